@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "devices/bus.hpp"
+
+namespace tensimo {
+
+using StillCurrent = std::function<bool()>;
+
+// START/STOP: switches the output to the opposite of what was shown at the press.
+// Returns on confirmed success; throws a message key otherwise.
+void request_output_toggle(Bus& bus, const SourceSettings& settings, bool output_was_on,
+                           const std::string& control_session, const StillCurrent& still_current);
+
+// Applies quick preset 0..5 while the output is off.
+void request_preset(Bus& bus, const SourceSettings& settings, int preset, const std::string& control_session,
+                    const StillCurrent& still_current);
+
+}  // namespace tensimo

@@ -1,0 +1,96 @@
+#include "control/hotkeys.hpp"
+
+#include <obs.h>
+
+#include "control/control_request.hpp"
+#include "control/quick_presets.hpp"
+#include "i18n/translate.hpp"
+#include "source/source.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr std::uint32_t ctrl_alt = INTERACT_CONTROL_KEY | INTERACT_ALT_KEY;  // 12
+
+obs_key_t preset_key(int preset) {
+    return obs_key_from_name(("OBS_KEY_" + std::to_string(preset + 1)).c_str());
+}
+
+struct ConflictSearch {
+    std::array<obs_hotkey_id, 6> own_presets;
+    bool conflict = false;
+};
+
+bool check_binding_conflict(void* data, size_t, obs_hotkey_binding_t* binding) {
+    auto& search = *static_cast<ConflictSearch*>(data);
+    const obs_hotkey_id id = obs_hotkey_binding_get_hotkey_id(binding);
+    for (obs_hotkey_id own : search.own_presets)
+        if (id == own)
+            return true;
+    const obs_key_combination_t combination = obs_hotkey_binding_get_key_combination(binding);
+    if (combination.modifiers != ctrl_alt)
+        return true;
+    for (int preset = 0; preset < 6; ++preset)
+        if (combination.key == preset_key(preset))
+            search.conflict = true;
+    return true;
+}
+
+}  // namespace
+
+std::string preset_hotkey_name(int preset) { return "tensimo.preset." + std::to_string(preset + 1); }
+
+std::string toggle_hotkey_description(const std::string& language) {
+    return translate(language, toggle_hotkey_text);
+}
+
+std::string preset_hotkey_description(const std::string& language, int preset) {
+    return translate(language, "Nastawa") + " " + std::to_string(preset + 1) + " — " +
+           quick_presets[static_cast<std::size_t>(preset)].label;
+}
+
+void describe_hotkeys(Source& source, const std::string& language) {
+    if (source.toggle_hotkey != OBS_INVALID_HOTKEY_ID)
+        obs_hotkey_set_description(source.toggle_hotkey, toggle_hotkey_description(language).c_str());
+    for (int preset = 0; preset < 6; ++preset) {
+        const obs_hotkey_id id = source.preset_hotkeys[static_cast<std::size_t>(preset)];
+        if (id != OBS_INVALID_HOTKEY_ID)
+            obs_hotkey_set_description(id, preset_hotkey_description(language, preset).c_str());
+    }
+}
+
+void on_control_hotkey(Source& source, bool pressed, int preset) {
+    std::atomic<bool>& latch =
+        preset < 0 ? source.toggle_key_down : source.preset_key_down[static_cast<std::size_t>(preset)];
+    const bool was_down = latch.exchange(pressed);
+    // Only the first press of a held key counts; auto-repeat and release do nothing.
+    if (!pressed || was_down || source.stop)
+        return;
+    accept_control_request(source, preset);
+}
+
+bool bind_preset_keys(Source& source) {
+    {
+        std::lock_guard lock(source.mutex);
+        if (!source.settings.follow_source.empty())
+            return false;
+    }
+    ConflictSearch search{source.preset_hotkeys};
+    obs_enum_hotkey_bindings(check_binding_conflict, &search);
+    if (!search.conflict) {
+        for (int preset = 0; preset < 6; ++preset) {
+            obs_key_combination_t combination{ctrl_alt, preset_key(preset)};
+            obs_hotkey_load_bindings(source.preset_hotkeys[static_cast<std::size_t>(preset)], &combination,
+                                     1);
+        }
+    }
+    std::lock_guard lock(source.mutex);
+    source.preset_info = search.conflict ? "Ctrl+Alt+1…6 są zajęte przez inne źródło lub funkcję. Wybierz "
+                                           "własne skróty w ustawieniach OBS."
+                                         : "Przypisano Ctrl+Alt+1…6. Zmiana klawiszy: OBS → Ustawienia → "
+                                           "Skróty klawiszowe → Nastawa 1…6. F12 "
+                                           "pozostaje bez zmian.";
+    return true;
+}
+
+}  // namespace tensimo

@@ -1,0 +1,19 @@
+#include "devices/bus_key.hpp"
+
+namespace tensimo {
+
+int line_speed(const SourceSettings& s) {
+    if (s.model.starts_with("RD"))
+        return s.baud;
+    return s.model == "KWR102" ? 115200 : 9600;
+}
+
+std::string bus_key(const SourceSettings& s) {
+    if (s.mode == "bridge")
+        return "bridge";
+    if (s.transport == "udp")
+        return "udp:" + std::to_string(s.port);
+    return "serial:" + s.com + ":" + std::to_string(line_speed(s));
+}
+
+}  // namespace tensimo

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tensimo {
+
+inline constexpr const char* source_type_id = "tensimo_native";
+inline constexpr const char* source_type_name = "Tensimo — KORAD / RIDEN";
+inline constexpr const char* module_description = "Tensimo: samodzielny odczyt KORAD/RIDEN i wykresy";
+
+// Module start: translations, sockets and drawing library, source type registration.
+bool module_load();
+// Stops every live source, then releases what load started.
+void module_unload();
+
+}  // namespace tensimo

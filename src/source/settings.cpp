@@ -1,0 +1,142 @@
+#include "source/settings.hpp"
+
+#include <algorithm>
+
+#include <obs-data.h>
+
+#include "i18n/translate.hpp"
+
+namespace tensimo {
+namespace {
+
+const SourceSettings defaults{};
+
+std::string key(const char* prefix, std::size_t channel) {
+    return std::string(prefix) + channel_suffixes[channel];
+}
+
+int read_int(obs_data_t* settings, const char* name, int low, int high) {
+    const auto value = static_cast<std::int32_t>(obs_data_get_int(settings, name));
+    return std::clamp<int>(value, low, high);
+}
+
+std::uint32_t read_color(obs_data_t* settings, const char* name) {
+    return static_cast<std::uint32_t>(obs_data_get_int(settings, name) & 0xFFFFFFFFll);
+}
+
+std::string read_string(obs_data_t* settings, const char* name) {
+    const char* text = obs_data_get_string(settings, name);
+    return text ? text : "";
+}
+
+void migrate_interval_once(obs_data_t* settings) {
+    if (obs_data_get_bool(settings, "latency_migrated"))
+        return;
+    // Older versions defaulted to 200 ms, which made the tiles lag behind the supply.
+    if (obs_data_get_int(settings, "interval") == 200)
+        obs_data_set_int(settings, "interval", 100);
+    obs_data_set_bool(settings, "latency_migrated", true);
+}
+
+void apply_layout_rule(SourceSettings& s) {
+    if (s.layout == "tiles") {
+        s.graph = false;
+    } else if (s.layout == "graph") {
+        s.show = {false, false, false};
+        s.show_setpoints = false;
+        s.graph = true;
+    }
+}
+
+}  // namespace
+
+void get_defaults(obs_data_t* settings) {
+    const SourceSettings& d = defaults;
+    obs_data_set_default_bool(settings, "enabled", d.enabled);
+    obs_data_set_default_string(settings, "language", "auto");
+    obs_data_set_default_string(settings, "skin", "DarkPremium");
+    obs_data_set_default_bool(settings, "animated_waves", d.animated_waves);
+    obs_data_set_default_int(settings, "animation_fps", d.animation_fps);
+    obs_data_set_default_bool(settings, "control_enabled", d.control_enabled);
+    obs_data_set_default_string(settings, "layout", d.layout.c_str());
+    obs_data_set_default_string(settings, "follow_source", d.follow_source.c_str());
+    obs_data_set_default_bool(settings, "watermark", d.watermark);
+    obs_data_set_default_string(settings, "mode", d.mode.c_str());
+    obs_data_set_default_string(settings, "model", d.model.c_str());
+    obs_data_set_default_string(settings, "transport", d.transport.c_str());
+    obs_data_set_default_string(settings, "com", d.com.c_str());
+    obs_data_set_default_string(settings, "ip", d.ip.c_str());
+    obs_data_set_default_int(settings, "port", d.port);
+    obs_data_set_default_int(settings, "slave", d.slave);
+    obs_data_set_default_int(settings, "baud", d.baud);
+    obs_data_set_default_int(settings, "interval", d.interval);
+    obs_data_set_default_int(settings, "seconds", d.seconds);
+    obs_data_set_default_bool(settings, "graph", d.graph);
+    obs_data_set_default_bool(settings, "line_v", d.line_v);
+    obs_data_set_default_bool(settings, "line_a", d.line_a);
+    obs_data_set_default_bool(settings, "units", d.units);
+    obs_data_set_default_bool(settings, "inherit", d.inherit);
+    obs_data_set_default_bool(settings, "show_setpoints", d.show_setpoints);
+    obs_data_set_default_bool(settings, "show_status", d.show_status);
+    obs_data_set_default_int(settings, "plot_opacity", d.plot_opacity);
+    obs_data_set_default_int(settings, "background", d.background);
+    for (std::size_t c = 0; c < 3; ++c) {
+        obs_data_set_default_bool(settings, key("show_", c).c_str(), d.show[c]);
+        obs_data_set_default_int(settings, key("dp_", c).c_str(), d.decimals[c]);
+        obs_data_set_default_int(settings, key("color_", c).c_str(), d.colors[c]);
+        obs_data_t* font = obs_data_create();
+        obs_data_set_string(font, "face", d.fonts[c].face.c_str());
+        obs_data_set_int(font, "size", d.fonts[c].size);
+        obs_data_set_int(font, "flags", d.fonts[c].flags);
+        obs_data_set_default_obj(settings, key("font_", c).c_str(), font);
+        obs_data_release(font);
+    }
+}
+
+SourceSettings read_settings(obs_data_t* settings) {
+    SourceSettings s;
+    s.enabled = obs_data_get_bool(settings, "enabled");
+    s.language = resolve_language(read_string(settings, "language"));
+    s.mode = read_string(settings, "mode");
+    s.transport = read_string(settings, "transport");
+    s.model = read_string(settings, "model");
+    s.com = read_string(settings, "com");
+    s.ip = read_string(settings, "ip");
+    s.port = read_int(settings, "port", 1, 65535);
+    s.slave = read_int(settings, "slave", 1, 247);
+    s.baud = read_int(settings, "baud", 1200, 115200);
+    migrate_interval_once(settings);
+    s.interval = read_int(settings, "interval", 50, 2000);
+    s.seconds = read_int(settings, "seconds", 10, 300);
+    s.graph = obs_data_get_bool(settings, "graph");
+    s.line_v = obs_data_get_bool(settings, "line_v");
+    s.line_a = obs_data_get_bool(settings, "line_a");
+    s.units = obs_data_get_bool(settings, "units");
+    s.inherit = obs_data_get_bool(settings, "inherit");
+    s.show_setpoints = obs_data_get_bool(settings, "show_setpoints");
+    s.show_status = obs_data_get_bool(settings, "show_status");
+    s.premium_skin = read_string(settings, "skin") != "Classic";
+    s.animated_waves = obs_data_get_bool(settings, "animated_waves");
+    s.animation_fps = read_int(settings, "animation_fps", 10, 20);
+    s.control_enabled = obs_data_get_bool(settings, "control_enabled");
+    s.follow_source = read_string(settings, "follow_source");
+    s.layout = read_string(settings, "layout");
+    s.watermark = obs_data_get_bool(settings, "watermark");
+    s.plot_opacity = read_int(settings, "plot_opacity", 0, 100);
+    s.background = read_color(settings, "background");
+    for (std::size_t c = 0; c < 3; ++c) {
+        s.show[c] = obs_data_get_bool(settings, key("show_", c).c_str());
+        s.decimals[c] = read_int(settings, key("dp_", c).c_str(), 0, 4);
+        s.colors[c] = read_color(settings, key("color_", c).c_str());
+        if (obs_data_t* font = obs_data_get_obj(settings, key("font_", c).c_str())) {
+            s.fonts[c].face = read_string(font, "face");
+            s.fonts[c].size = read_int(font, "size", 10, 160);
+            s.fonts[c].flags = static_cast<int>(obs_data_get_int(font, "flags"));
+            obs_data_release(font);
+        }
+    }
+    apply_layout_rule(s);
+    return s;
+}
+
+}  // namespace tensimo

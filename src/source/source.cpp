@@ -1,0 +1,143 @@
+#include "source/source.hpp"
+
+#include <algorithm>
+
+#include "control/hotkeys.hpp"
+#include "module/host_compat.hpp"
+#include "module/registry.hpp"
+#include "render/render_loop.hpp"
+
+namespace tensimo {
+namespace {
+
+void toggle_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
+    on_control_hotkey(*static_cast<Source*>(data), pressed, -1);
+}
+
+void preset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
+    const auto& context = *static_cast<PresetHotkeyContext*>(data);
+    on_control_hotkey(*context.source, pressed, context.preset);
+}
+
+}  // namespace
+
+Source::Source(obs_data_t* host_settings, obs_source_t* host_source) : source(host_source) {
+    preset_hotkeys.fill(OBS_INVALID_HOTKEY_ID);
+    settings = read_settings(host_settings);
+    start(host_settings);
+}
+
+Source::~Source() { shutdown(); }
+
+void Source::start(obs_data_t* host_settings) {
+    ModuleRegistry& r = registry();
+    std::lock_guard live_lock(r.live_sources_mutex);
+    r.live_sources.push_back(this);
+    try {
+        uuid = source_identity(source, host_settings);
+        view->is_follower = !settings.follow_source.empty();
+        {
+            std::lock_guard views_lock(r.shared_views_mutex);
+            r.shared_views[uuid] = view;
+        }
+        obs_source_set_async_unbuffered(source, true);
+        toggle_hotkey = obs_hotkey_register_source(source, toggle_hotkey_name,
+                                                   toggle_hotkey_description(settings.language).c_str(),
+                                                   toggle_hotkey_pressed, this);
+        for (int preset = 0; preset < 6; ++preset) {
+            const auto i = static_cast<std::size_t>(preset);
+            preset_contexts[i] = {this, preset};
+            preset_hotkeys[i] =
+                obs_hotkey_register_source(source, preset_hotkey_name(preset).c_str(),
+                                           preset_hotkey_description(settings.language, preset).c_str(),
+                                           preset_hotkey_pressed, &preset_contexts[i]);
+        }
+        render_thread = std::thread([this] { render_loop(*this); });
+        worker_thread = std::thread([this] { run(); });
+    } catch (...) {
+        shutdown();
+        r.live_sources.pop_back();
+        throw;
+    }
+}
+
+void Source::shutdown() {
+    stop = true;
+    if (toggle_hotkey != OBS_INVALID_HOTKEY_ID) {
+        obs_hotkey_unregister(toggle_hotkey);
+        toggle_hotkey = OBS_INVALID_HOTKEY_ID;
+    }
+    for (obs_hotkey_id& id : preset_hotkeys) {
+        if (id != OBS_INVALID_HOTKEY_ID) {
+            obs_hotkey_unregister(id);
+            id = OBS_INVALID_HOTKEY_ID;
+        }
+    }
+    {
+        // Taking the lock orders the flag before any waiter's predicate check.
+        std::lock_guard lock(mutex);
+    }
+    wake.notify_all();
+    if (worker_thread.joinable())
+        worker_thread.join();
+    if (render_thread.joinable())
+        render_thread.join();
+}
+
+void Source::destroy() {
+    ModuleRegistry& r = registry();
+    std::lock_guard live_lock(r.live_sources_mutex);
+    shutdown();
+    {
+        std::lock_guard view_lock(view->mutex);
+        view->alive = false;
+    }
+    {
+        std::lock_guard views_lock(r.shared_views_mutex);
+        r.shared_views.erase(uuid);
+    }
+    std::erase(r.live_sources, this);
+}
+
+void Source::update(obs_data_t* host_settings) {
+    std::string language;
+    {
+        std::lock_guard lock(mutex);
+        settings = read_settings(host_settings);
+        language = settings.language;
+        ++settings_generation;
+        if (pending_control) {
+            pending_control.reset();
+            control_busy = false;
+        }
+        ++revision;
+    }
+    describe_hotkeys(*this, language);
+    wake.notify_all();
+}
+
+void Source::show() {
+    {
+        std::lock_guard lock(mutex);
+        visible = true;
+        ++revision;
+    }
+    wake.notify_all();
+}
+
+void Source::hide() {
+    {
+        std::lock_guard lock(mutex);
+        visible = false;
+        ++revision;
+    }
+    wake.notify_all();
+}
+
+void Source::request_read_ip() {
+    read_ip_requested = true;
+    { std::lock_guard lock(mutex); }
+    wake.notify_all();
+}
+
+}  // namespace tensimo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/clock.hpp"
+
+namespace tensimo {
+
+inline constexpr const char* reception_off_status = "Włącz odbiór we właściwościach źródła";
+inline constexpr Nanos stale_after = 2'999'999'999;  // a reading older than this is stale
+
+// One measurement with everything needed to draw it.
+struct Reading {
+    bool valid = false;
+    double voltage = 0;
+    double current = 0;
+    std::optional<double> set_voltage;
+    std::optional<double> set_current;
+    bool auto_units = false;
+    Nanos sampled_at = steady_now();
+    std::string status = reception_off_status;
+    std::array<std::string, 3> value_texts;
+    std::array<std::string, 3> color_codes;
+    std::string control_session;
+    bool demo = false;
+    bool output_known = false;
+    bool output_on = false;
+
+    // Doubles compare numerically, so a NaN makes two readings unequal.
+    bool operator==(const Reading&) const = default;
+};
+
+inline bool is_fresh(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at <= stale_after; }
+
+struct HistorySample {
+    double voltage = 0;
+    double current = 0;
+    Nanos sampled_at = 0;
+};
+
+// The graph series: recorded while the output is on, frozen while it is off.
+struct History {
+    static constexpr std::size_t max_samples = 6000;
+    static constexpr Nanos max_span = 300'000'000'000;
+
+    std::deque<HistorySample> samples;
+    Nanos started_at = 0;
+    bool recording = false;
+
+    void append(const Reading& r);
+};
+
+}  // namespace tensimo

@@ -1,0 +1,164 @@
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include <obs.h>
+
+#include "control/execute_control.hpp"
+#include "devices/poll.hpp"
+#include "i18n/translate.hpp"
+#include "source/source.hpp"
+#include "worker/connection_identity.hpp"
+#include "worker/publish.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr Nanos request_lifetime = 1'499'999'999;
+constexpr Nanos held_message_time = 8'000'000'000;
+constexpr const char* unavailable_status = "Źródło pomiarów niedostępne";
+constexpr const char* choose_main_status = "Wybierz główne źródło z połączeniem do zasilacza";
+
+const char* output_suffix(bool known, bool on, bool graph_paused_wording) {
+    if (!known)
+        return graph_paused_wording ? " · Nieznany stan wyjścia — wykres wstrzymany"
+                                    : " · Nieznany stan wyjścia";
+    return on ? " · WYJŚCIE ON" : " · STOP — wykres zatrzymany";
+}
+
+// Copies the followed source's published state, or explains why there is none.
+void follow(Source& self, const SourceSettings& snapshot, Reading& reading, History& history) {
+    const std::shared_ptr<SharedView> followed = find_shared_view(snapshot.follow_source);
+    if (snapshot.enabled && followed && followed != self.view) {
+        std::lock_guard lock(followed->mutex);
+        if (followed->alive && !followed->is_follower) {
+            reading = followed->reading;
+            history = followed->history;
+        } else {
+            reading.valid = false;
+            reading.status = choose_main_status;
+        }
+    } else {
+        reading.valid = false;
+        reading.status = unavailable_status;
+    }
+    if (!reading.valid)
+        history.recording = false;
+}
+
+}  // namespace
+
+void Source::run() {
+    std::shared_ptr<Bus> connection;
+    std::string identity;
+    Reading reading;
+    History working_history;
+    std::string held_message;
+    Nanos hold_deadline = 0;
+
+    while (!stop) {
+        const Nanos cycle_start = steady_now();
+        SourceSettings snapshot;
+        std::optional<ControlRequest> request;
+        {
+            std::lock_guard lock(mutex);
+            snapshot = settings;
+            request.swap(pending_control);
+        }
+
+        const std::string next_identity = connection_identity(snapshot);
+        if (next_identity != identity) {
+            connection.reset();
+            working_history = History{};
+            reading = Reading{};
+            identity = next_identity;
+        }
+
+        if (request) {
+            const ControlRequest taken = *request;
+            auto still_current = [&] {
+                return !stop && settings_generation == taken.generation &&
+                       steady_now() - taken.requested_at <= request_lifetime;
+            };
+            try {
+                if (!connection || !still_current())
+                    throw std::runtime_error("Anulowano nieaktualne START/STOP");
+                if (taken.preset >= 0)
+                    request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current);
+                else
+                    request_output_toggle(*connection, snapshot, taken.output_was_on, taken.control_session,
+                                          still_current);
+                blog(LOG_INFO,
+                     "[tensimo] Control command completed; next read confirms the displayed values");
+            } catch (const std::exception& failure) {
+                blog(LOG_WARNING, "[tensimo] Control: %s",
+                     translate(snapshot.language, failure.what()).c_str());
+            }
+            control_busy = false;
+        }
+
+        const bool read_ip = read_ip_requested.exchange(false);
+        if (!snapshot.follow_source.empty()) {
+            connection.reset();
+            follow(*this, snapshot, reading, working_history);
+        } else if (read_ip) {
+            try {
+                const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
+                const NetworkAddress address = read_network_address(*temporary, snapshot);
+                obs_data_t* host_settings = obs_source_get_settings(source);
+                obs_data_set_string(host_settings, "ip", address.ip.c_str());
+                obs_data_set_int(host_settings, "port", address.port);
+                obs_source_update(source, host_settings);
+                obs_data_release(host_settings);
+                held_message = "Odczytano IP " + address.ip + ":" + std::to_string(address.port) +
+                               " — otwórz ponownie właściwości źródła";
+            } catch (const std::exception& failure) {
+                held_message = failure.what();
+            }
+            hold_deadline = steady_now() + held_message_time;
+        } else if (snapshot.enabled) {
+            if (!connection)
+                connection = acquire_bus(snapshot);
+            auto on_output = [&](bool known, bool on) {
+                reading.output_known = known;
+                reading.output_on = on;
+                if (known && !on)
+                    working_history.recording = false;
+                reading.status = snapshot.model + output_suffix(known, on, false);
+                publish(*this, reading, working_history);
+            };
+            auto on_reading = [&](const Reading& fresh) {
+                reading = fresh;
+                working_history.append(reading);
+                publish(*this, reading, working_history);
+            };
+            reading = poll(*connection, snapshot, on_output, on_reading);
+            if (reading.valid)
+                working_history.append(reading);
+        } else {
+            connection.reset();
+            working_history.recording = false;
+            reading.valid = false;
+            if (!reading.status.starts_with("Odczytano IP"))
+                reading.status = reception_off_status;
+        }
+
+        // A followed reading already carries its main source's suffix.
+        if (reading.valid && snapshot.follow_source.empty())
+            reading.status += output_suffix(reading.output_known, reading.output_on, true);
+        if (steady_now() < hold_deadline)
+            reading.status = held_message;
+
+        publish(*this, reading, working_history);
+
+        const Nanos period = ms_to_ns(snapshot.mode == "bridge" ? 50 : snapshot.interval);
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())),
+                      [&] {
+                          return stop || pending_control.has_value() || read_ip_requested ||
+                                 steady_now() >= cycle_start + period;
+                      });
+    }
+}
+
+}  // namespace tensimo

@@ -1,0 +1,43 @@
+#include "host_environment.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <obs.h>
+
+#include "module/module.hpp"
+
+namespace tensimo::test {
+
+void HostEnvironment::SetUp() {
+    // Keep libobs' own configuration out of the user's home.
+    const auto home = std::filesystem::temp_directory_path() / "tensimo-unit-home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_TRUE(obs_startup("pl-PL", nullptr, nullptr))
+        << "libobs did not start (is an X display available?)";
+    ASSERT_TRUE(module_load());
+}
+
+void HostEnvironment::TearDown() {
+    module_unload();
+    obs_shutdown();
+}
+
+bool start_video(int width, int height) {
+    obs_video_info video{};
+    video.graphics_module = "libobs-opengl";
+    video.fps_num = 30;
+    video.fps_den = 1;
+    video.base_width = video.output_width = static_cast<uint32_t>(width);
+    video.base_height = video.output_height = static_cast<uint32_t>(height);
+    video.output_format = VIDEO_FORMAT_BGRA;
+    video.adapter = 0;
+    video.gpu_conversion = true;
+    video.colorspace = VIDEO_CS_DEFAULT;
+    video.range = VIDEO_RANGE_DEFAULT;
+    video.scale_type = OBS_SCALE_BICUBIC;
+    return obs_reset_video(&video) == OBS_VIDEO_SUCCESS;
+}
+
+}  // namespace tensimo::test
