@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <obs-data.h>
+
+#include "source/settings.hpp"
+
+namespace tensimo {
+namespace {
+
+// A host settings object with the type's defaults installed, as the host creates it.
+struct HostSettings {
+    obs_data_t* data = obs_data_create();
+    HostSettings() { get_defaults(data); }
+    ~HostSettings() { obs_data_release(data); }
+};
+
+TEST(Settings, DefaultsReadBackAsTheDefaultRecord) {
+    HostSettings host;
+    const SourceSettings read = read_settings(host.data);
+    SourceSettings expected;
+    expected.language = "pl";  // "auto" under the pl-PL host of the tests
+    EXPECT_EQ(read.enabled, expected.enabled);
+    EXPECT_EQ(read.language, expected.language);
+    EXPECT_EQ(read.premium_skin, true);
+    EXPECT_EQ(read.mode, "direct");
+    EXPECT_EQ(read.model, "KA3005PS");
+    EXPECT_EQ(read.transport, "serial");
+    EXPECT_EQ(read.ip, "192.168.1.100");
+    EXPECT_EQ(read.port, 18190);
+    EXPECT_EQ(read.baud, 115200);
+    EXPECT_EQ(read.interval, 100);
+    EXPECT_EQ(read.seconds, 60);
+    EXPECT_EQ(read.animation_fps, 15);
+    EXPECT_EQ(read.decimals, expected.decimals);
+    EXPECT_EQ(read.colors, expected.colors);
+    EXPECT_EQ(read.colors[0], 4286281709u);
+    EXPECT_EQ(read.background, 3995080720u);
+    for (const FontSpec& font : read.fonts) {
+        EXPECT_EQ(font.face, "Segoe UI");
+        EXPECT_EQ(font.size, 40);
+        EXPECT_EQ(font.flags, 1);
+    }
+    EXPECT_EQ(read.show, expected.show);
+    EXPECT_TRUE(read.graph && read.line_v && read.line_a && read.units && read.watermark &&
+                read.animated_waves);
+    EXPECT_FALSE(read.inherit || read.show_setpoints || read.show_status || read.control_enabled);
+    EXPECT_FALSE(obs_data_has_default_value(host.data, "latency_migrated"));
+}
+
+TEST(Settings, ClampsIntoRange) {
+    struct Case {
+        const char* key;
+        long long stored;
+        std::function<int(const SourceSettings&)> field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"port", 0, [](auto& s) { return s.port; }, 1},
+        {"port", 70000, [](auto& s) { return s.port; }, 65535},
+        {"slave", 300, [](auto& s) { return s.slave; }, 247},
+        {"slave", 0, [](auto& s) { return s.slave; }, 1},
+        {"baud", 600, [](auto& s) { return s.baud; }, 1200},
+        {"baud", 230400, [](auto& s) { return s.baud; }, 115200},
+        {"interval", 10, [](auto& s) { return s.interval; }, 50},
+        {"interval", 5000, [](auto& s) { return s.interval; }, 2000},
+        {"seconds", 5, [](auto& s) { return s.seconds; }, 10},
+        {"seconds", 301, [](auto& s) { return s.seconds; }, 300},
+        {"animation_fps", 60, [](auto& s) { return s.animation_fps; }, 20},
+        {"animation_fps", 1, [](auto& s) { return s.animation_fps; }, 10},
+        {"plot_opacity", -5, [](auto& s) { return s.plot_opacity; }, 0},
+        {"plot_opacity", 101, [](auto& s) { return s.plot_opacity; }, 100},
+        {"dp_v", 9, [](auto& s) { return s.decimals[0]; }, 4},
+        {"dp_w", -1, [](auto& s) { return s.decimals[2]; }, 0},
+        // Read as a 32-bit integer first: 2^32 + 7 is 7.
+        {"port", 4294967303ll, [](auto& s) { return s.port; }, 7},
+    };
+    for (const Case& c : cases) {
+        HostSettings host;
+        obs_data_set_int(host.data, c.key, c.stored);
+        EXPECT_EQ(c.field(read_settings(host.data)), c.expected) << c.key << " = " << c.stored;
+    }
+}
+
+TEST(Settings, FontObjects) {
+    struct Case {
+        const char* json;
+        const char* face;
+        int size;
+        int flags;
+    };
+    for (const Case& c : {Case{R"({"face":"DejaVu Sans","size":200,"flags":2})", "DejaVu Sans", 160, 2},
+                          Case{R"({"face":"X","size":4,"flags":0})", "X", 10, 0},
+                          Case{R"({"size":30,"flags":3})", "", 30, 3}}) {
+        HostSettings host;
+        obs_data_t* font = obs_data_create_from_json(c.json);
+        obs_data_set_obj(host.data, "font_a", font);
+        obs_data_release(font);
+        const SourceSettings s = read_settings(host.data);
+        EXPECT_EQ(s.fonts[1].face, c.face) << c.json;
+        EXPECT_EQ(s.fonts[1].size, c.size) << c.json;
+        EXPECT_EQ(s.fonts[1].flags, c.flags) << c.json;
+        EXPECT_EQ(s.fonts[0].face, "Segoe UI");
+    }
+}
+
+TEST(Settings, ColoursKeepTheLow32Bits) {
+    HostSettings host;
+    obs_data_set_int(host.data, "color_w", 0x1'FF00FF00ll);
+    obs_data_set_int(host.data, "background", 0);
+    const SourceSettings s = read_settings(host.data);
+    EXPECT_EQ(s.colors[2], 0xFF00FF00u);
+    EXPECT_EQ(s.background, 0u);
+}
+
+TEST(Settings, IntervalMigrationRunsOnce) {
+    HostSettings host;
+    obs_data_set_int(host.data, "interval", 200);
+    EXPECT_EQ(read_settings(host.data).interval, 100);
+    EXPECT_EQ(obs_data_get_int(host.data, "interval"), 100);
+    EXPECT_TRUE(obs_data_get_bool(host.data, "latency_migrated"));
+
+    obs_data_set_int(host.data, "interval", 200);
+    EXPECT_EQ(read_settings(host.data).interval, 200);
+
+    HostSettings other;
+    obs_data_set_int(other.data, "interval", 300);
+    EXPECT_EQ(read_settings(other.data).interval, 300);
+    EXPECT_TRUE(obs_data_get_bool(other.data, "latency_migrated"));
+}
+
+TEST(Settings, LayoutRuleAndSkin) {
+    struct Case {
+        const char* layout;
+        bool graph;
+        bool show_v;
+        bool setpoints;
+    };
+    for (const Case& c : {Case{"graph", true, false, false}, Case{"tiles", false, true, true},
+                          Case{"combined", false, true, true}, Case{"Graph", false, true, true}}) {
+        HostSettings host;
+        obs_data_set_string(host.data, "layout", c.layout);
+        obs_data_set_bool(host.data, "graph", false);
+        obs_data_set_bool(host.data, "show_setpoints", true);
+        if (std::string(c.layout) == "tiles")
+            obs_data_set_bool(host.data, "graph", true);
+        const SourceSettings s = read_settings(host.data);
+        EXPECT_EQ(s.graph, c.graph) << c.layout;
+        EXPECT_EQ(s.show[0], c.show_v) << c.layout;
+        EXPECT_EQ(s.show_setpoints, c.setpoints) << c.layout;
+        EXPECT_EQ(s.layout, c.layout);
+    }
+    for (auto [skin, premium] :
+         {std::pair{"Classic", false}, {"classic", true}, {"DarkPremium", true}, {"", true}}) {
+        HostSettings host;
+        obs_data_set_string(host.data, "skin", skin);
+        EXPECT_EQ(read_settings(host.data).premium_skin, premium) << skin;
+    }
+}
+
+TEST(Settings, OtherTextsAreKeptAsTheyAre) {
+    HostSettings host;
+    obs_data_set_string(host.data, "mode", "bridgeX");
+    obs_data_set_string(host.data, "transport", "tcp");
+    obs_data_set_string(host.data, "language", "ua");
+    const SourceSettings s = read_settings(host.data);
+    EXPECT_EQ(s.mode, "bridgeX");
+    EXPECT_EQ(s.transport, "tcp");
+    EXPECT_EQ(s.language, "uk");
+}
+
+}  // namespace
+}  // namespace tensimo
