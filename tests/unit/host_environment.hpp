@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tensimo::test {
 
 // Starts the real libobs once for the test program (locale pl-PL), loads the
@@ -11,6 +14,12 @@ public:
     void SetUp() override;
     void TearDown() override;
 };
+
+// Every line the host logged since the last clear (all levels).
+std::vector<std::string> logged_lines();
+void clear_log();
+// How many logged lines contain the text.
+int count_logged(const std::string& text);
 
 // Starts video output, needed by tests that read frames back from a source.
 bool start_video(int width, int height);

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "source_fixture.hpp"
+#include "worker/publish.hpp"
+
+namespace tensimo {
+namespace {
+
+Reading sample(Nanos at, bool known = true, bool on = true, bool valid = true) {
+    Reading r;
+    r.valid = valid;
+    r.voltage = 12.0;
+    r.current = 0.5;
+    r.sampled_at = at;
+    r.output_known = known;
+    r.output_on = on;
+    return r;
+}
+
+TEST(History, AppendRule) {
+    constexpr Nanos s = 1'000'000'000;
+    History h;
+    h.append(sample(1 * s, true, true, false));  // not valid: nothing
+    h.append(sample(1 * s, false));              // unknown output: nothing
+    EXPECT_TRUE(h.samples.empty());
+    EXPECT_FALSE(h.recording);
+
+    h.append(sample(2 * s));
+    h.append(sample(2 * s));  // same time adds nothing
+    h.append(sample(3 * s));
+    h.append(sample(1 * s));  // older adds nothing
+    EXPECT_TRUE(h.recording);
+    EXPECT_EQ(h.started_at, 2 * s);
+    ASSERT_EQ(h.samples.size(), 2u);
+
+    h.append(sample(4 * s, false));  // unknown: recording stays, no sample
+    EXPECT_TRUE(h.recording);
+    EXPECT_EQ(h.samples.size(), 2u);
+
+    h.append(sample(5 * s, true, false));  // off: frozen, samples kept
+    EXPECT_FALSE(h.recording);
+    EXPECT_EQ(h.samples.size(), 2u);
+
+    h.append(sample(6 * s));  // on again: a new graph
+    EXPECT_TRUE(h.recording);
+    EXPECT_EQ(h.started_at, 6 * s);
+    ASSERT_EQ(h.samples.size(), 1u);
+    EXPECT_EQ(h.samples.front().sampled_at, 6 * s);
+}
+
+TEST(History, TrimsByCountAndAge) {
+    History by_count;
+    for (Nanos i = 1; i <= 6005; ++i)
+        by_count.append(sample(i * 1'000'000));
+    EXPECT_EQ(by_count.samples.size(), 6000u);
+    EXPECT_EQ(by_count.samples.front().sampled_at, 6 * 1'000'000);
+
+    History by_age;
+    constexpr Nanos s = 1'000'000'000;
+    for (Nanos t : {1 * s, 2 * s, 100 * s, 301 * s, 302 * s})
+        by_age.append(sample(t));
+    // At 302 s the first sample is 301 s old and goes; the second is exactly 300 s old and stays.
+    ASSERT_EQ(by_age.samples.size(), 4u);
+    EXPECT_EQ(by_age.samples.front().sampled_at, 2 * s);
+    EXPECT_EQ(by_age.started_at, 1 * s);
+}
+
+TEST(Reading, EqualityTreatsNaNAsUnequal) {
+    Reading a = sample(1), b = sample(1);
+    EXPECT_EQ(a, b);
+    b.set_voltage = 1.0;
+    EXPECT_NE(a, b);
+    a.set_voltage = 1.0;
+    EXPECT_EQ(a, b);
+    a.voltage = b.voltage = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_NE(a, b);
+}
+
+TEST(StatusText, Table) {
+    const Nanos now = steady_now();
+    struct Case {
+        const char* name;
+        std::function<void(SourceSettings&, Reading&)> setup;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"stale direct shows its own status",
+         [&](SourceSettings&, Reading& r) {
+             r.sampled_at = now - 3'500'000'000;
+             r.status = "Błąd COM";
+         },
+         "COM error"},
+        {"default reading", [&](SourceSettings&, Reading& r) { r = Reading{}; },
+         "Enable reception in source properties"},
+        {"composed status is no key",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = "KA3005P · WYJŚCIE ON";
+         },
+         "KA3005P · WYJŚCIE ON"},
+        {"direct serial", [&](SourceSettings& s, Reading&) { s.com = "COM3"; }, "KA3005P · COM3 · OUTPUT ON"},
+        {"direct udp",
+         [&](SourceSettings& s, Reading&) {
+             s.model = "KWR102";
+             s.transport = "udp";
+         },
+         "KWR102 · 192.168.1.100 · OUTPUT ON"},
+        {"riden has its slave id",
+         [&](SourceSettings& s, Reading& r) {
+             s.model = "RD6006";
+             s.com = "COM5";
+             r.output_on = false;
+         },
+         "RD6006 · COM5 · ID 1 · STOP — graph paused"},
+        {"one-byte model", [&](SourceSettings& s, Reading&) { s.model = "R"; }, "R ·  · OUTPUT ON"},
+        {"lower-case rd", [&](SourceSettings& s, Reading&) { s.model = "rd6006"; }, "rd6006 ·  · OUTPUT ON"},
+        {"unknown output", [&](SourceSettings&, Reading& r) { r.output_known = false; },
+         "KA3005P ·  · Unknown output state — graph paused"},
+        {"bridge", [&](SourceSettings& s, Reading&) { s.mode = "bridge"; },
+         "Connected to Tensimo · OUTPUT ON"},
+        {"follower wins over bridge",
+         [&](SourceSettings& s, Reading&) {
+             s.mode = "bridge";
+             s.follow_source = "abc";
+         },
+         "Share another measurement source · OUTPUT ON"},
+    };
+    for (const Case& c : cases) {
+        SourceSettings s;
+        s.language = "en";
+        s.model = "KA3005P";
+        Reading r = sample(now);
+        c.setup(s, r);
+        EXPECT_EQ(status_text(s, r), c.expected) << c.name;
+    }
+    SourceSettings polish;
+    polish.model = "KA3005P";
+    polish.com = "COM3";
+    EXPECT_EQ(status_text(polish, sample(now)), "KA3005P · COM3 · WYJŚCIE ON");
+}
+
+TEST(ColorCode, WritesRedGreenBlue) {
+    EXPECT_EQ(color_code(0xFF7B77EDu), "#ED777B");
+    EXPECT_EQ(color_code(0x00010203u), "#030201");
+}
+
+// The change test of publish, seen through revision and the shared view.
+class Publish : public SourceFixture {};
+
+TEST_F(Publish, FrozenDisplayChangesOnlyWhenSomethingVisibleChanges) {
+    Source& source = create_idle_source(R"({"enabled":false,"language":"en"})");
+    const Nanos now = steady_now();
+    Reading frozen = sample(now, true, false);
+    History history;
+    const auto revision_after = [&](const Reading& r, const History& h) {
+        publish(source, r, h);
+        std::lock_guard lock(source.mutex);
+        return source.revision;
+    };
+    const std::uint64_t first = revision_after(frozen, history);
+    Reading later = frozen;
+    later.sampled_at = now + 10'000'000;
+    EXPECT_EQ(revision_after(later, history), first) << "only the time stamp differs";
+    Reading different = later;
+    different.voltage = 5.0;
+    EXPECT_EQ(revision_after(different, history), first + 1);
+    Reading old = different;
+    old.sampled_at = now - 4'000'000'000;
+    EXPECT_EQ(revision_after(old, history), first + 2) << "age class crossed";
+
+    History recording;
+    recording.append(sample(now));
+    EXPECT_EQ(revision_after(different, recording), first + 3);
+    EXPECT_EQ(revision_after(different, recording), first + 4)
+        << "a recording graph redraws on every publish";
+}
+
+TEST_F(Publish, ViewCarriesTheSourcesColoursUnlessBridgeInherits) {
+    Source& direct = create_idle_source(R"({"color_v":4286281709,"units":false})");
+    Reading r = sample(steady_now());
+    r.color_codes = {"#010203", "#040506", "#070809"};
+    r.auto_units = true;
+    publish(direct, r, History{});
+    {
+        std::lock_guard lock(direct.view->mutex);
+        EXPECT_EQ(direct.view->reading.color_codes[0], "#ED777B");
+        EXPECT_EQ(direct.view->reading.color_codes[1], "#74D89B");
+        EXPECT_FALSE(direct.view->reading.auto_units);
+        EXPECT_FALSE(direct.view->is_follower);
+    }
+    Source& bridge = create_idle_source(R"({"mode":"bridge","inherit":true})");
+    publish(bridge, r, History{});
+    {
+        std::lock_guard lock(bridge.view->mutex);
+        EXPECT_EQ(bridge.view->reading.color_codes[0], "#010203");
+        EXPECT_TRUE(bridge.view->reading.auto_units);
+    }
+    Source& follower = create_idle_source(R"({"follow_source":"x"})");
+    publish(follower, r, History{});
+    std::lock_guard lock(follower.view->mutex);
+    EXPECT_TRUE(follower.view->is_follower);
+}
+
+}  // namespace
+}  // namespace tensimo

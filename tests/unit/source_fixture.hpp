@@ -1,0 +1,78 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <obs.h>
+
+#include "source/source.hpp"
+
+namespace tensimo {
+
+// Creates sources of the registered type through the real host and releases
+// them at the end of the test.
+class SourceFixture : public testing::Test {
+protected:
+    void TearDown() override {
+        for (obs_source_t* s : host_sources_)
+            obs_source_release(s);
+        host_sources_.clear();
+    }
+
+    obs_source_t* create_host_source(const std::string& json, const std::string& name = "") {
+        obs_data_t* settings = obs_data_create_from_json(json.c_str());
+        const std::string source_name = name.empty() ? "test " + std::to_string(host_sources_.size()) : name;
+        obs_source_t* s = obs_source_create_private("tensimo_native", source_name.c_str(), settings);
+        obs_data_release(settings);
+        if (s)
+            host_sources_.push_back(s);
+        return s;
+    }
+
+    // The Source behind a new host source; its threads keep running.
+    Source& create_source(const std::string& json) {
+        obs_source_t* s = create_host_source(json);
+        EXPECT_NE(s, nullptr);
+        auto* source = static_cast<Source*>(obs_obj_get_data(s));
+        EXPECT_NE(source, nullptr);
+        return *source;
+    }
+
+    // A Source whose threads are stopped, for driving publish by hand.
+    Source& create_idle_source(const std::string& json) {
+        Source& source = create_source(json);
+        source.shutdown();
+        return source;
+    }
+
+    void release(obs_source_t* s) {
+        std::erase(host_sources_, s);
+        obs_source_release(s);
+    }
+
+    static bool eventually(const std::function<bool()>& condition,
+                           std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return condition();
+    }
+
+    static Reading displayed(Source& source) {
+        std::lock_guard lock(source.mutex);
+        return source.display;
+    }
+
+private:
+    std::vector<obs_source_t*> host_sources_;
+};
+
+}  // namespace tensimo
