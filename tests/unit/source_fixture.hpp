@@ -27,7 +27,7 @@ protected:
     obs_source_t* create_host_source(const std::string& json, const std::string& name = "") {
         obs_data_t* settings = obs_data_create_from_json(json.c_str());
         const std::string source_name = name.empty() ? "test " + std::to_string(host_sources_.size()) : name;
-        obs_source_t* s = obs_source_create_private("tensimo_native", source_name.c_str(), settings);
+        obs_source_t* s = obs_source_create("tensimo_native", source_name.c_str(), settings, nullptr);
         obs_data_release(settings);
         if (s)
             host_sources_.push_back(s);
@@ -64,6 +64,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return condition();
+    }
+
+    // Applies changed settings the way the host does (it defers updates of video
+    // sources to its video tick, which these tests do not run).
+    static void update_host(obs_source_t* s, const std::string& json) {
+        obs_data_t* changes = obs_data_create_from_json(json.c_str());
+        obs_data_t* settings = obs_source_get_settings(s);
+        obs_data_apply(settings, changes);
+        static_cast<Source*>(obs_obj_get_data(s))->update(settings);
+        obs_data_release(settings);
+        obs_data_release(changes);
     }
 
     static Reading displayed(Source& source) {

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "host_environment.hpp"
+#include "module/module.hpp"
+#include "module/registry.hpp"
+#include "source_fixture.hpp"
+#include "worker/publish.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr const char* unavailable = "Źródło pomiarów niedostępne";
+constexpr const char* choose_main = "Wybierz główne źródło z połączeniem do zasilacza";
+
+std::string settings_json(const std::string& members) { return "{" + members + "}"; }
+
+bool is_live(const Source* source) {
+    ModuleRegistry& r = registry();
+    std::lock_guard lock(r.live_sources_mutex);
+    return std::find(r.live_sources.begin(), r.live_sources.end(), source) != r.live_sources.end();
+}
+
+class Lifecycle : public SourceFixture {};
+
+TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
+    obs_source_t* a = create_host_source(R"({"language":"en"})");
+    obs_source_t* b = create_host_source("{}");
+    auto* first = static_cast<Source*>(obs_obj_get_data(a));
+    auto* second = static_cast<Source*>(obs_obj_get_data(b));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->uuid, second->uuid);
+    EXPECT_FALSE(first->uuid.empty());
+    EXPECT_TRUE(is_live(first) && is_live(second));
+    const std::shared_ptr<SharedView> view = find_shared_view(first->uuid);
+    ASSERT_EQ(view, first->view);
+    EXPECT_NE(first->toggle_hotkey, OBS_INVALID_HOTKEY_ID);
+    for (obs_hotkey_id id : first->preset_hotkeys)
+        EXPECT_NE(id, OBS_INVALID_HOTKEY_ID);
+
+    const std::string id = first->uuid;
+    release(a);
+    EXPECT_FALSE(is_live(first));
+    EXPECT_EQ(find_shared_view(id), nullptr);
+    {
+        std::lock_guard lock(view->mutex);
+        EXPECT_FALSE(view->alive) << "a follower still holding the view sees its source gone";
+    }
+    EXPECT_TRUE(is_live(second));
+}
+
+TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
+    obs_source_t* original = create_host_source("{}");
+    const std::string id = static_cast<Source*>(obs_obj_get_data(original))->uuid;
+    obs_data_t* saved = obs_source_get_settings(original);
+    const std::string saved_json = obs_data_get_json(saved);
+    obs_data_release(saved);
+    if (saved_json.find(id) == std::string::npos)
+        GTEST_SKIP() << "the host has source uuids of its own";
+
+    obs_source_t* duplicate = create_host_source(saved_json);
+    EXPECT_NE(static_cast<Source*>(obs_obj_get_data(duplicate))->uuid, id);
+    release(original);
+    obs_source_t* reloaded = create_host_source(saved_json);
+    EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id)
+        << "the id survives save and reload";
+}
+
+TEST_F(Lifecycle, UpdateRaisesTheGenerationAndDropsAPendingRequest) {
+    obs_source_t* s = create_host_source("{}");
+    Source& source = *static_cast<Source*>(obs_obj_get_data(s));
+    source.shutdown();  // keep the worker from taking the request
+    {
+        std::lock_guard lock(source.mutex);
+        source.pending_control = ControlRequest{};
+    }
+    source.control_busy = true;
+    const std::uint64_t revision = [&] {
+        std::lock_guard lock(source.mutex);
+        return source.revision;
+    }();
+    update_host(s, R"({"interval":500})");
+    update_host(s, R"({"interval":600,"language":"en"})");
+    EXPECT_EQ(source.settings_generation, 2u);
+    EXPECT_FALSE(source.control_busy);
+    std::lock_guard lock(source.mutex);
+    EXPECT_FALSE(source.pending_control.has_value());
+    EXPECT_EQ(source.revision, revision + 2);
+    EXPECT_EQ(source.settings.interval, 600);
+    EXPECT_EQ(source.settings.language, "en");
+}
+
+TEST_F(Lifecycle, ShowAndHideSwitchVisibilityAndRedraw) {
+    Source& source = create_idle_source("{}");
+    const auto revision = [&] {
+        std::lock_guard lock(source.mutex);
+        return source.revision;
+    };
+    const std::uint64_t before = revision();
+    source.show();
+    EXPECT_TRUE(source.visible);
+    source.hide();
+    EXPECT_FALSE(source.visible);
+    EXPECT_EQ(revision(), before + 2);
+}
+
+TEST_F(Lifecycle, HotkeyDescriptionsFollowTheLanguage) {
+    obs_source_t* s = create_host_source(R"({"language":"en"})");
+    Source& source = *static_cast<Source*>(obs_obj_get_data(s));
+    const auto descriptions = [&] {
+        std::map<obs_hotkey_id, std::string> found;
+        obs_enum_hotkeys(
+            [](void* data, obs_hotkey_id id, obs_hotkey_t* key) {
+                (*static_cast<std::map<obs_hotkey_id, std::string>*>(data))[id] =
+                    obs_hotkey_get_description(key);
+                return true;
+            },
+            &found);
+        return found;
+    };
+    auto english = descriptions();
+    EXPECT_EQ(english[source.toggle_hotkey], "Power supply — START / STOP");
+    EXPECT_EQ(english[source.preset_hotkeys[0]], "Preset 1 — 1 V / 1 A");
+    EXPECT_EQ(english[source.preset_hotkeys[5]], "Preset 6 — 20 V / 5 A");
+    update_host(s, R"({"language":"pl"})");
+    auto polish = descriptions();
+    EXPECT_EQ(polish[source.toggle_hotkey], "Zasilacz — START / STOP");
+    EXPECT_EQ(polish[source.preset_hotkeys[3]], "Nastawa 4 — 12 V / 3 A");
+}
+
+TEST_F(Lifecycle, WorkerPublishesTheOffState) {
+    Source& source = create_source(R"({"enabled":false,"interval":50})");
+    ASSERT_TRUE(eventually([&] { return displayed(source).status == reception_off_status; }));
+    EXPECT_FALSE(displayed(source).valid);
+    std::lock_guard lock(source.view->mutex);
+    EXPECT_EQ(source.view->reading.status, reception_off_status);
+}
+
+TEST_F(Lifecycle, UnloadStopsEverySourceAndALaterDestroyIsHarmless) {
+    obs_source_t* a = create_host_source(R"({"enabled":true,"interval":50})");
+    obs_source_t* b = create_host_source(R"({"interval":50})");
+    Source& first = *static_cast<Source*>(obs_obj_get_data(a));
+    module_unload();
+    EXPECT_TRUE(first.stop);
+    EXPECT_FALSE(first.worker_thread.joinable());
+    EXPECT_FALSE(first.render_thread.joinable());
+    EXPECT_EQ(first.toggle_hotkey, OBS_INVALID_HOTKEY_ID);
+    release(a);
+    release(b);
+    EXPECT_FALSE(is_live(&first));
+}
+
+// Following: a follower shows what its main source published, or says why not.
+class Follow : public SourceFixture {
+protected:
+    // A main source with a valid reading and a recorded history, published by hand.
+    Source& main_with_data() {
+        Source& main = create_idle_source(R"({"enabled":true})");
+        Reading r;
+        r.valid = true;
+        r.voltage = 12.5;
+        r.current = 0.25;
+        r.output_known = r.output_on = true;
+        r.status = "KA3005P · COM3";
+        History h;
+        h.append(r);
+        publish(main, r, h);
+        return main;
+    }
+
+    Source& follower_of(const std::string& id, bool enabled = true) {
+        return create_source(settings_json(std::string("\"enabled\":") + (enabled ? "true" : "false") +
+                                           ",\"interval\":50,\"follow_source\":\"" + id + "\""));
+    }
+};
+
+TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
+    Source& main = main_with_data();
+    Source& follower = follower_of(main.uuid);
+    ASSERT_TRUE(eventually([&] { return displayed(follower).valid; }));
+    EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
+    EXPECT_EQ(displayed(follower).color_codes[0], "#ED777B");
+    std::lock_guard lock(follower.mutex);
+    EXPECT_EQ(follower.history.samples.size(), 1u);
+    EXPECT_TRUE(follower.history.recording);
+}
+
+TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
+    Source& main = main_with_data();
+    Source& follower = follower_of(main.uuid);
+    ASSERT_TRUE(eventually([&] { return displayed(follower).valid; }));
+
+    Source& second = follower_of(follower.uuid);
+    EXPECT_TRUE(eventually([&] { return displayed(second).status == choose_main; }))
+        << "following a follower";
+
+    Source& disabled = follower_of(main.uuid, false);
+    EXPECT_TRUE(eventually([&] { return displayed(disabled).status == unavailable; })) << "reception off";
+
+    Source& missing = follower_of("no-such-source");
+    EXPECT_TRUE(eventually([&] { return displayed(missing).status == unavailable; }));
+
+    obs_source_t* self_host = create_host_source(R"({"enabled":true,"interval":50})");
+    Source& self = *static_cast<Source*>(obs_obj_get_data(self_host));
+    update_host(self_host, settings_json("\"follow_source\":\"" + self.uuid + "\""));
+    EXPECT_TRUE(eventually([&] { return displayed(self).status == unavailable; })) << "following itself";
+}
+
+TEST_F(Follow, FollowerOfADestroyedSourceShowsItUnavailable) {
+    obs_source_t* main_host = create_host_source(R"({"enabled":true,"interval":50})");
+    Source& main = *static_cast<Source*>(obs_obj_get_data(main_host));
+    Source& follower = follower_of(main.uuid);
+    ASSERT_TRUE(eventually([&] {
+        return displayed(follower).status == "Brak odpowiedzi zasilacza" ||
+               displayed(follower).status == "Oczekiwanie na ponowne połączenie" ||
+               !displayed(follower).status.empty();
+    }));
+    release(main_host);
+    EXPECT_TRUE(eventually([&] { return displayed(follower).status == unavailable; }));
+    EXPECT_FALSE(displayed(follower).valid);
+}
+
+}  // namespace
+}  // namespace tensimo
