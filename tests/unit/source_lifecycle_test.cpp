@@ -38,8 +38,8 @@ TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
         EXPECT_NE(id, OBS_INVALID_HOTKEY_ID);
 
     const std::string id = first->uuid;
-    release(a);
-    EXPECT_FALSE(is_live(first));
+    release(a);  // the host may finish destroying on a task thread of its own
+    EXPECT_TRUE(eventually([&] { return !is_live(first); }));
     EXPECT_EQ(find_shared_view(id), nullptr);
     {
         std::lock_guard lock(view->mutex);
@@ -59,7 +59,9 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
 
     obs_source_t* duplicate = create_host_source(saved_json);
     EXPECT_NE(static_cast<Source*>(obs_obj_get_data(duplicate))->uuid, id);
+    const Source* original_source = static_cast<Source*>(obs_obj_get_data(original));
     release(original);
+    ASSERT_TRUE(eventually([&] { return !is_live(original_source); }));
     obs_source_t* reloaded = create_host_source(saved_json);
     EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id)
         << "the id survives save and reload";
@@ -146,7 +148,7 @@ TEST_F(Lifecycle, UnloadStopsEverySourceAndALaterDestroyIsHarmless) {
     EXPECT_EQ(first.toggle_hotkey, OBS_INVALID_HOTKEY_ID);
     release(a);
     release(b);
-    EXPECT_FALSE(is_live(&first));
+    EXPECT_TRUE(eventually([&] { return !is_live(&first); }));
 }
 
 // Following: a follower shows what its main source published, or says why not.
