@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "control/control_request.hpp"
+#include "host_environment.hpp"
+#include "source_fixture.hpp"
+
+namespace tensimo {
+namespace {
+
+using test::clear_log;
+using test::count_logged;
+
+constexpr const char* ignored_line =
+    "[tensimo] START/STOP ignored: disabled, busy, stale or unknown output state";
+constexpr const char* preset_on_line = "[tensimo] Quick preset ignored: output must be OFF";
+
+class ControlRequests : public SourceFixture {
+protected:
+    // An idle source that passes every guard: reception and control on, a fresh
+    // reading with the output known and off.
+    Source& ready_source() {
+        Source& source = create_idle_source(R"({"enabled":true,"control_enabled":true,"language":"en"})");
+        std::lock_guard lock(source.mutex);
+        source.display.valid = true;
+        source.display.output_known = true;
+        source.display.output_on = false;
+        source.display.sampled_at = steady_now();
+        source.display.control_session = "session-1";
+        return source;
+    }
+
+    static bool pending(Source& source) {
+        std::lock_guard lock(source.mutex);
+        return source.pending_control.has_value();
+    }
+};
+
+TEST_F(ControlRequests, EachGuardRefusesThePress) {
+    struct Case {
+        const char* name;
+        std::function<void(Source&)> spoil;
+    };
+    const Case cases[] = {
+        {"reception off", [](Source& s) { s.settings.enabled = false; }},
+        {"follower", [](Source& s) { s.settings.follow_source = "x"; }},
+        {"control not allowed", [](Source& s) { s.settings.control_enabled = false; }},
+        {"busy", [](Source& s) { s.control_busy = true; }},
+        {"reading not valid", [](Source& s) { s.display.valid = false; }},
+        {"output unknown", [](Source& s) { s.display.output_known = false; }},
+        {"demo data", [](Source& s) { s.display.demo = true; }},
+        {"reading 2 s old", [](Source& s) { s.display.sampled_at = steady_now() - 2'000'000'000; }},
+        {"pressed 0.3 s ago", [](Source& s) { s.toggle_pressed_at = steady_now() - 300'000'000; }},
+        {"bridge without a control session",
+         [](Source& s) {
+             s.settings.mode = "bridge";
+             s.display.control_session.clear();
+         }},
+    };
+    for (const Case& c : cases) {
+        Source& source = ready_source();
+        {
+            std::lock_guard lock(source.mutex);
+            c.spoil(source);
+        }
+        clear_log();
+        accept_control_request(source, -1);
+        EXPECT_FALSE(pending(source)) << c.name;
+        EXPECT_EQ(count_logged(ignored_line), 1) << c.name;
+    }
+}
+
+TEST_F(ControlRequests, AcceptedPressQueuesOneRequest) {
+    Source& source = ready_source();
+    source.settings_generation = 7;
+    clear_log();
+    accept_control_request(source, -1);
+    ASSERT_TRUE(pending(source));
+    EXPECT_TRUE(source.control_busy);
+    EXPECT_EQ(count_logged("[tensimo]"), 0);
+    {
+        std::lock_guard lock(source.mutex);
+        const ControlRequest& request = *source.pending_control;
+        EXPECT_EQ(request.preset, -1);
+        EXPECT_FALSE(request.output_was_on);
+        EXPECT_EQ(request.generation, 7u);
+        EXPECT_EQ(request.control_session, "session-1");
+        EXPECT_EQ(request.requested_at, source.toggle_pressed_at);
+    }
+    // A second press right after is refused: one request in flight per source.
+    accept_control_request(source, 2);
+    EXPECT_EQ(count_logged(ignored_line), 1);
+}
+
+TEST_F(ControlRequests, PresetNeedsTheOutputOff) {
+    Source& source = ready_source();
+    {
+        std::lock_guard lock(source.mutex);
+        source.display.output_on = true;
+    }
+    clear_log();
+    accept_control_request(source, 3);
+    EXPECT_FALSE(pending(source));
+    EXPECT_EQ(count_logged(preset_on_line), 1);
+    EXPECT_EQ(count_logged(ignored_line), 0);
+    std::lock_guard lock(source.mutex);
+    EXPECT_EQ(source.preset_pressed_at[3], 0) << "a refused preset press records no time";
+}
+
+TEST_F(ControlRequests, PresetSpacingIsPerKey) {
+    Source& source = ready_source();
+    accept_control_request(source, 0);
+    ASSERT_TRUE(pending(source));
+    {
+        std::lock_guard lock(source.mutex);
+        source.pending_control.reset();
+    }
+    source.control_busy = false;
+    clear_log();
+    accept_control_request(source, 1);  // another key right away is fine
+    EXPECT_TRUE(pending(source));
+    EXPECT_EQ(count_logged(ignored_line), 0);
+}
+
+}  // namespace
+}  // namespace tensimo
