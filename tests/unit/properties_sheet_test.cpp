@@ -7,6 +7,7 @@
 #include <obs.h>
 
 #include "i18n/translate.hpp"
+#include "properties/boolean_lists.hpp"
 #include "properties/com_ports.hpp"
 #include "properties/property_sheet.hpp"
 #include "properties/property_translation.hpp"
@@ -470,6 +471,26 @@ TEST(PropertyTranslation, IntegerAndFloatListsKeepTheirValuesThroughTranslation)
     ASSERT_EQ(obs_property_list_item_count(real), 1u);
     EXPECT_STREQ(obs_property_list_item_name(real, 0), "Power W");
     EXPECT_DOUBLE_EQ(obs_property_list_item_float(real, 0), 0.25);
+    obs_properties_destroy(props);
+}
+
+TEST(PropertyTranslation, ListOfAFormatTheHostLacksIsLeftAsBuiltButItsCaptionIsTranslated) {
+    // Boolean lists came after libobs 29.0; on such a host the format number is unknown.
+    const int boolean_format = OBS_COMBO_FORMAT_STRING + 1;
+    if (obs_get_version() >= MAKE_SEMANTIC_VERSION(29, 1, 0))
+        GTEST_SKIP() << "the running host may know boolean lists";
+    EXPECT_EQ(boolean_list_calls(boolean_format), nullptr);
+    obs_properties_t* props = obs_properties_create();
+    obs_property_t* list = obs_properties_add_list(props, "flag", "Pokaż wykres", OBS_COMBO_TYPE_LIST,
+                                                   static_cast<obs_combo_format>(boolean_format));
+    ASSERT_NE(list, nullptr);
+    record_and_translate(props, "en");
+    EXPECT_STREQ(obs_property_description(list), "Show graph");
+    EXPECT_EQ(static_cast<int>(obs_property_list_format(list)), boolean_format);
+    const auto* records = static_cast<const PropertyRecords*>(obs_properties_get_param(props));
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().format, ListFormat::none);
     obs_properties_destroy(props);
 }
 
