@@ -1,10 +1,50 @@
 #include "properties/property_sheet.hpp"
 
+#include <array>
+#include <mutex>
+
 #include "control/hotkeys.hpp"
+#include "control/quick_presets.hpp"
+#include "i18n/translate.hpp"
+#include "properties/com_ports.hpp"
+#include "properties/followable_sources.hpp"
+#include "properties/property_translation.hpp"
+#include "properties/sheet_visibility.hpp"
+#include "source/settings.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {
 namespace {
+
+struct Choice {
+    const char* caption;
+    const char* value;
+};
+
+// The languages' own names, in the order of the table's language codes.
+constexpr std::array<const char*, std::size(language_codes)> language_names = {
+    "Polski", "English", "Українська", "Tiếng Việt", "Français", "Español"};
+
+constexpr Choice layout_choices[] = {
+    {"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}};
+constexpr Choice skin_choices[] = {{"Dark Premium", "DarkPremium"}, {"Classic", "Classic"}};
+constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", "direct"},
+                                   {"Przez Tensimo (2.2.16+)", "bridge"}};
+constexpr Choice transport_choices[] = {{"COM / USB", "serial"}, {"LAN / UDP — KWR102", "udp"}};
+constexpr const char* models[] = {"KA3005P", "KA3005PS", "KA3010P", "KA3010PS", "KWR102",  "RD6006", "RD6010",
+                                  "RD6012",  "RD6018",   "RD6024",  "RD6030",   "RD6006P", "RD6012P"};
+constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
+constexpr const char* channel_captions[] = {"Napięcie V", "Prąd A", "Moc W"};
+
+constexpr const char* control_hint =
+    "Klawisz ustaw w OBS: Ustawienia → Skróty klawiszowe → nazwa tego źródła → Zasilacz — START / "
+    "STOP. Domyślnie brak przypisania. Przez Tensimo wymagane jest również zezwolenie w programie: "
+    "START/STOP 2.2.17+, szybkie nastawy 2.2.18+.";
+constexpr const char* decimals_hint =
+    "Własna precyzja wyświetlania, również w trybie przez Tensimo. Zaokrągla tylko napis; nie zmienia "
+    "odczytu urządzenia ani danych wykresu.";
+constexpr const char* opacity_hint =
+    "0%: całkowicie przezroczyste tło. Linie i opisy pozostają widoczne. Niezależne od tła paneli V/A/W.";
 
 bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
     if (data)
@@ -16,15 +56,144 @@ bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
     return data ? bind_preset_keys(*static_cast<Source*>(data)) : false;
 }
 
-}  // namespace
+obs_property_t* add_string_list(obs_properties_t* props, const char* name, const char* caption,
+                                obs_combo_type type = OBS_COMBO_TYPE_LIST) {
+    return obs_properties_add_list(props, name, caption, type, OBS_COMBO_FORMAT_STRING);
+}
 
-obs_properties_t* get_properties(void* data) {
-    obs_properties_t* props = obs_properties_create();
-    obs_properties_set_param(props, data, nullptr);
+template <std::size_t count>
+void add_choices(obs_property_t* list, const Choice (&choices)[count]) {
+    for (const Choice& choice : choices)
+        obs_property_list_add_string(list, choice.caption, choice.value);
+}
+
+std::string sheet_language(Source* source) {
+    if (!source)
+        return resolve_language("auto");
+    std::lock_guard lock(source->mutex);
+    return source->settings.language;
+}
+
+void add_general(obs_properties_t* props, Source* source) {
+    obs_property_t* language = add_string_list(props, "language", "Język wtyczki");
+    obs_property_list_add_string(language, "Automatycznie (OBS)", "auto");
+    for (std::size_t i = 0; i < language_names.size(); ++i)
+        obs_property_list_add_string(language, language_names[i], language_codes[i]);
+    obs_property_set_modified_callback(language, language_changed);
+
     obs_properties_add_bool(props, "enabled", "Włącz odbiór pomiarów");
-    obs_properties_add_button(props, "read_ip", "Odczytaj IP przez COM (KWR102)", read_ip_clicked);
+    add_choices(add_string_list(props, "layout", "Zawartość źródła"), layout_choices);
+
+    obs_property_t* follow = add_string_list(props, "follow_source", "Źródło danych");
+    obs_property_list_add_string(follow, "Własne połączenie z zasilaczem / Tensimoem", "");
+    for (const FollowableSource& other : followable_sources(source))
+        obs_property_list_add_string(follow, other.name.c_str(), other.id.c_str());
+    obs_property_set_modified_callback(follow, apply_visibility_rules);
+}
+
+void add_control(obs_properties_t* props, Source* source) {
+    obs_property_t* control = obs_properties_add_bool(
+        props, "control_enabled", "Zezwól na START/STOP i szybkie nastawy ze skrótów OBS");
+    obs_property_set_long_description(control, control_hint);
     obs_properties_add_button(props, "bind_presets", "Przypisz Ctrl+Alt+1…6 do szybkich nastaw",
                               bind_presets_clicked);
+    obs_properties_add_text(props, "preset_info", preset_info_text(source).c_str(), OBS_TEXT_INFO);
+}
+
+void add_appearance(obs_properties_t* props) {
+    obs_property_t* skin = add_string_list(props, "skin", "Skórka");
+    add_choices(skin, skin_choices);
+    obs_property_set_modified_callback(skin, apply_visibility_rules);
+    obs_property_t* waves = obs_properties_add_bool(props, "animated_waves", "Animowane fale");
+    obs_property_set_modified_callback(waves, apply_visibility_rules);
+    obs_properties_add_int(props, "animation_fps", "Płynność animacji [FPS]", 10, 20, 5);
+}
+
+void add_connection(obs_properties_t* props) {
+    obs_property_t* mode = add_string_list(props, "mode", "Tryb połączenia");
+    add_choices(mode, mode_choices);
+    obs_property_set_modified_callback(mode, apply_visibility_rules);
+
+    obs_property_t* model = add_string_list(props, "model", "Model");
+    for (const char* name : models)
+        obs_property_list_add_string(model, name, name);
+    obs_property_set_modified_callback(model, apply_visibility_rules);
+
+    obs_property_t* transport = add_string_list(props, "transport", "Połączenie bezpośrednie");
+    add_choices(transport, transport_choices);
+    obs_property_set_modified_callback(transport, apply_visibility_rules);
+
+    // Editable, so a port that is not plugged in right now can still be typed. The host
+    // stores an editable list's text, so each caption must be the port name itself.
+    obs_property_t* com = add_string_list(props, "com", "Port COM", OBS_COMBO_TYPE_EDITABLE);
+    for (const std::string& port : available_com_ports())
+        obs_property_list_add_string(com, port.c_str(), port.c_str());
+
+    obs_properties_add_text(props, "ip", "Adres IPv4 zasilacza", OBS_TEXT_DEFAULT);
+    obs_properties_add_int(props, "port", "Port LAN", 1, 65535, 1);
+    obs_properties_add_int(props, "slave", "Adres Modbus / Slave ID", 1, 247, 1);
+    obs_property_t* baud = obs_properties_add_list(props, "baud", "RIDEN — prędkość portu",
+                                                   OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+    for (int rate : riden_baud_rates)
+        obs_property_list_add_int(baud, std::to_string(rate).c_str(), rate);
+    obs_properties_add_button(props, "read_ip", "Odczytaj IP przez COM (KWR102)", read_ip_clicked);
+    obs_properties_add_int(props, "interval", "Odstęp odczytów urządzenia [ms]", 50, 2000, 50);
+    obs_properties_add_bool(props, "inherit", "Użyj jednostek i kolorów źródła danych");
+}
+
+void add_display(obs_properties_t* props) {
+    obs_properties_add_bool(props, "units", "Automatyczne jednostki A/mA i W/mW");
+    obs_properties_add_bool(props, "show_setpoints", "Pokaż zadane napięcie i limit prądu");
+    obs_properties_add_bool(props, "show_status", "Pokaż status połączenia pod kaflami");
+    obs_properties_add_bool(props, "graph", "Pokaż wykres");
+    obs_properties_add_bool(props, "watermark", "Znak wodny Tensimo na wykresie");
+    obs_property_t* opacity =
+        obs_properties_add_int_slider(props, "plot_opacity", "Krycie tła wykresu [%]", 0, 100, 5);
+    obs_property_set_long_description(opacity, opacity_hint);
+    obs_properties_add_bool(props, "line_v", "Linia napięcia [V]");
+    obs_properties_add_bool(props, "line_a", "Linia prądu [A]");
+    obs_properties_add_int(props, "seconds", "Zakres wykresu [s]", 10, 300, 10);
+}
+
+void add_channels(obs_properties_t* props) {
+    for (std::size_t c = 0; c < channel_suffixes.size(); ++c) {
+        const std::string letter = channel_suffixes[c];
+        const std::string channel = channel_captions[c];
+        obs_properties_add_bool(props, ("show_" + letter).c_str(), ("Pokaż " + channel).c_str());
+        obs_properties_add_font(props, ("font_" + letter).c_str(), ("Czcionka — " + channel).c_str());
+        obs_property_t* decimals = obs_properties_add_int(
+            props, ("dp_" + letter).c_str(), ("Miejsca po przecinku — " + channel).c_str(), 0, 4, 1);
+        obs_property_set_long_description(decimals, decimals_hint);
+        obs_properties_add_color(props, ("color_" + letter).c_str(), ("Kolor — " + channel).c_str());
+    }
+    obs_properties_add_color_alpha(props, "background", "Kolor i przezroczystość tła");
+}
+
+}  // namespace
+
+std::string preset_info_text(Source* source) {
+    std::string text;
+    for (std::size_t i = 0; i < quick_presets.size(); ++i)
+        text += (i ? " · " : "") + std::to_string(i + 1) + ": " + quick_presets[i].label;
+    text += ".\n";
+    if (source) {
+        std::lock_guard lock(source->mutex);
+        text += source->preset_info;
+    }
+    return text;
+}
+
+obs_properties_t* get_properties(void* data) {
+    auto* source = static_cast<Source*>(data);
+    const std::string language = sheet_language(source);
+    obs_properties_t* props = obs_properties_create();
+    add_general(props, source);
+    add_control(props, source);
+    add_appearance(props);
+    add_connection(props);
+    add_display(props);
+    add_channels(props);
+    record_and_translate(props, language);
     return props;
 }
 

@@ -1,0 +1,35 @@
+#include "properties/followable_sources.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include <obs.h>
+
+#include "module/registry.hpp"
+#include "source/source.hpp"
+
+namespace tensimo {
+
+std::vector<FollowableSource> followable_sources(const Source* asking) {
+    std::vector<FollowableSource> found;
+    ModuleRegistry& r = registry();
+    // Holding the registry lock keeps every listed source (and its host object) alive;
+    // a source's own mutex may be taken under it, never the other way round.
+    std::lock_guard live_lock(r.live_sources_mutex);
+    for (Source* candidate : r.live_sources) {
+        if (candidate == asking || candidate->uuid.empty())
+            continue;
+        {
+            std::lock_guard lock(candidate->mutex);
+            if (!candidate->settings.follow_source.empty())
+                continue;
+        }
+        const char* name = obs_source_get_name(candidate->source);
+        found.push_back({candidate->uuid, name ? name : ""});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FollowableSource& a, const FollowableSource& b) { return a.id < b.id; });
+    return found;
+}
+
+}  // namespace tensimo

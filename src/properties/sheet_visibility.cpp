@@ -1,0 +1,53 @@
+#include "properties/sheet_visibility.hpp"
+
+#include <string_view>
+
+namespace tensimo {
+namespace {
+
+std::string_view text(obs_data_t* settings, const char* key) {
+    const char* value = obs_data_get_string(settings, key);
+    return value ? value : "";
+}
+
+void set_visible(obs_properties_t* props, const char* name, bool visible) {
+    if (obs_property_t* property = obs_properties_get(props, name))
+        obs_property_set_visible(property, visible);
+}
+
+void set_enabled(obs_properties_t* props, const char* name, bool enabled) {
+    if (obs_property_t* property = obs_properties_get(props, name))
+        obs_property_set_enabled(property, enabled);
+}
+
+}  // namespace
+
+bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t* settings) {
+    if (!settings)
+        return true;
+    const std::string_view model = text(settings, "model");
+    const bool following = !text(settings, "follow_source").empty();
+    const bool direct = !following && text(settings, "mode") == "direct";
+    const bool lan = text(settings, "transport") == "udp";
+    const bool riden = model.size() >= 2 && model.starts_with("RD");
+    const bool kwr102 = model == "KWR102";
+    const bool classic = text(settings, "skin") == "Classic";
+
+    set_visible(props, "model", direct);
+    set_visible(props, "transport", direct);
+    set_visible(props, "com", direct && !lan);
+    set_visible(props, "ip", direct && lan);
+    set_visible(props, "port", direct && lan);
+    set_visible(props, "slave", direct && riden);
+    set_visible(props, "baud", direct && riden);
+    set_visible(props, "read_ip", direct && !lan && kwr102);
+    set_visible(props, "inherit", !direct);
+    for (const char* name : {"mode", "control_enabled", "bind_presets", "preset_info"})
+        set_visible(props, name, !following);
+
+    set_enabled(props, "animated_waves", !classic);
+    set_enabled(props, "animation_fps", !classic && obs_data_get_bool(settings, "animated_waves"));
+    return true;
+}
+
+}  // namespace tensimo
