@@ -4,7 +4,7 @@ journeys assume."""
 import unittest
 
 from rig.testcase import ObsTestCase
-from rig.ws_client import ObsRequestError
+from rig.ws_client import ObsClient, ObsError, ObsRequestError
 
 
 class Rig(ObsTestCase):
@@ -12,6 +12,11 @@ class Rig(ObsTestCase):
         with self.assertRaises(ObsRequestError) as raised:
             self.obs.call("GetInputSettings", {"inputName": "no such input"})
         self.assertEqual(raised.exception.code, 600)
+
+    def test_websocket_wants_the_run_password(self):
+        for password in (None, "not the password"):
+            with self.subTest(password=password), self.assertRaises(ObsError):
+                ObsClient(self.obs.state["port"], password, timeout=10.0).call("GetVersion")
 
     def test_screenshot_has_the_exact_colours(self):
         # Host colours are 0xAABBGGRR: this is opaque RGB (18, 52, 86).

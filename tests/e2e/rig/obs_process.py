@@ -170,6 +170,9 @@ def start(state_dir, module_path, data_dir, use_netns=None):
         stop(state_dir)  # a run that was interrupted may have left its OBS behind
     except Exception:
         pass
+    console = os.path.join(state_dir, CONSOLE_LOG)
+    if os.path.exists(console):
+        os.remove(console)
     if not os.environ.get("DISPLAY"):
         raise StartError("DISPLAY is not set: run under xvfb-run -a")
     if not os.path.isfile(module_path):
@@ -191,7 +194,6 @@ def start(state_dir, module_path, data_dir, use_netns=None):
     command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
     if use_netns:
         command = netns.wrap_command(command)
-    console = os.path.join(state_dir, CONSOLE_LOG)
     with open(console, "wb") as log, open(os.devnull, "rb") as null:
         # Own session and no inherited pipes: OBS outlives this process and CTest does not wait for it.
         process = subprocess.Popen(command, cwd=home, env=environment, stdin=null, stdout=log,
@@ -281,6 +283,11 @@ def stop(state_dir):
         os.waitpid(pid, os.WNOHANG)
     except ChildProcessError:
         is_child = False
-    outcome = _end(pid, state.get("display"), is_child) if is_our_obs(state) else "not-running"
+    if is_our_obs(state):
+        outcome = _end(pid, state.get("display"), is_child)
+    else:
+        outcome = "not-running"
+        if _is_zombie(pid) and os.path.exists(f"/proc/{pid}"):
+            _wait_exit(pid, REAP_GRACE, is_child)  # crashed: let it be reaped before reporting
     os.remove(path)
     return outcome
