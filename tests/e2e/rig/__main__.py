@@ -45,7 +45,10 @@ def main(argv=None):
         if outcome != "closed":
             _print_console_tail(args.state)
             return 1
-        return 0
+        # Unreleased host objects (sources, data, properties) show up as leaks at exit.
+        leaks = obs_process.reported_leaks(os.path.join(args.state, obs_process.CONSOLE_LOG))
+        print(f"OBS memory leaks at exit: {leaks}")
+        return 0 if leaks == 0 else 1
 
     try:
         state = obs_process.read_state(args.state)

@@ -12,6 +12,7 @@ Separate test processes find the running OBS through obs.json (see session.py).
 import configparser
 import json
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -36,6 +37,8 @@ START_TIMEOUT = 90.0
 CLOSE_TIMEOUT = 30.0
 TERM_TIMEOUT = 10.0
 REAP_GRACE = 5.0
+
+_LEAKS = re.compile(r"Number of memory leaks: (\d+)")
 
 
 class StartError(Exception):
@@ -265,6 +268,20 @@ def _end(pid, display, is_child):
     except ProcessLookupError:
         pass
     return "killed"
+
+
+def reported_leaks(console_log):
+    """The "Number of memory leaks" OBS prints after a clean shutdown; None when absent."""
+    found = None
+    try:
+        with open(console_log, encoding="utf-8", errors="replace") as source:
+            for line in source:
+                match = _LEAKS.search(line)
+                if match:
+                    found = int(match.group(1))
+    except FileNotFoundError:
+        pass
+    return found
 
 
 def stop(state_dir):
