@@ -4,7 +4,8 @@ journeys assume."""
 import unittest
 
 from rig.testcase import ObsTestCase
-from rig.ws_client import ObsClient, ObsError, ObsRequestError
+from rig.session import ObsSession
+from rig.ws_client import EVENTS_INPUTS, ObsClient, ObsError, ObsRequestError
 
 
 class Rig(ObsTestCase):
@@ -25,6 +26,12 @@ class Rig(ObsTestCase):
         image = self.obs.wait_for_frame("e2e colour")
         self.assertEqual(image.size, (64, 48))
         self.assertEqual(image.getcolors(), [(64 * 48, (18, 52, 86, 255))])
+
+    def test_subscribed_events_arrive(self):
+        with ObsSession.connect(event_subscriptions=EVENTS_INPUTS) as watcher:
+            self.obs.create_input("e2e watched", kind="color_source_v3")
+            created = watcher.client.wait_event("InputCreated", lambda data: data["inputName"] == "e2e watched")
+        self.assertEqual(created["inputKind"], "color_source_v3")
 
     def test_program_scene_is_the_rig_scene(self):
         self.assertEqual(self.obs.call("GetSceneList")["currentProgramSceneName"], self.obs.scene)

@@ -9,12 +9,18 @@ and the websocket is protected by a per-run password only.
 
 import ctypes
 import os
+import subprocess
 
 _CLONE_NEWNET = 0x40000000
 
 
 def available():
-    return os.geteuid() == 0 and os.path.exists("/usr/bin/unshare") and os.path.exists("/usr/sbin/ip")
+    """True when a network namespace can be made here (root, and not forbidden by a container)."""
+    if os.geteuid() != 0 or not os.path.exists("/usr/bin/unshare") or not os.path.exists("/usr/sbin/ip"):
+        return False
+    probe = subprocess.run(["/usr/bin/unshare", "--net", "--", "/bin/true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return probe.returncode == 0
 
 
 def wrap_command(command):

@@ -32,6 +32,7 @@ SCENE_COLLECTION = "e2e"
 SCENE = "Scene"
 CANVAS = (1280, 720)
 DEFAULT_PORT = 4455
+DEFAULT_LOCALE = "en-US"  # TENSIMO_E2E_LOCALE overrides it for a whole run
 
 START_TIMEOUT = 90.0
 CLOSE_TIMEOUT = 30.0
@@ -59,12 +60,12 @@ def _write_ini(path, sections):
         parser.write(out, space_around_delimiters=False)
 
 
-def write_config(home, port, password):
+def write_config(home, port, password, locale=DEFAULT_LOCALE):
     """The configuration a user has after a first run, so OBS opens no wizard or dialog."""
     base = config_dir(home)
     _write_ini(os.path.join(base, "global.ini"), {
         "General": {
-            "FirstRun": "true",
+            "FirstRun": "true", "Language": locale,
             "Pre19Defaults": "false", "Pre21Defaults": "false",
             "Pre23Defaults": "false", "Pre24.1Defaults": "false",
         },
@@ -159,7 +160,7 @@ def _wait_for_websocket(state, process, deadline):
         try:
             with ObsClient(state["port"], state["password"], timeout=10.0) as client:
                 return client.call("GetVersion")
-        except (OSError, TimeoutError, Exception) as error:  # refused until the server is up
+        except Exception as error:  # refused or closed until the server is up
             last_error = error
         time.sleep(0.5)
     raise StartError(f"OBS websocket did not answer within {START_TIMEOUT:.0f} s: {last_error}")
@@ -187,7 +188,8 @@ def start(state_dir, module_path, data_dir, use_netns=None):
         use_netns = netns.available() and os.environ.get("TENSIMO_E2E_NETNS", "1") != "0"
     port = DEFAULT_PORT if use_netns else free_loopback_port()
     password = secrets.token_urlsafe(24)
-    write_config(home, port, password)
+    locale = os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
+    write_config(home, port, password, locale)
     install_module(home, module_path, data_dir)
 
     environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8")
@@ -203,7 +205,7 @@ def start(state_dir, module_path, data_dir, use_netns=None):
                                    stderr=subprocess.STDOUT, start_new_session=True, close_fds=True)
     state = {"pid": process.pid, "port": port, "password": password, "home": home,
              "netns": use_netns, "display": os.environ["DISPLAY"], "console_log": console,
-             "config_dir": config_dir(home), "started": time.time()}
+             "config_dir": config_dir(home), "locale": locale, "started": time.time()}
     _write_state(state_dir, state)
 
     deadline = time.monotonic() + START_TIMEOUT
