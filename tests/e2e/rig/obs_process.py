@@ -1,0 +1,312 @@
+"""Starts and stops the real OBS Studio with the built module, for a whole test run.
+
+Everything lives under one state directory (CTest passes build/e2e-state):
+
+  home/            isolated HOME; OBS's config is home/.config/obs-studio
+  obs-console.log  OBS's stdout and stderr: the log with level prefixes
+  obs.json         pid, port, password, HOME, log paths of the running OBS
+
+Separate test processes find the running OBS through obs.json (see session.py).
+"""
+
+import configparser
+import json
+import os
+import re
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import time
+
+from . import netns
+from . import x11_close
+
+OBS_BINARY = "/usr/bin/obs"
+MODULE_NAME = "tensimo"
+STATE_FILE = "obs.json"
+CONSOLE_LOG = "obs-console.log"
+PROFILE = "e2e"
+SCENE_COLLECTION = "e2e"
+SCENE = "Scene"
+CANVAS = (1280, 720)
+DEFAULT_PORT = 4455
+DEFAULT_LOCALE = "en-US"  # TENSIMO_E2E_LOCALE overrides it for a whole run
+
+START_TIMEOUT = 90.0
+CLOSE_TIMEOUT = 30.0
+TERM_TIMEOUT = 10.0
+REAP_GRACE = 5.0
+
+_LEAKS = re.compile(r"Number of memory leaks: (\d+)")
+
+
+class StartError(Exception):
+    pass
+
+
+def config_dir(home):
+    return os.path.join(home, ".config", "obs-studio")
+
+
+def _write_ini(path, sections):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str  # OBS keys are case sensitive
+    for section, values in sections.items():
+        parser[section] = {key: str(value) for key, value in values.items()}
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        parser.write(out, space_around_delimiters=False)
+
+
+def write_config(home, port, password, locale=DEFAULT_LOCALE):
+    """The configuration a user has after a first run, so OBS opens no wizard or dialog."""
+    base = config_dir(home)
+    _write_ini(os.path.join(base, "global.ini"), {
+        "General": {
+            "FirstRun": "true", "Language": locale,
+            "Pre19Defaults": "false", "Pre21Defaults": "false",
+            "Pre23Defaults": "false", "Pre24.1Defaults": "false",
+        },
+        "Basic": {
+            "Profile": PROFILE, "ProfileDir": PROFILE,
+            "SceneCollection": SCENE_COLLECTION, "SceneCollectionFile": SCENE_COLLECTION,
+        },
+        "OBSWebSocket": {
+            "FirstLoad": "false", "ServerEnabled": "true", "ServerPort": port,
+            "AlertsEnabled": "false", "AuthRequired": "true", "ServerPassword": password,
+        },
+    })
+    width, height = CANVAS
+    _write_ini(os.path.join(base, "basic", "profiles", PROFILE, "basic.ini"), {
+        "General": {"Name": PROFILE},
+        "Video": {"BaseCX": width, "BaseCY": height, "OutputCX": width, "OutputCY": height,
+                  "FPSType": 0, "FPSCommon": 30},
+    })
+    scene_collection = {
+        "name": SCENE_COLLECTION,
+        "current_scene": SCENE,
+        "current_program_scene": SCENE,
+        "scene_order": [{"name": SCENE}],
+        "sources": [{"id": "scene", "versioned_id": "scene", "name": SCENE,
+                     "settings": {"id_counter": 0, "items": [], "custom_size": False}}],
+        "groups": [],
+        "transitions": [],
+    }
+    scenes = os.path.join(base, "basic", "scenes")
+    os.makedirs(scenes, exist_ok=True)
+    with open(os.path.join(scenes, SCENE_COLLECTION + ".json"), "w", encoding="utf-8") as out:
+        json.dump(scene_collection, out)
+
+
+def install_module(home, module_path, data_dir):
+    """Per-user plug-in layout: plugins/<name>/bin/64bit/<name>.so and plugins/<name>/data/."""
+    root = os.path.join(config_dir(home), "plugins", MODULE_NAME)
+    os.makedirs(os.path.join(root, "bin", "64bit"), exist_ok=True)
+    shutil.copy2(module_path, os.path.join(root, "bin", "64bit", MODULE_NAME + ".so"))
+    shutil.copytree(data_dir, os.path.join(root, "data"), dirs_exist_ok=True)
+
+
+def free_loopback_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def read_state(state_dir):
+    with open(os.path.join(state_dir, STATE_FILE), encoding="utf-8") as source:
+        return json.load(source)
+
+
+def _write_state(state_dir, state):
+    path = os.path.join(state_dir, STATE_FILE)
+    descriptor = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(descriptor, "w", encoding="utf-8") as out:
+        json.dump(state, out, indent=2)
+    os.replace(path + ".new", path)
+
+
+def is_our_obs(state):
+    """True while the pid in state is still the OBS we started (not a recycled pid)."""
+    pid = state.get("pid")
+    try:
+        if os.readlink(f"/proc/{pid}/exe") != OBS_BINARY:
+            return False
+        with open(f"/proc/{pid}/environ", "rb") as source:
+            environment = source.read().split(b"\0")
+    except OSError:
+        return False
+    return ("HOME=" + state["home"]).encode() in environment
+
+
+def current_log_file(home):
+    """OBS's own log of the running session: the newest file in logs/."""
+    logs = os.path.join(config_dir(home), "logs")
+    try:
+        names = [os.path.join(logs, name) for name in os.listdir(logs) if name.endswith(".txt")]
+    except FileNotFoundError:
+        return None
+    return max(names, key=os.path.getmtime, default=None)
+
+
+def _wait_for_websocket(state, process, deadline):
+    from .ws_client import ObsClient  # after netns.enter, so the socket is made in OBS's namespace
+
+    last_error = None
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            raise StartError(f"OBS exited with status {process.returncode} before its websocket answered")
+        try:
+            with ObsClient(state["port"], state["password"], timeout=10.0) as client:
+                return client.call("GetVersion")
+        except Exception as error:  # refused or closed until the server is up
+            last_error = error
+        time.sleep(0.5)
+    raise StartError(f"OBS websocket did not answer within {START_TIMEOUT:.0f} s: {last_error}")
+
+
+def start(state_dir, module_path, data_dir, use_netns=None):
+    """Starts OBS with a fresh HOME and the module installed; returns the state record."""
+    state_dir = os.path.abspath(state_dir)
+    os.makedirs(state_dir, exist_ok=True)
+    try:
+        stop(state_dir)  # a run that was interrupted may have left its OBS behind
+    except Exception:
+        pass
+    console = os.path.join(state_dir, CONSOLE_LOG)
+    if os.path.exists(console):
+        os.remove(console)
+    if not os.environ.get("DISPLAY"):
+        raise StartError("DISPLAY is not set: run under xvfb-run -a")
+    if not os.path.isfile(module_path):
+        raise StartError(f"module not built: {module_path}")
+
+    home = os.path.join(state_dir, "home")
+    shutil.rmtree(home, ignore_errors=True)
+    if use_netns is None:
+        use_netns = netns.available() and os.environ.get("TENSIMO_E2E_NETNS", "1") != "0"
+    port = DEFAULT_PORT if use_netns else free_loopback_port()
+    password = secrets.token_urlsafe(24)
+    locale = os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
+    write_config(home, port, password, locale)
+    install_module(home, module_path, data_dir)
+
+    environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "OBS_PLUGINS_PATH",
+                 "OBS_PLUGINS_DATA_PATH", "QT_QPA_PLATFORM"):
+        environment.pop(name, None)
+    command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
+    if use_netns:
+        command = netns.wrap_command(command)
+    with open(console, "wb") as log, open(os.devnull, "rb") as null:
+        # Own session and no inherited pipes: OBS outlives this process and CTest does not wait for it.
+        process = subprocess.Popen(command, cwd=home, env=environment, stdin=null, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True, close_fds=True)
+    state = {"pid": process.pid, "port": port, "password": password, "home": home,
+             "netns": use_netns, "display": os.environ["DISPLAY"], "console_log": console,
+             "config_dir": config_dir(home), "locale": locale, "started": time.time()}
+    _write_state(state_dir, state)
+
+    deadline = time.monotonic() + START_TIMEOUT
+    try:
+        if use_netns:
+            while netns.namespace_of(process.pid) == netns.namespace_of("thread-self"):
+                if process.poll() is not None or time.monotonic() > deadline:
+                    raise StartError("OBS did not enter its network namespace")
+                time.sleep(0.05)
+            netns.enter(process.pid)
+        version = _wait_for_websocket(state, process, deadline)
+    except BaseException:
+        _end(process.pid, state.get("display"), is_child=True)
+        os.remove(os.path.join(state_dir, STATE_FILE))
+        raise
+    state["log_file"] = current_log_file(home)
+    state["obs_version"] = version.get("obsVersion")
+    _write_state(state_dir, state)
+    return state
+
+
+def _wait_exit(pid, timeout, is_child):
+    """Waits until pid has exited; True when it did within timeout."""
+    deadline = time.monotonic() + timeout
+    exited_at = None
+    while time.monotonic() < deadline:
+        if is_child:
+            try:
+                finished, _ = os.waitpid(pid, os.WNOHANG)
+                if finished == pid:
+                    return True
+            except ChildProcessError:
+                return True
+        elif not os.path.exists(f"/proc/{pid}"):
+            return True
+        elif _is_zombie(pid):
+            # Exited; give its new parent a moment to reap it so no obs entry remains.
+            exited_at = exited_at or time.monotonic()
+            if time.monotonic() - exited_at > REAP_GRACE:
+                return True
+        time.sleep(0.1)
+    return exited_at is not None
+
+
+def _is_zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as source:
+            return source.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def _end(pid, display, is_child):
+    if x11_close.close_windows_of(pid, display) and _wait_exit(pid, CLOSE_TIMEOUT, is_child):
+        return "closed"
+    try:
+        os.kill(pid, signal.SIGTERM)
+        if _wait_exit(pid, TERM_TIMEOUT, is_child):
+            return "terminated"
+        os.kill(pid, signal.SIGKILL)
+        _wait_exit(pid, TERM_TIMEOUT, is_child)
+    except ProcessLookupError:
+        pass
+    return "killed"
+
+
+def reported_leaks(console_log):
+    """The "Number of memory leaks" OBS prints after a clean shutdown; None when absent."""
+    found = None
+    try:
+        with open(console_log, encoding="utf-8", errors="replace") as source:
+            for line in source:
+                match = _LEAKS.search(line)
+                if match:
+                    found = int(match.group(1))
+    except FileNotFoundError:
+        pass
+    return found
+
+
+def stop(state_dir):
+    """Stops the OBS of state_dir, returning how it ended:
+
+    "not-running" (no OBS, or it had already died), "closed" (clean shutdown
+    after its window was closed), "terminated" (SIGTERM) or "killed" (SIGKILL).
+    """
+    path = os.path.join(state_dir, STATE_FILE)
+    if not os.path.exists(path):
+        return "not-running"
+    state = read_state(state_dir)
+    pid = state["pid"]
+    is_child = True
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        is_child = False
+    if is_our_obs(state):
+        outcome = _end(pid, state.get("display"), is_child)
+    else:
+        outcome = "not-running"
+        if _is_zombie(pid) and os.path.exists(f"/proc/{pid}"):
+            _wait_exit(pid, REAP_GRACE, is_child)  # crashed: let it be reaped before reporting
+    os.remove(path)
+    return outcome
