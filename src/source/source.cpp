@@ -53,6 +53,8 @@ void Source::start(obs_data_t* host_settings) {
                                            preset_hotkey_pressed, &preset_contexts[i]);
         }
         render_thread = std::thread([this] { render_loop(*this); });
+        if (construction_probe)
+            construction_probe(*this);
         worker_thread = std::thread([this] { run(); });
     } catch (...) {
         shutdown();

@@ -90,6 +90,10 @@ public:
     std::array<std::atomic<bool>, 6> preset_key_down{};
     std::atomic<std::uint64_t> settings_generation{0};
 
+    // Runs during construction between the start of the two threads when set, so
+    // tests can make construction fail at its most delicate point.
+    static inline void (*construction_probe)(Source&) = nullptr;
+
 private:
     void start(obs_data_t* host_settings);
 };

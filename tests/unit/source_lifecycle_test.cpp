@@ -67,6 +67,33 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
         << "the id survives save and reload";
 }
 
+TEST_F(Lifecycle, FailedConstructionLeavesNothingBehind) {
+    static Source* failing = nullptr;
+    Source::construction_probe = [](Source& source) {
+        failing = &source;
+        throw std::runtime_error("probe");
+    };
+    std::size_t hotkeys_before = 0;
+    obs_enum_hotkeys(
+        [](void* count, obs_hotkey_id, obs_hotkey_t*) { return ++*static_cast<std::size_t*>(count), true; },
+        &hotkeys_before);
+    obs_source_t* s = create_host_source("{}");
+    Source::construction_probe = nullptr;
+    ASSERT_NE(s, nullptr) << "the host keeps a source without data";
+    EXPECT_EQ(obs_obj_get_data(s), nullptr);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_FALSE(is_live(failing));
+    std::size_t hotkeys_after = 0;
+    obs_enum_hotkeys(
+        [](void* count, obs_hotkey_id, obs_hotkey_t*) { return ++*static_cast<std::size_t*>(count), true; },
+        &hotkeys_after);
+    EXPECT_EQ(hotkeys_after, hotkeys_before);
+    ModuleRegistry& r = registry();
+    std::lock_guard lock(r.shared_views_mutex);
+    for (const auto& [id, view] : r.shared_views)
+        EXPECT_TRUE(view.expired()) << "no view of a failed source resolves: " << id;
+}
+
 TEST_F(Lifecycle, UpdateRaisesTheGenerationAndDropsAPendingRequest) {
     obs_source_t* s = create_host_source("{}");
     Source& source = *static_cast<Source*>(obs_obj_get_data(s));
