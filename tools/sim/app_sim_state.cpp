@@ -245,11 +245,19 @@ Effect apply_command(AppSimState& state, const std::string& command, std::int64_
             batch += measurement_line(state, wall_ms, elapsed_s, i, lines);
         effect.writes.push_back(batch);
     } else if (verb == "split") {
-        const int delay = whole_number(rest_of(in), "split");
+        const std::string delay = rest_of(in);
         const std::string line = measurement_line(state, wall_ms, elapsed_s);
         const std::size_t half = line.size() / 2;
-        effect.writes = {line.substr(0, half), line.substr(half)};
-        effect.second_part_after_ms = delay;
+        effect.writes = {line.substr(0, half)};
+        if (delay.empty()) {
+            state.held_back = line.substr(half);
+        } else {
+            effect.writes.push_back(line.substr(half));
+            effect.second_part_after_ms = whole_number(delay, "split");
+        }
+    } else if (verb == "rest") {
+        effect.writes = {state.held_back};
+        state.held_back.clear();
     } else if (verb == "burst") {
         effect.writes.push_back(
             std::string(static_cast<std::size_t>(whole_number(rest_of(in), "burst")), 'x'));
@@ -376,7 +384,9 @@ const char* command_help() {
   skew MS             sampledAt = wall clock + MS
   repeat [N]          the next N lines (default 1) repeat the last sampledAt
   send [N]            write N lines at once (default 1); the voltage counts up by 1 V per line
-  split MS            write one line in two halves, MS milliseconds apart
+  split [MS]          write one line in two halves, MS milliseconds apart; without
+                      MS the second half waits for "rest"
+  rest                write the half line held back by "split"
   burst N             write N bytes without a line feed
   raw TEXT            write TEXT and a line feed as they are
   close               hang up on the connected measurement clients

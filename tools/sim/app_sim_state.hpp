@@ -45,6 +45,7 @@ struct AppSimState {
     std::int64_t skew_ms = 0;
     int repeats_pending = 0;
     std::int64_t last_sampled_at = 0;
+    std::string held_back;  // the second half of a line split without a delay
 
     ControlBehaviour control = ControlBehaviour::check;
     std::string control_message = "Sterowanie OBS niedostępne";
