@@ -196,8 +196,8 @@ TEST_F(BridgePipe, RepeatedSampleKeepsItsTimeUntilItGoesStale) {
         const Nanos before = steady_now();
         const Reading r = poll_bridge(bus_);
         const Nanos after = steady_now();
-        EXPECT_EQ(r.voltage, 2.0);
-        EXPECT_EQ(r.sampled_at, first.sampled_at);
+        ASSERT_EQ(r.voltage, 2.0);
+        ASSERT_EQ(r.sampled_at, first.sampled_at);
         if (r.valid) {
             EXPECT_LE(before - first.sampled_at, three_seconds);
             EXPECT_EQ(r.status, "KA3005P · USB");
