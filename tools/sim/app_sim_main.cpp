@@ -165,13 +165,14 @@ void append_to_file(const std::string& path, const std::string& text) {
 // Command lines from a FIFO, a growing regular file or standard input.
 class CommandSource {
 public:
-    CommandSource(const Options& options) {
+    explicit CommandSource(const Options& options) {
         if (!options.commands.empty()) {
             struct stat info {};
             if (stat(options.commands.c_str(), &info) != 0) {
                 if (mkfifo(options.commands.c_str(), 0600) != 0)
                     throw std::runtime_error("cannot create " + options.commands);
                 info.st_mode = S_IFIFO;
+                created_fifo_ = options.commands;
             }
             tailing_ = S_ISREG(info.st_mode);
             // Opened for writing too, so a FIFO never reports end of file between writers.
@@ -185,6 +186,8 @@ public:
     ~CommandSource() {
         if (fd_ >= 0)
             close(fd_);
+        if (!created_fifo_.empty())
+            unlink(created_fifo_.c_str());
     }
 
     bool tailing() const { return tailing_; }
@@ -237,6 +240,7 @@ private:
         }
     }
 
+    std::string created_fifo_;
     int fd_ = -1;
     int stdin_fd_ = -1;
     bool tailing_ = false;
