@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tensimo {
+
+// The current user's account identifier in security-identifier notation: the
+// token user's SID on Windows, "S-1-22-1-<uid>" for a Unix user.
+std::string account_id();
+
+}  // namespace tensimo

@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge_app_sim.hpp"
+#include "devices/bridge.hpp"
+#include "platform/clock.hpp"
+
+namespace tensimo {
+namespace {
+
+using test::AppSim;
+using test::ScopedEnvironment;
+using test::ScratchDir;
+
+constexpr const char* not_serving = "Uruchom Tensimo 2.2.13 i włącz udostępnianie OBS";
+constexpr const char* disconnected = "Brak połączenia z Tensimoem";
+constexpr const char* invalid_data = "Nieprawidłowe dane Tensimoa";
+constexpr const char* no_fresh_data = "Brak aktualnych pomiarów Tensimoa";
+
+constexpr Nanos three_seconds = ms_to_ns(3000);
+constexpr Nanos clock_slack = ms_to_ns(50);  // millisecond stamps and two clocks read at different moments
+constexpr auto patience = std::chrono::seconds(20);
+
+std::string error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// A Bus connected to a simulated app that writes lines only when told to.
+class BridgePipe : public testing::Test {
+protected:
+    void SetUp() override {
+        sim_ = std::make_unique<AppSim>(dir_.path(), AppSim::Options{{}, {"pause"}, false});
+        ASSERT_TRUE(sim_->started()) << sim_->failure();
+        open_bridge_pipe(bus_);
+    }
+
+    void command(const std::string& text) { ASSERT_EQ(sim_->run(text), "ok") << text; }
+
+    // Polls like the worker does until the reading satisfies the condition.
+    Reading poll_until(const std::function<bool(const Reading&)>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        Reading r;
+        while (std::chrono::steady_clock::now() < deadline) {
+            r = poll_bridge(bus_);
+            if (done(r))
+                return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "condition not met; last status: " << r.status;
+        return r;
+    }
+
+    // One line whose voltage marks it, then the poll that delivers it.
+    Reading send_marked(double voltage) {
+        command("set voltage " + number(voltage));
+        command("send");
+        return poll_until([&](const Reading& r) { return r.voltage == voltage; });
+    }
+
+    // Polls until the bridge step fails, keeping the buffer within its bounds on the way.
+    std::string poll_until_error() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::size_t before = bus_.pipe_buffer.size();
+            try {
+                poll_bridge(bus_);
+            } catch (const std::runtime_error& error) {
+                return error.what();
+            }
+            EXPECT_LE(bus_.pipe_buffer.size(), before + 16384) << "more than one read in a poll";
+            EXPECT_LE(bus_.pipe_buffer.size(), 65536u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "(no error)";
+    }
+
+    // What the poll's error handling does: close, then open again.
+    void reopen() {
+        bus_.pipe_handle.close();
+        bus_.pipe_buffer.clear();
+        open_bridge_pipe(bus_);
+    }
+
+    ScratchDir dir_;
+    ScopedEnvironment runtime_dir_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
+    std::unique_ptr<AppSim> sim_;
+    Bus bus_;
+};
+
+TEST_F(BridgePipe, LineFillsTheReading) {
+    const Reading r = send_marked(12.5);
+    EXPECT_TRUE(r.valid);
+    EXPECT_EQ(r.current, 0.5);
+    EXPECT_EQ(r.set_voltage, 12.0);
+    EXPECT_EQ(r.set_current, 1.0);
+    EXPECT_FALSE(r.auto_units);
+    EXPECT_EQ(r.value_texts, (std::array<std::string, 3>{"12.500 V", "0.500 A", "6.25 W"}));
+    EXPECT_EQ(r.color_codes, (std::array<std::string, 3>{"#ED777B", "#74D89B", "#6EB8FF"}));
+    EXPECT_EQ(r.status, "KA3005P · USB");
+    EXPECT_EQ(r.control_session, "sim-session-1");
+    EXPECT_FALSE(r.demo);
+    EXPECT_TRUE(r.output_known);
+    EXPECT_TRUE(r.output_on);
+    EXPECT_EQ(bus_.last_bridge_reading, r);
+    EXPECT_TRUE(bus_.pipe_buffer.empty());
+}
+
+TEST_F(BridgePipe, StreamStaysFresh) {
+    command("rate 20");
+    command("resume");
+    const Reading first = poll_until([](const Reading& r) { return r.valid; });
+    const Reading later = poll_until([&](const Reading& r) { return r.sampled_at > first.sampled_at; });
+    EXPECT_TRUE(later.valid);
+    EXPECT_TRUE(is_fresh(later, steady_now()));
+}
+
+TEST_F(BridgePipe, OnlyTheLastOfSeveralLinesCounts) {
+    send_marked(5.0);
+    command("set voltage 1");
+    command("send 3");  // voltages 1, 2 and 3 in one write
+    const Reading r = poll_until([](const Reading& r) { return r.voltage != 5.0; });
+    EXPECT_EQ(r.voltage, 3.0);
+    EXPECT_TRUE(r.valid);
+}
+
+TEST_F(BridgePipe, SplitLineIsUsedOnceItsLineFeedArrives) {
+    send_marked(5.0);
+    command("set voltage 7.5");
+    command("split");
+    const Reading waiting = poll_until([&](const Reading&) { return !bus_.pipe_buffer.empty(); });
+    EXPECT_EQ(waiting.voltage, 5.0);
+    EXPECT_TRUE(waiting.valid);
+    command("rest");
+    const Reading r = poll_until([](const Reading& r) { return r.voltage == 7.5; });
+    EXPECT_TRUE(r.valid);
+    EXPECT_TRUE(bus_.pipe_buffer.empty());
+}
+
+TEST_F(BridgePipe, TimeStampDecidesValidityAndTime) {
+    struct Case {
+        int skew_ms;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {1500, false},                                                // more than 1 s ahead of this clock
+        {900, true},                                                  // slightly ahead: taken as now
+        {0, true},     {-1500, true}, {-2500, true}, {-3500, false},  // too old
+    };
+    double marker = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("skew " + std::to_string(c.skew_ms));
+        command("skew " + std::to_string(c.skew_ms));
+        const Nanos sent_after = steady_now();
+        marker += 1;
+        const Reading r = send_marked(marker);
+        const Nanos polled_before = steady_now();
+        EXPECT_EQ(r.valid, c.valid);
+        EXPECT_EQ(r.current, 0.5);  // fields are copied whatever the validity
+        const Nanos shift = ms_to_ns(std::min(c.skew_ms, 0));
+        EXPECT_GE(r.sampled_at, sent_after + shift - clock_slack);
+        EXPECT_LE(r.sampled_at, polled_before + shift + clock_slack);
+    }
+}
+
+TEST_F(BridgePipe, RepeatedSampleKeepsItsTimeUntilItGoesStale) {
+    const Reading first = send_marked(1.0);
+    command("repeat");
+    const Reading repeated = send_marked(2.0);
+    EXPECT_EQ(repeated.sampled_at, first.sampled_at);
+    EXPECT_TRUE(repeated.valid);
+
+    // No more lines: the same reading comes back until it is three seconds old.
+    for (;;) {
+        const Nanos before = steady_now();
+        const Reading r = poll_bridge(bus_);
+        const Nanos after = steady_now();
+        ASSERT_EQ(r.voltage, 2.0);
+        ASSERT_EQ(r.sampled_at, first.sampled_at);
+        if (r.valid) {
+            EXPECT_LE(before - first.sampled_at, three_seconds);
+            EXPECT_EQ(r.status, "KA3005P · USB");
+        } else {
+            EXPECT_GE(after - first.sampled_at, three_seconds);
+            EXPECT_EQ(r.status, no_fresh_data);
+            break;
+        }
+        ASSERT_LT(after - first.sampled_at, ms_to_ns(20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(BridgePipe, MembersFollowTheirTypes) {
+    struct Case {
+        std::vector<std::string> setup;
+        std::function<void(const Reading&)> check;
+        std::vector<std::string> undo;
+    };
+    const std::vector<Case> cases = {
+        {{"omit outputOn"}, [](const Reading& r) { EXPECT_FALSE(r.output_known); }, {"unset outputOn"}},
+        {{"set outputOn \"true\""},
+         [](const Reading& r) { EXPECT_FALSE(r.output_known); },
+         {"unset outputOn"}},
+        {{"set outputOn false"},
+         [](const Reading& r) {
+             EXPECT_TRUE(r.output_known);
+             EXPECT_FALSE(r.output_on);
+         },
+         {"set outputOn true"}},
+        {{"set setVoltage -1", "set setCurrent \"1.5\""},
+         [](const Reading& r) {
+             EXPECT_FALSE(r.set_voltage.has_value());
+             EXPECT_FALSE(r.set_current.has_value());
+             EXPECT_TRUE(r.valid);
+         },
+         {"set setVoltage 12", "unset setCurrent"}},
+        {{"set setCurrent 0"}, [](const Reading& r) { EXPECT_EQ(r.set_current, 0.0); }, {"set setCurrent 1"}},
+        {{"set protocol 2"},
+         [](const Reading& r) {
+             EXPECT_FALSE(r.valid);
+             EXPECT_EQ(r.current, 0.5);
+             EXPECT_EQ(r.status, "KA3005P · USB");
+             EXPECT_EQ(r.control_session, "sim-session-1");
+         },
+         {"unset protocol"}},
+        {{"omit protocol"}, [](const Reading& r) { EXPECT_FALSE(r.valid); }, {"unset protocol"}},
+        {{"set connected false"}, [](const Reading& r) { EXPECT_FALSE(r.valid); }, {"unset connected"}},
+        {{"set current \"0.5\""},
+         [](const Reading& r) {
+             EXPECT_EQ(r.current, 0.0);  // not a number: read as 0
+             EXPECT_TRUE(r.valid);
+         },
+         {"unset current"}},
+        {{"omit status", "omit controlSession", "omit voltageText", "set demo true",
+          "set automaticUnits true"},
+         [](const Reading& r) {
+             EXPECT_EQ(r.status, "");
+             EXPECT_EQ(r.control_session, "");
+             EXPECT_EQ(r.value_texts[0], "");
+             EXPECT_TRUE(r.demo);
+             EXPECT_TRUE(r.auto_units);
+             EXPECT_TRUE(r.valid);
+         },
+         {"unset status", "unset controlSession", "unset voltageText", "unset demo", "unset automaticUnits"}},
+    };
+    double marker = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup.front());
+        for (const std::string& text : c.setup)
+            command(text);
+        marker += 1;
+        c.check(send_marked(marker));
+        for (const std::string& text : c.undo)
+            command(text);
+    }
+}
+
+TEST_F(BridgePipe, BadDataFailsThePollAndKeepsTheLastReading) {
+    const std::vector<std::string> bad = {
+        "burst 70000",  // no line feed for more than 64 KiB
+        "raw not json",
+        "raw [1, 2, 3]",
+        "raw ",  // an empty line
+        "raw {\"protocol\": 1, \"voltage\": 3",
+    };
+    double marker = 40;
+    for (const std::string& data : bad) {
+        SCOPED_TRACE(data);
+        marker += 1;
+        const Reading before = send_marked(marker);
+        command(data);
+        EXPECT_EQ(poll_until_error(), invalid_data);
+        EXPECT_EQ(bus_.last_bridge_reading, before);
+        reopen();
+        EXPECT_TRUE(send_marked(marker + 0.5).valid);
+    }
+}
+
+TEST_F(BridgePipe, AppGoingAwayAndComingBack) {
+    send_marked(3.0);
+    command("stop");  // the app quits: connection closed, socket removed
+    EXPECT_EQ(poll_until_error(), disconnected);
+    bus_.pipe_handle.close();
+    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus_); }), not_serving);
+    EXPECT_FALSE(bus_.pipe_handle.is_open());
+
+    command("start");
+    open_bridge_pipe(bus_);
+    EXPECT_EQ(bus_.last_bridge_reading.voltage, 3.0);  // the last reading survives the reconnect
+    EXPECT_TRUE(send_marked(4.0).valid);
+
+    // A line written just before hanging up is still read, then the hang-up shows.
+    command("set voltage 6");
+    command("send");
+    command("close");
+    const Reading last = poll_bridge(bus_);
+    EXPECT_EQ(last.voltage, 6.0);
+    EXPECT_EQ(poll_until_error(), disconnected);
+    reopen();
+    EXPECT_TRUE(send_marked(7.0).valid);
+}
+
+TEST_F(BridgePipe, NewBusShowsNothingThenNoFreshData) {
+    const Reading r = poll_bridge(bus_);
+    EXPECT_FALSE(r.valid);
+    EXPECT_EQ(r.status, reception_off_status);
+    // A Bus created more than three seconds ago that never got a line.
+    bus_.last_bridge_reading.sampled_at -= ms_to_ns(3500);
+    EXPECT_EQ(poll_bridge(bus_).status, no_fresh_data);
+}
+
+TEST(BridgePipeOpen, NothingServedIsRefused) {
+    ScratchDir dir;
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    Bus bus;
+    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    std::ofstream(dir.path() / bridge_pipe_name()) << "not a socket\n";
+    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    EXPECT_FALSE(bus.pipe_handle.is_open());
+}
+
+TEST(BridgePipeOpen, ServerOfAnotherUserIsRefused) {
+    if (test::shell_output("id -u") != "0\n")
+        GTEST_SKIP() << "needs root to run the simulated app as another user";
+    if (test::shell_output("command -v setpriv").empty())
+        GTEST_SKIP() << "needs setpriv to run the simulated app as another user";
+    ScratchDir dir;
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    AppSim sim(dir.path(), {bridge_pipe_name(), {}, true});
+    ASSERT_TRUE(sim.started()) << sim.failure();
+    ASSERT_TRUE(std::filesystem::is_socket(bridge_pipe_path()));
+    Bus bus;
+    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    EXPECT_FALSE(bus.pipe_handle.is_open());
+}
+
+}  // namespace
+}  // namespace tensimo
