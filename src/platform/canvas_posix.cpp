@@ -39,9 +39,23 @@ const std::set<std::string>& installed_families() {
     return names;
 }
 
+// cairo premultiplies a solid colour in 16 bits and then drops the low byte; the
+// channels are nudged so that the dropped byte rounds instead, which keeps solid
+// colours exact after the frame is turned back into straight alpha.
+double solid_channel(std::uint32_t value, std::uint32_t alpha) {
+    const double premultiplied = std::round(value * alpha / 255.0);
+    return std::min(1.0, (premultiplied * 256 + 128) / (65535.0 * alpha / 255.0));
+}
+
 void set_color(cairo_t* cr, std::uint32_t argb) {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                          (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+    const std::uint32_t a = argb >> 24;
+    if (a == 0 || a == 255) {
+        cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                              (argb & 0xFF) / 255.0, a / 255.0);
+        return;
+    }
+    cairo_set_source_rgba(cr, solid_channel((argb >> 16) & 0xFF, a), solid_channel((argb >> 8) & 0xFF, a),
+                          solid_channel(argb & 0xFF, a), a / 255.0);
 }
 
 void add_color_stop(cairo_pattern_t* pattern, double offset, std::uint32_t argb) {
