@@ -101,8 +101,6 @@ public:
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);
-    // Composites only rows [first_row, end_row) of a same-sized buffer; used for bands.
-    void draw_rows(const PixelBuffer& image, int first_row, int end_row);
 
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.

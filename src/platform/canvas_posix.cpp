@@ -329,21 +329,6 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
     cairo_surface_destroy(source);
 }
 
-void Canvas::draw_rows(const PixelBuffer& image, int first_row, int end_row) {
-    if (!state_ || end_row <= first_row)
-        return;
-    cairo_surface_t* source =
-        cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.bytes.data()),
-                                            CAIRO_FORMAT_ARGB32, image.width, image.height, image.stride());
-    if (cairo_surface_status(source) == CAIRO_STATUS_SUCCESS) {
-        cairo_set_source_surface(state_->cr, source, 0, 0);
-        cairo_new_path(state_->cr);
-        cairo_rectangle(state_->cr, 0, first_row, image.width, end_row - first_row);
-        cairo_fill(state_->cr);
-    }
-    cairo_surface_destroy(source);
-}
-
 void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
     if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
         return;
