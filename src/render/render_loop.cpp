@@ -1,16 +1,100 @@
 #include "render/render_loop.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "platform/clock.hpp"
+#include "platform/thread_priority.hpp"
+#include "render/compose.hpp"
+#include "render/frame_renderer.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {
+namespace {
 
-// Until frames are drawn, the thread only follows revisions so that it never spins.
+constexpr Nanos frame_spacing = ms_to_ns(50);
+constexpr Nanos idle_check = ms_to_ns(100);
+constexpr Nanos stale_age = 3'000'000'000;
+
+std::atomic<FrameSink> frame_sink{nullptr};
+
+// Waits on the source's condition until done() holds or the deadline passes;
+// other notifications only make it check again.
+template <typename Done>
+void wait_until(Source& source, std::unique_lock<std::mutex>& lock, Nanos deadline, Done done) {
+    while (!done()) {
+        const Nanos left = deadline - steady_now();
+        if (left <= 0)
+            return;
+        source.wake.wait_for(lock, std::chrono::nanoseconds(left));
+    }
+}
+
+bool animating(const Source& source) { return source.visible && draws_animated_layers(source.settings); }
+
+void output(Source& source, PixelBuffer& frame) {
+    obs_source_frame out{};
+    out.data[0] = frame.bytes.data();
+    out.linesize[0] = static_cast<uint32_t>(frame.stride());
+    out.width = static_cast<uint32_t>(frame.width);
+    out.height = static_cast<uint32_t>(frame.height);
+    out.format = VIDEO_FORMAT_BGRA;
+    out.full_range = true;
+    out.timestamp = static_cast<uint64_t>(steady_now());
+    if (const FrameSink sink = frame_sink.load())
+        sink(source.source, &out);
+    else
+        obs_source_output_video(source.source, &out);
+}
+
+}  // namespace
+
+void set_frame_sink(FrameSink sink) { frame_sink = sink; }
+
 void render_loop(Source& source) {
-    std::unique_lock lock(source.mutex);
-    std::uint64_t drawn = 0;
+    lower_current_thread_priority();
+    FrameRenderer renderer;
+    const Nanos started = steady_now();
+    Nanos next_min = started, next_anim = started, last_render = started;
+    double phase = 0;
+    std::uint64_t last_revision = 0;
+    bool last_stale = false, last_animating = false;
+
     while (!source.stop) {
-        drawn = source.revision;
-        source.wake.wait(lock, [&] { return source.stop || source.revision != drawn; });
+        std::unique_lock lock(source.mutex);
+        wait_until(source, lock, next_min, [&] { return source.stop.load(); });
+        const Nanos deadline = animating(source) ? next_anim : steady_now() + idle_check;
+        wait_until(source, lock, deadline, [&] { return source.stop || source.revision != last_revision; });
+        if (source.stop)
+            return;
+
+        const Nanos now = steady_now();
+        const bool stale = source.display.valid && now - source.display.sampled_at >= stale_age;
+        const bool animate = animating(source);
+        const std::uint64_t revision = source.revision;
+        const bool changed = revision != last_revision || stale != last_stale;
+        // Nothing new and no tick due: look again without the 50 ms spacing.
+        if (!changed && !(animate && now >= next_anim))
+            continue;
+
+        if (animate && last_animating)
+            phase += static_cast<double>(now - last_render) / 1e9;
+        last_render = now;
+        next_anim = now + ms_to_ns(1000 / std::max(1, source.settings.animation_fps));
+        const RenderSnapshot snapshot{source.settings, source.display, source.history};
+        lock.unlock();
+
+        try {
+            PixelBuffer frame = renderer.draw(snapshot, changed, phase);
+            output(source, frame);
+        } catch (...) {
+            blog(LOG_ERROR, "[tensimo] rendering failed");
+        }
+        next_min = steady_now() + frame_spacing;
+        last_animating = animate;
+        last_revision = revision;
+        last_stale = stale;
     }
 }
 

@@ -67,31 +67,45 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
         << "the id survives save and reload";
 }
 
+// Hotkeys the host holds for this source.
+int hotkeys_of(obs_source_t* s) {
+    struct Search {
+        obs_source_t* source;
+        int found = 0;
+    } search{s};
+    obs_enum_hotkeys(
+        [](void* data, obs_hotkey_id, obs_hotkey_t* key) {
+            auto& q = *static_cast<Search*>(data);
+            if (obs_hotkey_get_registerer_type(key) == OBS_HOTKEY_REGISTERER_SOURCE &&
+                obs_weak_source_references_source(
+                    static_cast<obs_weak_source_t*>(obs_hotkey_get_registerer(key)), q.source))
+                ++q.found;
+            return true;
+        },
+        &search);
+    return search.found;
+}
+
 TEST_F(Lifecycle, FailedConstructionLeavesNothingBehind) {
     static Source* failing = nullptr;
+    static std::string failing_id;
     Source::construction_probe = [](Source& source) {
         failing = &source;
+        failing_id = source.uuid;
         throw std::runtime_error("probe");
     };
-    std::size_t hotkeys_before = 0;
-    obs_enum_hotkeys(
-        [](void* count, obs_hotkey_id, obs_hotkey_t*) { return ++*static_cast<std::size_t*>(count), true; },
-        &hotkeys_before);
     obs_source_t* s = create_host_source("{}");
     Source::construction_probe = nullptr;
     ASSERT_NE(s, nullptr) << "the host keeps a source without data";
     EXPECT_EQ(obs_obj_get_data(s), nullptr);
     ASSERT_NE(failing, nullptr);
     EXPECT_FALSE(is_live(failing));
-    std::size_t hotkeys_after = 0;
-    obs_enum_hotkeys(
-        [](void* count, obs_hotkey_id, obs_hotkey_t*) { return ++*static_cast<std::size_t*>(count), true; },
-        &hotkeys_after);
-    EXPECT_EQ(hotkeys_after, hotkeys_before);
-    ModuleRegistry& r = registry();
-    std::lock_guard lock(r.shared_views_mutex);
-    for (const auto& [id, view] : r.shared_views)
-        EXPECT_TRUE(view.expired()) << "no view of a failed source resolves: " << id;
+    EXPECT_EQ(hotkeys_of(s), 0);
+    EXPECT_FALSE(failing_id.empty());
+    EXPECT_EQ(find_shared_view(failing_id), nullptr) << "the view of a failed source no longer resolves";
+
+    obs_source_t* healthy = create_host_source("{}");
+    EXPECT_EQ(hotkeys_of(healthy), 7);
 }
 
 TEST_F(Lifecycle, UpdateRaisesTheGenerationAndDropsAPendingRequest) {

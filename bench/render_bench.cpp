@@ -1,0 +1,220 @@
+// Frame drawing costs of a default source (DarkPremium, animated at 20 FPS, a
+// recording graph of 6000 samples in view) and the CPU share of one and of
+// eight such sources receiving a new reading every 50 ms.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "i18n/translate.hpp"
+#include "render/compose.hpp"
+#include "render/frame_renderer.hpp"
+#include "render/pixel_layers.hpp"
+
+namespace {
+
+using namespace tensimo;
+
+constexpr Nanos reading_period = ms_to_ns(50);
+
+RenderSnapshot default_source() {
+    RenderSnapshot s;
+    s.settings.animation_fps = 20;
+    s.display.valid = true;
+    s.display.voltage = 12.0;
+    s.display.current = 0.4821;
+    s.display.output_known = s.display.output_on = true;
+    s.display.sampled_at = steady_now();
+    // Densest case: all 6000 samples inside the 60-second window.
+    s.history.recording = true;
+    const Nanos end = s.display.sampled_at;
+    for (int i = 0; i < 6000; ++i) {
+        const double t = i * 0.01;
+        s.history.samples.push_back({12 + 0.3 * std::sin(t / 4) + 0.02 * std::sin(t * 13),
+                                     0.45 + 0.1 * std::sin(t / 3) + 0.01 * std::sin(t * 17),
+                                     end - ms_to_ns(10) * (5999 - i)});
+    }
+    s.history.started_at = s.history.samples.front().sampled_at;
+    return s;
+}
+
+// The worker's next reading: a new value and one more sample.
+void next_reading(RenderSnapshot& s, Nanos now) {
+    const double t = static_cast<double>(now % 1'000'000'000'000) / 1e9;
+    s.display.sampled_at = now;
+    s.display.current = 0.45 + 0.1 * std::sin(t / 3);
+    s.history.samples.pop_front();
+    s.history.samples.push_back({s.display.voltage, s.display.current, now});
+    s.history.started_at = s.history.samples.front().sampled_at;
+}
+
+void BM_FullPlain(benchmark::State& state) {
+    const RenderSnapshot s = default_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compose_frame(s, LayerMode::Full, 1.0));
+}
+
+void BM_Background(benchmark::State& state) {
+    const RenderSnapshot s = default_source();
+    FrameCaches caches;
+    double phase = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(compose_layer(s, LayerMode::Background, phase += 0.05, &caches));
+}
+
+void BM_Foreground(benchmark::State& state) {
+    RenderSnapshot s = default_source();
+    FrameCaches caches;
+    Nanos now = s.display.sampled_at;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next_reading(s, now += reading_period);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(compose_layer(s, LayerMode::Foreground, 0, &caches));
+    }
+}
+
+void BM_Overlay(benchmark::State& state) {
+    const RenderSnapshot s = default_source();
+    const PixelBuffer background = compose_layer(s, LayerMode::Background, 0, nullptr);
+    const PixelBuffer foreground = compose_layer(s, LayerMode::Foreground, 0, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PixelBuffer frame = background;
+        state.ResumeTiming();
+        overlay_layer(frame, foreground);
+        to_straight_alpha(frame);
+        benchmark::DoNotOptimize(frame);
+    }
+}
+
+void BM_Tick(benchmark::State& state) {
+    const RenderSnapshot s = default_source();
+    FrameRenderer renderer;
+    double phase = 0;
+    renderer.draw(s, true, phase);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderer.draw(s, false, phase += 0.05));
+}
+
+void BM_FrameWithNewReading(benchmark::State& state) {
+    RenderSnapshot s = default_source();
+    FrameRenderer renderer;
+    double phase = 0;
+    Nanos now = s.display.sampled_at;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next_reading(s, now += reading_period);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(renderer.draw(s, true, phase += 0.05));
+    }
+}
+
+BENCHMARK(BM_FullPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Background)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Foreground)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithNewReading)->Unit(benchmark::kMillisecond);
+
+template <typename Draw>
+double median_ms(int runs, Draw draw) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[static_cast<std::size_t>(runs / 2)];
+}
+
+// Sources drawn the way the render thread paces them: a frame at most every
+// 50 ms, each one with a new reading, for a few seconds of wall time.
+double cpu_share_of_sources(int sources, double seconds) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    const std::clock_t cpu_start = std::clock();
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < sources; ++i)
+        threads.emplace_back([&] {
+            RenderSnapshot s = default_source();
+            FrameRenderer renderer;
+            double phase = 0;
+            while (!stop) {
+                const Nanos now = steady_now();
+                next_reading(s, now);
+                PixelBuffer frame = renderer.draw(s, true, phase += 0.05);
+                benchmark::DoNotOptimize(frame);
+                std::this_thread::sleep_until(
+                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now)) +
+                    std::chrono::milliseconds(50));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    return cpu / wall;
+}
+
+void print_summary() {
+    RenderSnapshot s = default_source();
+    FrameCaches caches;
+    FrameRenderer renderer;
+    const int runs = 41;
+    const double full =
+        median_ms(runs, [&] { benchmark::DoNotOptimize(compose_frame(s, LayerMode::Full, 1.0)); });
+    const double background = median_ms(
+        runs, [&] { benchmark::DoNotOptimize(compose_layer(s, LayerMode::Background, 1.0, &caches)); });
+    const double foreground = median_ms(
+        runs, [&] { benchmark::DoNotOptimize(compose_layer(s, LayerMode::Foreground, 0, &caches)); });
+    const PixelBuffer back = compose_layer(s, LayerMode::Background, 0, &caches);
+    const PixelBuffer fore = compose_layer(s, LayerMode::Foreground, 0, &caches);
+    const double overlay = median_ms(runs, [&] {
+        PixelBuffer frame = back;
+        overlay_layer(frame, fore);
+        to_straight_alpha(frame);
+        benchmark::DoNotOptimize(frame);
+    });
+    renderer.draw(s, true, 0);
+    double phase = 0;
+    const double tick =
+        median_ms(runs, [&] { benchmark::DoNotOptimize(renderer.draw(s, false, phase += 0.05)); });
+    const double one = cpu_share_of_sources(1, 3.0);
+    const double eight = cpu_share_of_sources(8, 3.0);
+
+    std::printf("\nSummary (medians of %d runs, 6000 samples in view)\n", runs);
+    std::printf("  Full (plain drawing)        %7.3f ms\n", full);
+    std::printf("  Background (cached panels)  %7.3f ms\n", background);
+    std::printf("  Foreground (cached texts)   %7.3f ms\n", foreground);
+    std::printf("  Overlay + straight alpha    %7.3f ms (whole frame)\n", overlay);
+    std::printf("  Tick (Background + overlay) %7.3f ms = %.2f x Full (target <= 0.25)  %s\n", tick,
+                tick / full, tick <= 0.25 * full ? "met" : "MISSED");
+    std::printf("  CPU share, 1 source         %6.1f %% of one core (target <= 5 %%)  %s\n", one * 100,
+                one <= 0.05 ? "met" : "MISSED");
+    std::printf("  CPU share, 8 sources        %6.1f %% of one core\n", eight * 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    load_translations("pl-PL");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_summary();
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "render/compose.hpp"
+
+#include <algorithm>
+
+#include "render/colors.hpp"
+#include "render/frame_caches.hpp"
+#include "render/graph.hpp"
+#include "render/pixel_layers.hpp"
+#include "render/premium_panel.hpp"
+#include "render/status_strip.hpp"
+#include "render/text.hpp"
+#include "render/tiles.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr float tile_top = 8;
+constexpr float tile_gap = 10;
+constexpr std::uint32_t classic_outline = 0xA0556B7D;
+constexpr std::uint32_t classic_top_left_rgb = 0x24313E;
+
+void paint_classic_panel(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent) {
+    canvas.fill_rect(r, Paint::diagonal(r, with_alpha(classic_top_left_rgb, alpha_of(bg)), bg));
+    canvas.stroke_rect(r, 1, classic_outline);
+    canvas.stroke_line({r.x + 1, 9}, {r.x + r.w - 1, 9}, 2, accent);
+}
+
+}  // namespace
+
+FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& reading) {
+    FrameGeometry g;
+    int largest_font = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!settings.show[i])
+            continue;
+        ++g.tiles;
+        largest_font = std::max(largest_font, settings.fonts[i].size);
+    }
+    g.value_box = std::max(largest_font, 24);
+    if (g.tiles > 0)
+        g.tile_h = std::max(g.value_box + 53, 108) + (settings.show_setpoints ? 26 : 0);
+    g.status_h = settings.show_status || reading.demo ? 28 : 0;
+    g.graph_top = g.tile_h + 12 + g.status_h;
+    g.height = g.graph_top + (settings.graph ? 266 : 12);
+    if (g.tiles > 0)
+        g.tile_w = (940.0f - static_cast<float>(g.tiles - 1) * tile_gap) / static_cast<float>(g.tiles);
+    return g;
+}
+
+RectF tile_rect(const FrameGeometry& geometry, int m) {
+    return {(geometry.tile_w + tile_gap) * static_cast<float>(m) + 10, tile_top, geometry.tile_w,
+            static_cast<float>(geometry.tile_h)};
+}
+
+PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches) {
+    const SourceSettings& s = snapshot.settings;
+    const Reading& reading = snapshot.display;
+    const FrameGeometry g = frame_geometry(s, reading);
+    PixelBuffer frame(frame_width, g.height);
+    {
+        Canvas canvas(frame);
+        Surface surface{canvas, caches};
+        const bool fresh = is_fresh(reading, steady_now());
+        const auto accents = accent_colors(s, reading);
+        const std::uint32_t bg = host_to_argb(s.background);
+        int m = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto channel = static_cast<std::size_t>(i);
+            if (!s.show[channel])
+                continue;
+            const RectF tile = tile_rect(g, m++);
+            if (mode != LayerMode::Foreground) {
+                if (s.premium_skin)
+                    paint_premium_panel(surface, tile, bg, accents[channel], i, s.animated_waves ? phase : 0);
+                else
+                    paint_classic_panel(canvas, tile, bg, accents[channel]);
+            }
+            if (mode != LayerMode::Background)
+                draw_tile_texts(surface, s, reading, i, tile, g.value_box,
+                                fresh ? accents[channel] : stale_value_color);
+        }
+        if (mode != LayerMode::Background) {
+            draw_status_strip(surface, s, reading, g.tile_h, fresh);
+            if (s.graph)
+                draw_graph(surface, s, snapshot.history, g.graph_top, accents);
+        }
+    }
+    if (caches)
+        caches->finish_frame();
+    return frame;
+}
+
+PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase) {
+    PixelBuffer frame = compose_layer(snapshot, mode, phase, nullptr);
+    to_straight_alpha(frame);
+    return frame;
+}
+
+}  // namespace tensimo

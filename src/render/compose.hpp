@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/canvas.hpp"
+#include "render/snapshot.hpp"
+
+namespace tensimo {
+
+struct FrameCaches;
+
+inline constexpr int frame_width = 960;
+
+// Which part of a frame is drawn; Background with Foreground over it gives Full.
+enum class LayerMode { Full, Background, Foreground };
+
+struct FrameGeometry {
+    int tiles = 0;      // number of shown tiles
+    int value_box = 0;  // height of the value text's box minus 12
+    int tile_h = 0;
+    int status_h = 0;
+    int graph_top = 0;
+    int height = 0;
+    float tile_w = 0;
+};
+
+FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& reading);
+
+// The rectangle of the m-th shown tile (0-based, left to right).
+RectF tile_rect(const FrameGeometry& geometry, int m);
+
+// The frame or one of its layers as premultiplied pixels, 960 × height. With
+// caches, unchanged elements are reused from earlier frames.
+PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches);
+
+// The frame or one of its layers as straight-alpha BGRA, drawn from scratch.
+PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase);
+
+}  // namespace tensimo

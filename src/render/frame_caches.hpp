@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/canvas.hpp"
+
+namespace tensimo {
+
+// A drawn element kept as premultiplied pixels with its top-left corner in the frame.
+struct CachedPixels {
+    PixelBuffer pixels;
+    int x = 0;
+    int y = 0;
+    std::uint64_t used = 0;
+};
+
+// The static parts of a DarkPremium panel: what lies under the waves and what lies over them.
+struct CachedPanel {
+    CachedPixels under;
+    CachedPixels over;
+    std::uint64_t used = 0;
+};
+
+// What a render thread keeps between frames so that unchanged elements are not
+// drawn again. Every entry is keyed by everything that shapes its pixels, so a
+// cached element looks the same as one drawn from scratch.
+struct FrameCaches {
+    std::unordered_map<std::string, float> text_widths;
+    std::unordered_map<std::string, CachedPixels> texts;
+    std::unordered_map<std::string, CachedPanel> panels;
+    std::uint64_t frame = 0;
+
+    // Called once per composed layer: drops what the last frames did not use
+    // once the caches grow, so changing values do not pile up.
+    void finish_frame();
+};
+
+}  // namespace tensimo

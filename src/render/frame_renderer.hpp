@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/canvas.hpp"
+#include "render/frame_caches.hpp"
+#include "render/snapshot.hpp"
+
+namespace tensimo {
+
+// Whether frames of these settings are drawn as an animated background with the
+// cached texts over it: DarkPremium, animated waves and at least one tile.
+bool draws_animated_layers(const SourceSettings& settings);
+
+// Draws the frames of one render thread: keeps the foreground layer between
+// animation ticks and the caches of unchanged elements.
+class FrameRenderer {
+public:
+    // The frame of a snapshot as straight-alpha BGRA. changed tells that the
+    // snapshot differs from the previous one in anything but the phase.
+    PixelBuffer draw(const RenderSnapshot& snapshot, bool changed, double phase);
+
+    bool has_foreground() const { return !foreground_.bytes.empty(); }
+
+private:
+    PixelBuffer foreground_;
+    FrameCaches caches_;
+};
+
+}  // namespace tensimo

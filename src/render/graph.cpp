@@ -1,0 +1,161 @@
+#include "render/graph.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "i18n/translate.hpp"
+#include "render/colors.hpp"
+#include "render/tiles.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr Nanos second_ns = 1'000'000'000;
+constexpr Nanos longest_joined_gap = 2'999'999'999;
+constexpr std::uint32_t grid_color = 0x37829CB1;
+constexpr std::uint32_t label_color = 0xFFBDCBD7;
+constexpr std::uint32_t watermark_color = 0x1CAAC1D5;
+constexpr float trace_width = 2;
+constexpr const char* face = "Segoe UI";
+
+double sample_value(const HistorySample& s, Channel channel) {
+    return channel == channel_voltage ? s.voltage : s.current;
+}
+
+// First sample at or after t0; samples are in time order.
+std::deque<HistorySample>::const_iterator window_start(const std::deque<HistorySample>& samples, Nanos t0) {
+    return std::lower_bound(samples.begin(), samples.end(), t0,
+                            [](const HistorySample& s, Nanos t) { return s.sampled_at < t; });
+}
+
+// A dense run keeps, per pixel column, its first, lowest, highest and last point
+// in their order: the stroke of that outline covers the same pixels as the
+// stroke through every sample.
+void add_thinned(Path& path, const std::vector<PointF>& run) {
+    std::size_t at = 0;
+    while (at < run.size()) {
+        const float column = std::floor(run[at].x);
+        std::size_t end = at, low = at, high = at;
+        while (end < run.size() && std::floor(run[end].x) == column) {
+            if (run[end].y < run[low].y)
+                low = end;
+            if (run[end].y > run[high].y)
+                high = end;
+            ++end;
+        }
+        const std::size_t picks[4] = {at, std::min(low, high), std::max(low, high), end - 1};
+        std::size_t last = run.size();
+        for (std::size_t pick : picks) {
+            if (pick == last)
+                continue;
+            if (path.steps.empty())
+                path.move_to(run[pick]);
+            else
+                path.line_to(run[pick]);
+            last = pick;
+        }
+        at = end;
+    }
+}
+
+void add_run(Path& path, const std::vector<PointF>& run, bool thin) {
+    if (run.size() < 2)
+        return;
+    if (thin) {
+        Path part;
+        add_thinned(part, run);
+        path.steps.insert(path.steps.end(), part.steps.begin(), part.steps.end());
+        return;
+    }
+    path.move_to(run.front());
+    for (std::size_t i = 1; i < run.size(); ++i)
+        path.line_to(run[i]);
+}
+
+}  // namespace
+
+void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
+                Channel channel, double scale, std::uint32_t color) {
+    const double bottom = static_cast<double>(plot.y) + plot.h;
+    const bool thin = surface.caches != nullptr;
+    Path path;
+    std::vector<PointF> run;
+    Nanos previous = 0;
+    for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
+        const Nanos t = it->sampled_at;
+        const double x = static_cast<double>(t - t0) / second_ns / seconds * plot.w + plot.x;
+        const double y = bottom - plot.h * sample_value(*it, channel) / scale;
+        if (!run.empty() && t - previous > longest_joined_gap) {
+            add_run(path, run, thin);
+            run.clear();
+        }
+        run.push_back({static_cast<float>(x), static_cast<float>(y)});
+        previous = t;
+    }
+    add_run(path, run, thin);
+    if (!path.steps.empty())
+        surface.canvas.stroke_path(path, trace_width, color);
+}
+
+void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
+                const std::array<std::uint32_t, 3>& accents) {
+    Canvas& canvas = surface.canvas;
+    const std::uint32_t bg = host_to_argb(settings.background);
+    const auto panel_alpha = alpha_of(bg) * static_cast<std::uint32_t>(settings.plot_opacity) / 100;
+    canvas.fill_rect({10, static_cast<float>(graph_top), 940, 252},
+                     Paint::solid(with_alpha(bg, panel_alpha)));
+
+    const auto& samples = history.samples;
+    const Nanos end = samples.empty() ? history.started_at : samples.back().sampled_at;
+    const Nanos t0 = std::max(history.started_at, end - settings.seconds * second_ns);
+
+    double v_max = 0.1, a_max = 0.001;
+    for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
+        v_max = std::max(v_max, it->voltage);
+        a_max = std::max(a_max, it->current);
+    }
+    v_max *= 1.15;
+    a_max *= 1.15;
+
+    const RectF plot = plot_rect(graph_top);
+    const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
+    for (int k = 0; k <= 4; ++k) {
+        const auto y = static_cast<float>(bottom - k * (bottom - top) * 0.25);
+        canvas.stroke_line({plot_left, y}, {plot_right, y}, 1, grid_color);
+        if (settings.line_v)
+            draw_text(surface, format_value(k * v_max * 0.25, 2, "", false), face, 11, 0, label_color,
+                      {17, y - 8, 55, 20});
+        if (settings.line_a)
+            draw_text(surface, format_value(k * a_max * 0.25, a_max < 0.01 ? 4 : 3, "", false), face, 11, 0,
+                      label_color, {892, y - 8, 57, 20});
+    }
+
+    const Nanos base = (t0 - history.started_at) / second_ns;
+    for (int j = 0; j <= 6; ++j) {
+        const float x = static_cast<float>(j) * plot_width / 6 + plot_left;
+        canvas.stroke_line({x, plot.y}, {x, plot.y + plot.h}, 1, grid_color);
+        draw_text(surface, std::to_string(base + (j * settings.seconds) / 6) + " s", face, 11, 0, label_color,
+                  {x - 18, plot.y + plot.h + 6, 54, 20});
+    }
+
+    const auto title_top = static_cast<float>(graph_top + 7);
+    if (settings.line_v)
+        draw_text(surface, translate(settings.language, "Napięcie [V]"), face, 12, 0, accents[0],
+                  {75, title_top, 200, 22});
+    if (settings.line_a)
+        draw_text(surface, translate(settings.language, "Prąd [A]"), face, 12, 0, accents[1],
+                  {795, title_top, 110, 22});
+
+    if (settings.line_v)
+        draw_trace(surface, samples, t0, settings.seconds, plot, channel_voltage, v_max, accents[0]);
+    if (settings.line_a)
+        draw_trace(surface, samples, t0, settings.seconds, plot, channel_current, a_max, accents[1]);
+
+    if (settings.watermark)
+        draw_text(surface, "Tensimo", face, 64, 0, watermark_color,
+                  {330, static_cast<float>(top + (bottom - top) * 0.5 - 39), 320, 82});
+}
+
+}  // namespace tensimo

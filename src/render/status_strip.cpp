@@ -1,0 +1,34 @@
+#include "render/status_strip.hpp"
+
+#include "i18n/translate.hpp"
+#include "worker/publish.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr std::uint32_t text_color = 0xFFC4D0DB;
+constexpr std::uint32_t brand_color = 0xFF9CB3C4;
+constexpr const char* face = "Segoe UI";
+constexpr const char* demo_notice = "DEMO · DANE SYMULOWANE";
+
+}  // namespace
+
+void draw_status_strip(Surface& surface, const SourceSettings& settings, const Reading& reading, int tile_h,
+                       bool fresh) {
+    const auto top = static_cast<float>(tile_h + 12);
+    if (!settings.show_status) {
+        if (reading.demo)
+            draw_text(surface, translate(settings.language, demo_notice), face, 12, 0, text_color,
+                      {12, top, 820, 24});
+        return;
+    }
+    surface.canvas.fill_ellipse({12, top + 7, 7, 7}, fresh ? fresh_dot_color : stale_dot_color);
+    std::string text;
+    if (reading.demo)
+        text = translate(settings.language, demo_notice) + " · ";
+    text += status_text(settings, reading);
+    draw_text(surface, text, face, 12, 0, text_color, {26, top, 820, 24});
+    draw_text(surface, "Tensimo", face, 12, 0, brand_color, {864, top, 90, 24});
+}
+
+}  // namespace tensimo

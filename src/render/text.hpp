@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/canvas.hpp"
+
+namespace tensimo {
+
+struct FrameCaches;
+
+// Where a frame is drawn, and the caches of the render thread when it has them.
+// Without caches every element is drawn from scratch.
+struct Surface {
+    Canvas& canvas;
+    FrameCaches* caches = nullptr;
+};
+
+inline constexpr int style_bold = 1;
+inline constexpr int style_italic = 2;
+inline constexpr float smallest_text_size = 10;
+
+// The size a text is drawn at: shrunk towards the box width, never below 10 px,
+// and never changed when it already fits or is 10 px or smaller.
+float fitted_text_size(float size, float natural_width, float box_width);
+
+// One line of text in the box, shrunk to fit and cut with an ellipsis when still
+// too wide. A face that is not installed falls back to "Segoe UI". Failures draw nothing.
+void draw_text(Surface& surface, std::string_view text, std::string_view face, float size, int style,
+               std::uint32_t color, RectF box);
+
+}  // namespace tensimo

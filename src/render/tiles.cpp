@@ -1,0 +1,102 @@
+#include "render/tiles.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "i18n/translate.hpp"
+#include "render/colors.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr std::array<const char*, 3> captions = {"NAPIĘCIE", "PRĄD", "MOC"};
+constexpr std::array<const char*, 3> units = {"V", "A", "W"};
+constexpr const char* dash = "— ";
+constexpr std::size_t longest_value_text = 127;
+constexpr std::uint32_t caption_color = 0xFFBBCAD7;
+constexpr std::uint32_t setpoint_color = 0xFFC3CFDA;
+constexpr const char* label_face = "Segoe UI";
+
+double channel_value(const Reading& r, int channel) {
+    switch (channel) {
+        case channel_voltage:
+            return r.voltage;
+        case channel_current:
+            return r.current;
+        default:
+            return r.voltage * r.current;
+    }
+}
+
+bool usable_setpoint(const std::optional<double>& value) {
+    return value && std::isfinite(*value) && *value >= 0;
+}
+
+}  // namespace
+
+std::string format_value(double x, int decimals, std::string_view unit, bool automatic) {
+    if (!std::isfinite(x))
+        return dash + std::string(unit);
+    const int d = std::clamp(decimals, 0, 4);
+    std::string_view prefix;
+    if (automatic && std::fabs(x) < 1) {
+        const double f = std::pow(10.0, d);
+        // A value that would round to 1000 milli-units stays in the base unit.
+        if (std::round(std::fabs(x) * 1000 * f) / f < 1000) {
+            prefix = "m";
+            x *= 1000;
+        }
+    }
+    char number[400];
+    const auto written = std::to_chars(number, number + sizeof number, x, std::chars_format::fixed, d);
+    std::string text(number, written.ec == std::errc{} ? written.ptr : number);
+    text += ' ';
+    text += prefix;
+    text += unit;
+    if (text.size() > longest_value_text)
+        text.resize(longest_value_text);
+    return text;
+}
+
+bool automatic_units(const SourceSettings& settings, const Reading& reading) {
+    return inherits_presentation(settings) ? reading.auto_units : settings.units;
+}
+
+std::string tile_value_text(const SourceSettings& settings, const Reading& reading, int channel) {
+    if (channel < 0 || channel > 2)
+        return {};
+    const auto i = static_cast<std::size_t>(channel);
+    if (!is_fresh(reading, steady_now()))
+        return dash + std::string(units[i]);
+    return format_value(channel_value(reading, channel), settings.decimals[i], units[i],
+                        channel > 0 && automatic_units(settings, reading));
+}
+
+std::string setpoint_text(const SourceSettings& settings, const Reading& reading, int channel) {
+    if (!settings.show_setpoints || !is_fresh(reading, steady_now()))
+        return {};
+    if (channel == channel_voltage && usable_setpoint(reading.set_voltage))
+        return translate(settings.language, "Zadane:") + " " +
+               format_value(*reading.set_voltage, settings.decimals[0], "V", false);
+    if (channel == channel_current && usable_setpoint(reading.set_current))
+        return translate(settings.language, "Limit:") + " " +
+               format_value(*reading.set_current, settings.decimals[1], "A",
+                            automatic_units(settings, reading));
+    return {};
+}
+
+void draw_tile_texts(Surface& surface, const SourceSettings& settings, const Reading& reading, int channel,
+                     RectF tile, int value_box, std::uint32_t value_color) {
+    const auto i = static_cast<std::size_t>(channel);
+    const float x = tile.x, w = tile.w;
+    draw_text(surface, translate(settings.language, captions[i]), label_face, 13, style_bold, caption_color,
+              {x + 16, 18, w - 30, 22});
+    const FontSpec& font = settings.fonts[i];
+    draw_text(surface, tile_value_text(settings, reading, channel), font.face, static_cast<float>(font.size),
+              font.flags, value_color, {x + 14, 43, w - 28, static_cast<float>(value_box + 12)});
+    draw_text(surface, setpoint_text(settings, reading, channel), label_face, 16, 0, setpoint_color,
+              {x + 16, tile.h - 20, w - 32, 24});
+}
+
+}  // namespace tensimo

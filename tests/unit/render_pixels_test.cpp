@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "render/compose.hpp"
+#include "render/frame_renderer.hpp"
+#include "render/pixel_layers.hpp"
+#include "render/status_strip.hpp"
+#include "render/text.hpp"
+#include "render/tiles.hpp"
+#include "render_support.hpp"
+
+namespace tensimo {
+namespace {
+
+using test::argb_at;
+using test::host_settings;
+
+RenderSnapshot snapshot_of(const SourceSettings& settings, const Reading& reading,
+                           const History& history = {}) {
+    return {settings, reading, history};
+}
+
+bool box_contains_color(const PixelBuffer& frame, RectF box, std::uint32_t color) {
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.h); ++y)
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.w); ++x)
+            if (argb_at(frame, x, y) == color)
+                return true;
+    return false;
+}
+
+// Rightmost column with any ink, or -1.
+int rightmost_ink(const PixelBuffer& pixels) {
+    int right = -1;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = pixels.width - 1; x > right; --x)
+            if (pixels.bytes[(static_cast<std::size_t>(y) * pixels.width + x) * 4 + 3] != 0)
+                right = x;
+    return right;
+}
+
+TEST(RenderPixels, GraphPanelFollowsPlotOpacity) {
+    struct Case {
+        int opacity;
+        std::uint32_t panel;
+    };
+    for (const Case c : {Case{100, 0xEE101820}, Case{50, 0x77101820}, Case{0, 0x00000000}}) {
+        const auto settings = host_settings([&](obs_data_t* d) {
+            obs_data_set_string(d, "layout", "graph");
+            obs_data_set_int(d, "plot_opacity", c.opacity);
+        });
+        const PixelBuffer frame = compose_frame(snapshot_of(settings, Reading{}), LayerMode::Full, 0);
+        const int graph_top = frame_geometry(settings, Reading{}).graph_top;
+        // Alpha is exact; a colour kept premultiplied at alpha 0x77 comes back within one level.
+        for (const std::uint32_t pixel :
+             {argb_at(frame, 12, graph_top + 2), argb_at(frame, 948, graph_top + 250)}) {
+            EXPECT_EQ(pixel >> 24, c.panel >> 24) << c.opacity;
+            EXPECT_LE(test::largest_channel_difference(pixel, c.panel), 1) << std::hex << pixel;
+        }
+        EXPECT_EQ(argb_at(frame, 5, graph_top + 100), 0u) << "outside the panel";
+        // The grid is drawn even on a transparent panel.
+        EXPECT_GT(argb_at(frame, 480, graph_top + 100) >> 24, c.panel >> 24) << c.opacity;
+    }
+}
+
+TEST(RenderPixels, FreshnessDot) {
+    const auto settings = host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); });
+    const int dot_y = frame_geometry(settings, Reading{}).tile_h + 22;
+    const PixelBuffer fresh =
+        compose_frame(snapshot_of(settings, test::fresh_reading(5, 1)), LayerMode::Full, 0);
+    EXPECT_EQ(argb_at(fresh, 15, dot_y), fresh_dot_color);
+    const PixelBuffer stale =
+        compose_frame(snapshot_of(settings, test::stale_reading(5, 1)), LayerMode::Full, 0);
+    EXPECT_EQ(argb_at(stale, 15, dot_y), stale_dot_color);
+    const PixelBuffer off =
+        compose_frame(snapshot_of(host_settings(), test::fresh_reading(5, 1)), LayerMode::Full, 0);
+    for (std::uint32_t dot : {fresh_dot_color, stale_dot_color})
+        EXPECT_NE(argb_at(off, 15, dot_y), dot) << "no dot without the strip";
+}
+
+TEST(RenderPixels, ClassicAccentBar) {
+    const auto settings = host_settings([](obs_data_t* d) { obs_data_set_string(d, "skin", "Classic"); });
+    const PixelBuffer frame =
+        compose_frame(snapshot_of(settings, test::fresh_reading(1, 1)), LayerMode::Full, 0);
+    for (int y : {8, 9}) {
+        EXPECT_EQ(argb_at(frame, 100, y), 0xFFED777Bu);
+        EXPECT_EQ(argb_at(frame, 500, y), 0xFF74D89Bu);
+        EXPECT_EQ(argb_at(frame, 800, y), 0xFF6EB8FFu);
+    }
+    // Under the bar: the panel's own background, not the accent.
+    EXPECT_NE(argb_at(frame, 100, 100), 0xFFED777Bu);
+    EXPECT_EQ(argb_at(frame, 5, 60), 0u) << "left of the first tile";
+}
+
+TEST(RenderPixels, TransparentBackgroundHidesThePremiumPanel) {
+    const auto settings = host_settings([](obs_data_t* d) { obs_data_set_int(d, "background", 0x00201810); });
+    const FrameGeometry g = frame_geometry(settings, Reading{});
+    for (double phase : {0.0, 4.2}) {
+        const PixelBuffer frame =
+            compose_frame(snapshot_of(settings, test::fresh_reading(1, 1)), LayerMode::Background, phase);
+        EXPECT_TRUE(
+            std::all_of(frame.bytes.begin(), frame.bytes.end(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(frame.height, g.height);
+    }
+    const PixelBuffer opaque =
+        compose_frame(snapshot_of(host_settings(), Reading{}), LayerMode::Background, 0);
+    EXPECT_GE(argb_at(opaque, 160, 60) >> 24, 0xEEu);
+}
+
+TEST(RenderPixels, ValueColourShowsFreshness) {
+    const auto settings = host_settings();
+    const FrameGeometry g = frame_geometry(settings, Reading{});
+    const RectF tile = tile_rect(g, 0);
+    const RectF value_box{tile.x + 14, 43, tile.w - 28, static_cast<float>(g.value_box + 12)};
+    const PixelBuffer fresh =
+        compose_frame(snapshot_of(settings, test::fresh_reading(12, 1)), LayerMode::Full, 0);
+    EXPECT_TRUE(box_contains_color(fresh, value_box, 0xFFED777B));
+    EXPECT_FALSE(box_contains_color(fresh, value_box, stale_value_color));
+    const PixelBuffer stale =
+        compose_frame(snapshot_of(settings, test::stale_reading(12, 1)), LayerMode::Full, 0);
+    EXPECT_TRUE(box_contains_color(stale, value_box, stale_value_color));
+    EXPECT_FALSE(box_contains_color(stale, value_box, 0xFFED777B));
+}
+
+// Background with Foreground over it is the Full frame, for both skins.
+TEST(RenderPixels, LayersAddUpToTheFullFrame) {
+    for (const char* skin : {"DarkPremium", "Classic"}) {
+        const auto settings = host_settings([&](obs_data_t* d) {
+            obs_data_set_string(d, "skin", skin);
+            obs_data_set_bool(d, "show_status", true);
+            obs_data_set_bool(d, "show_setpoints", true);
+        });
+        Reading reading = test::fresh_reading(12.3, 0.75);
+        reading.set_voltage = 12;
+        const RenderSnapshot snapshot = snapshot_of(settings, reading, test::wavy_history(600, 50));
+        PixelBuffer layered = compose_layer(snapshot, LayerMode::Background, 3.7, nullptr);
+        overlay_layer(layered, compose_layer(snapshot, LayerMode::Foreground, 0, nullptr));
+        to_straight_alpha(layered);
+        const PixelBuffer full = compose_frame(snapshot, LayerMode::Full, 3.7);
+        ASSERT_EQ(layered.height, full.height);
+        int worst = 0;
+        for (int y = 0; y < full.height; ++y)
+            for (int x = 0; x < full.width; ++x)
+                worst = std::max(
+                    worst, test::largest_channel_difference(argb_at(layered, x, y), argb_at(full, x, y)));
+        EXPECT_LE(worst, 1) << skin;
+    }
+}
+
+int count_far_pixels(const PixelBuffer& a, const PixelBuffer& b) {
+    int far = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            far += test::largest_channel_difference(argb_at(a, x, y), argb_at(b, x, y)) > 8;
+    return far;
+}
+
+// The render thread's cached and thinned drawing looks like the plain drawing.
+TEST(RenderPixels, FastPathMatchesPlainDrawing) {
+    struct Case {
+        const char* what;
+        const char* skin;
+        int samples;
+    };
+    for (const Case c :
+         {Case{"dense premium", "DarkPremium", 6000}, Case{"sparse premium", "DarkPremium", 300},
+          Case{"dense classic", "Classic", 6000}}) {
+        const auto settings = host_settings([&](obs_data_t* d) {
+            obs_data_set_string(d, "skin", c.skin);
+            obs_data_set_bool(d, "show_status", true);
+        });
+        const RenderSnapshot snapshot =
+            snapshot_of(settings, test::fresh_reading(12.3, 0.75), test::wavy_history(c.samples, 60));
+        FrameRenderer renderer;
+        for (double phase : {0.0, 1.3, 2.9}) {
+            const PixelBuffer fast = renderer.draw(snapshot, phase == 0.0, phase);
+            const PixelBuffer plain = compose_frame(snapshot, LayerMode::Full, phase);
+            ASSERT_EQ(fast.height, plain.height);
+            const int allowed = fast.width * fast.height / 100;
+            EXPECT_LE(count_far_pixels(fast, plain), allowed) << c.what << " at phase " << phase;
+        }
+    }
+}
+
+TEST(RenderPixels, SwitchingToClassicDropsTheForegroundLayer) {
+    FrameRenderer renderer;
+    RenderSnapshot snapshot = snapshot_of(host_settings(), test::fresh_reading(1, 1));
+    renderer.draw(snapshot, true, 0);
+    EXPECT_TRUE(renderer.has_foreground());
+    snapshot.settings.premium_skin = false;
+    const PixelBuffer classic = renderer.draw(snapshot, true, 0);
+    EXPECT_FALSE(renderer.has_foreground());
+    EXPECT_EQ(count_far_pixels(classic, compose_frame(snapshot, LayerMode::Full, 0)), 0);
+}
+
+class TextPixels : public testing::Test {
+protected:
+    PixelBuffer draw(std::string_view text, float size, RectF box, bool through_draw_text) {
+        PixelBuffer pixels(400, 60);
+        Canvas canvas(pixels);
+        Surface surface{canvas};
+        if (through_draw_text)
+            draw_text(surface, text, "Segoe UI", size, 0, 0xFFFFFFFF, box);
+        else
+            canvas.draw_text_line({"Segoe UI", size}, text, box, 0xFFFFFFFF);
+        return pixels;
+    }
+};
+
+TEST_F(TextPixels, TextThatFitsKeepsItsSize) {
+    const RectF box{5, 5, 300, 40};
+    const PixelBuffer drawn = draw("NAPIĘCIE", 13, box, true);
+    EXPECT_EQ(drawn.bytes, draw("NAPIĘCIE", 13, box, false).bytes);
+    EXPECT_GT(rightmost_ink(drawn), 5);
+}
+
+TEST_F(TextPixels, WideTextShrinksToTheBox) {
+    const std::string text = "12.345 V";
+    const float natural = measure_text_line({"Segoe UI", 40}, text);
+    const RectF box{5, 5, natural * 0.6f, 50};
+    const PixelBuffer drawn = draw(text, 40, box, true);
+    EXPECT_EQ(drawn.bytes, draw(text, 40 * 0.6f, box, false).bytes);
+    EXPECT_LE(rightmost_ink(drawn), static_cast<int>(box.x + box.w));
+}
+
+TEST_F(TextPixels, TenPixelFloorThenEllipsis) {
+    const std::string text = "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model";
+    const RectF box{5, 5, 80, 30};
+    const PixelBuffer drawn = draw(text, 40, box, true);
+    EXPECT_EQ(drawn.bytes, draw(text, 10, box, false).bytes);
+    const int right = rightmost_ink(drawn);
+    EXPECT_LE(right, 5 + 80);
+    EXPECT_GT(right, 5 + 60) << "the ellipsis ends the line near the box's edge";
+    // Without the cut the text would run far beyond the box.
+    EXPECT_GT(rightmost_ink(draw(text, 10, {5, 5, 390, 30}, false)), 200);
+}
+
+TEST_F(TextPixels, MissingFaceFallsBack) {
+    EXPECT_EQ(resolve_font_family("No Such Face 12345"), resolve_font_family("Segoe UI"));
+    EXPECT_EQ(resolve_font_family(""), resolve_font_family("Segoe UI"));
+    EXPECT_EQ(resolve_font_family("DejaVu Sans Mono"), "DejaVu Sans Mono");
+}
+
+// Letters of the translated texts come out as glyphs, not as boxes of missing characters.
+TEST_F(TextPixels, NationalLettersHaveGlyphs) {
+    for (const char* text : {"ĄĘŚŻŹŁĆŃÓ", "НАПРУГА Її", "Điện áp Dòng điện", "ăâđêôơư ỳỹ"}) {
+        const float natural = measure_text_line({"Segoe UI", 20}, text);
+        EXPECT_GT(natural, 20) << text;
+        EXPECT_GT(rightmost_ink(draw(text, 20, {5, 5, 390, 40}, false)), 20) << text;
+    }
+}
+
+}  // namespace
+}  // namespace tensimo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#include <obs-data.h>
+
+#include "platform/canvas.hpp"
+#include "render/snapshot.hpp"
+
+namespace tensimo::test {
+
+// Settings as the host would hand them over: defaults plus the keys set by `edit`.
+inline SourceSettings host_settings(const std::function<void(obs_data_t*)>& edit = {}) {
+    obs_data_t* data = obs_data_create();
+    get_defaults(data);
+    if (edit)
+        edit(data);
+    SourceSettings settings = read_settings(data);
+    obs_data_release(data);
+    return settings;
+}
+
+inline Reading fresh_reading(double voltage, double current) {
+    Reading r;
+    r.valid = true;
+    r.voltage = voltage;
+    r.current = current;
+    r.sampled_at = steady_now();
+    r.output_known = true;
+    r.output_on = true;
+    return r;
+}
+
+inline Reading stale_reading(double voltage, double current) {
+    Reading r = fresh_reading(voltage, current);
+    r.sampled_at -= 10'000'000'000;
+    return r;
+}
+
+// `count` samples spread over `span_s` seconds and ending now, with wavy values.
+inline History wavy_history(int count, double span_s) {
+    History h;
+    h.recording = true;
+    const Nanos end = steady_now();
+    for (int i = 0; i < count; ++i) {
+        const double t = span_s * i / std::max(1, count - 1);
+        h.samples.push_back({12 + 0.4 * std::sin(t / 3) + 0.05 * std::sin(t * 11),
+                             0.5 + 0.2 * std::sin(t / 5), end - static_cast<Nanos>((span_s - t) * 1e9)});
+    }
+    h.started_at = h.samples.empty() ? end : h.samples.front().sampled_at;
+    return h;
+}
+
+// The pixel as 0xAARRGGBB.
+inline std::uint32_t argb_at(const PixelBuffer& frame, int x, int y) {
+    const std::uint8_t* p = frame.bytes.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+inline int largest_channel_difference(std::uint32_t a, std::uint32_t b) {
+    int largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(
+            largest, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return largest;
+}
+
+}  // namespace tensimo::test
