@@ -1,11 +1,8 @@
 #include "module/host_compat.hpp"
 
-#include <cstdio>
-#include <stdexcept>
-
+#include "control/uuid_text.hpp"
 #include "module/registry.hpp"
 #include "platform/dynamic_symbol.hpp"
-#include "platform/random.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {
@@ -32,18 +29,8 @@ bool id_in_use(const std::string& id) {
     return false;
 }
 
-std::string new_id() {
-    unsigned char bytes[16];
-    if (!secure_random(bytes, sizeof bytes))
-        throw std::runtime_error("Nie można utworzyć identyfikatora polecenia");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4 layout
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
+// Our own ids have the shape of a host uuid, so follow settings look alike everywhere.
+std::string new_id() { return random_uuid_text(); }
 
 }  // namespace
 
