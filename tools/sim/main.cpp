@@ -56,7 +56,7 @@ Commands (prefix "slave N " to address one RIDEN slave):
   front-panel on|off|toggle     the same, logged as a front-panel action
   set v|i|load|vin|range|outreg VALUE    outreg forces RIDEN register 18
   set netip|netport TEXT
-  fault none|silent|garbage|truncated|slow|badcrc [SLOW_MS]
+  fault none|silent|silent-status|garbage|truncated|slow|badcrc [SLOW_MS]
   drift on|off
   get                           prints the state
   disconnect | reconnect        drop the line (hang-up) and bring up a new one

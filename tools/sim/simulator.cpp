@@ -261,6 +261,8 @@ std::optional<std::string> Simulator::text_reply(const std::string& request, Fau
     SupplyState& device = slaves_.front();
     fault = device.fault;
     std::optional<std::string> reply = korad_execute(device, request, seconds());
+    if (fault == Fault::silent_status && (request == "STATUS?" || request == "OUT?"))
+        reply.reset();
     if (reply && request != "STATUS?")
         *reply += *config_.terminator;
     return reply;
@@ -270,6 +272,7 @@ std::optional<std::string> Simulator::text_reply(const std::string& request, Fau
 static bool spoil(std::string& reply, Fault fault, Nanos& ready_at, Nanos slow_delay) {
     switch (fault) {
         case Fault::none:
+        case Fault::silent_status:
         case Fault::bad_crc:
             return true;
         case Fault::silent:
@@ -489,7 +492,7 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
     if (verb == "fault") {
         const std::optional<Fault> fault = fault_from_name(argument);
         if (!fault)
-            return "faults: none silent garbage truncated slow badcrc";
+            return "faults: none silent silent-status garbage truncated slow badcrc";
         if (words.size() > 2) {
             const std::optional<double> ms = number(words[2]);
             if (!ms || *ms < 0)

@@ -94,6 +94,8 @@ std::optional<Fault> fault_from_name(std::string_view name) {
         return Fault::none;
     if (name == "silent")
         return Fault::silent;
+    if (name == "silent-status")
+        return Fault::silent_status;
     if (name == "garbage")
         return Fault::garbage;
     if (name == "truncated")

@@ -8,7 +8,8 @@
 
 namespace tensimo::sim {
 
-enum class Fault { none, silent, garbage, truncated, slow, bad_crc };
+// silent_status: only the output-state query ("STATUS?", "OUT?") goes unanswered.
+enum class Fault { none, silent, silent_status, garbage, truncated, slow, bad_crc };
 
 std::optional<Fault> fault_from_name(std::string_view name);
 
