@@ -22,29 +22,6 @@ constexpr std::size_t received_kept = 20000;
 constexpr Nanos stale_partial_frame = 50'000'000;
 constexpr Nanos idle_wait_ms = 20;
 
-speed_t speed_constant(int speed) {
-    switch (speed) {
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        default:
-            return B0;
-    }
-}
-
 std::string hex(const Bytes& bytes) {
     std::string text;
     char digits[4];
@@ -168,7 +145,7 @@ void Simulator::open_pseudo_terminal() {
         throw std::runtime_error("cannot open " + path);
     }
     ::cfmakeraw(&tio);
-    ::cfsetspeed(&tio, speed_constant(config_.baud));
+    ::cfsetspeed(&tio, static_cast<speed_t>(config_.baud));  // glibc takes plain rates too
     ::tcsetattr(slave, TCSANOW, &tio);
     if (!config_.link.empty()) {
         ::unlink(config_.link.c_str());
@@ -213,7 +190,9 @@ void Simulator::close_line() {
 
 bool Simulator::line_speed_matches() const {
     termios tio{};
-    return ::tcgetattr(slave_fd_, &tio) == 0 && ::cfgetospeed(&tio) == speed_constant(config_.baud);
+    termios expected{};
+    ::cfsetspeed(&expected, static_cast<speed_t>(config_.baud));
+    return ::tcgetattr(slave_fd_, &tio) == 0 && ::cfgetospeed(&tio) == ::cfgetospeed(&expected);
 }
 
 void Simulator::record(const std::string& event) {
@@ -335,6 +314,22 @@ void Simulator::handle_modbus(const Bytes& request, Nanos arrived_at) {
     paced_write(bytes, steady_now());
 }
 
+// Drops or brings up the line as the last disconnect/reconnect command asked; true while it is up.
+bool Simulator::follow_connection(const int& line_fd) {
+    if (!want_connected_ && line_fd >= 0) {
+        close_line();
+    } else if (want_connected_ && line_fd < 0) {
+        try {
+            config_.udp_address.empty() ? open_pseudo_terminal() : open_udp();
+        } catch (const std::exception&) {
+            pause_for(ms_to_ns(100));
+        }
+    }
+    if (line_fd < 0)
+        pause_for(ms_to_ns(idle_wait_ms));
+    return line_fd >= 0;
+}
+
 void Simulator::serve_serial() {
     const bool modbus = config_.device.model.starts_with("RD");
     std::string pending;
@@ -342,18 +337,8 @@ void Simulator::serve_serial() {
     Nanos last_byte_at = 0;
     char buffer[512];
     while (!stopping_) {
-        if (!want_connected_ && master_fd_ >= 0) {
-            close_line();
+        if (!follow_connection(master_fd_)) {
             pending.clear();
-        } else if (want_connected_ && master_fd_ < 0) {
-            try {
-                open_pseudo_terminal();
-            } catch (const std::exception&) {
-                pause_for(ms_to_ns(100));
-            }
-        }
-        if (master_fd_ < 0) {
-            pause_for(ms_to_ns(idle_wait_ms));
             continue;
         }
         pollfd entry{master_fd_, POLLIN, 0};
@@ -395,19 +380,8 @@ void Simulator::serve_serial() {
 void Simulator::serve_udp() {
     char buffer[512];
     while (!stopping_) {
-        if (!want_connected_ && udp_fd_ >= 0) {
-            close_line();
-        } else if (want_connected_ && udp_fd_ < 0) {
-            try {
-                open_udp();
-            } catch (const std::exception&) {
-                pause_for(ms_to_ns(100));
-            }
-        }
-        if (udp_fd_ < 0) {
-            pause_for(ms_to_ns(idle_wait_ms));
+        if (!follow_connection(udp_fd_))
             continue;
-        }
         pollfd entry{udp_fd_, POLLIN, 0};
         if (::poll(&entry, 1, idle_wait_ms) <= 0)
             continue;

@@ -51,6 +51,7 @@ public:
 private:
     void serve_serial();
     void serve_udp();
+    bool follow_connection(const int& line_fd);
     void open_pseudo_terminal();
     void close_line();
     void open_udp();

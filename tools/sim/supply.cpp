@@ -90,20 +90,14 @@ bool riden_write(SupplyState& s, int register_number, std::uint16_t value) {
 }  // namespace
 
 std::optional<Fault> fault_from_name(std::string_view name) {
-    if (name == "none")
-        return Fault::none;
-    if (name == "silent")
-        return Fault::silent;
-    if (name == "silent-status")
-        return Fault::silent_status;
-    if (name == "garbage")
-        return Fault::garbage;
-    if (name == "truncated")
-        return Fault::truncated;
-    if (name == "slow")
-        return Fault::slow;
-    if (name == "badcrc")
-        return Fault::bad_crc;
+    static constexpr std::pair<std::string_view, Fault> names[] = {
+        {"none", Fault::none},       {"silent", Fault::silent},       {"silent-status", Fault::silent_status},
+        {"garbage", Fault::garbage}, {"truncated", Fault::truncated}, {"slow", Fault::slow},
+        {"badcrc", Fault::bad_crc},
+    };
+    for (const auto& [known, fault] : names)
+        if (known == name)
+            return fault;
     return std::nullopt;
 }
 
