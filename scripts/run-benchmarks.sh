@@ -5,7 +5,7 @@ set -euo pipefail
 build_dir=${1:-build}
 shopt -s nullglob
 ran=0
-for program in "$build_dir"/bench/bench_*; do
+for program in "$build_dir"/bench/*_bench; do
   [[ -x "$program" && -f "$program" ]] || continue
   echo "=== $(basename "$program")"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$program"

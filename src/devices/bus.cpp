@@ -1,10 +1,83 @@
 #include "devices/bus.hpp"
 
+#include <stdexcept>
+
+#include "devices/bridge.hpp"
+#include "devices/bus_key.hpp"
+#include "devices/pause.hpp"
+
 namespace tensimo {
+namespace {
+
+// A freshly opened port may still deliver what the device sent before; it gets time to settle.
+constexpr Nanos serial_settle_time = 300'000'000;
+
+std::mutex registry_mutex;
+std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+void open_udp(Bus& bus, const SourceSettings& s) {
+    if (s.model != "KWR102")
+        fail("LAN/UDP obsługiwany dla KWR102");
+    const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
+    if (!address)
+        fail("Nieprawidłowy adres IPv4");
+    bus.remote = Ipv4Endpoint{*address, port_to_network(s.port)};
+    switch (bus.udp_socket.open(s.port)) {
+        case UdpOpenResult::ok:
+            return;
+        case UdpOpenResult::socket_failed:
+            fail("Nie można otworzyć UDP");
+        case UdpOpenResult::bind_failed:
+            fail("Port UDP zajęty. Rozłącz Tensimo lub wybierz tryb przez Tensimo");
+    }
+}
+
+void open_serial(Bus& bus, const SourceSettings& s) {
+    const SerialLineSettings line{line_speed(s), s.model == "KWR102"};
+    switch (bus.com_handle.open(s.com, line)) {
+        case SerialOpenResult::ok:
+            break;
+        case SerialOpenResult::bad_name:
+            fail("Wybierz port COM");
+        case SerialOpenResult::unavailable:
+            fail("Port COM zajęty lub niedostępny");
+        case SerialOpenResult::configure_failed:
+            fail("Nie można ustawić portu COM");
+    }
+    bus.com_handle.discard_all();
+    pause_for(serial_settle_time);
+}
+
+}  // namespace
+
+void Bus::open(const SourceSettings& new_settings) {
+    settings = new_settings;
+    if (settings.mode == "bridge")
+        open_bridge_pipe(*this);
+    else if (settings.transport == "udp")
+        open_udp(*this, settings);
+    else
+        open_serial(*this, settings);
+}
+
+void Bus::close() {
+    com_handle.close();
+    pipe_handle.close();
+    udp_socket.close();
+    pipe_buffer.clear();
+}
 
 std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings) {
+    const std::string key = bus_key(settings);
+    std::lock_guard guard(registry_mutex);
+    std::weak_ptr<Bus>& entry = registry[key];
+    if (std::shared_ptr<Bus> live = entry.lock())
+        return live;
     auto bus = std::make_shared<Bus>();
     bus->settings = settings;
+    entry = bus;
     return bus;
 }
 

@@ -5,9 +5,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/udp_socket.hpp"
 #include "source/settings.hpp"
 #include "worker/reading.hpp"
 
@@ -20,21 +23,43 @@ struct SetpointCacheEntry {
 };
 
 // One shared connection to a supply or to the companion app. Every exchange
-// happens with `lock` held; a poll holds it for its whole cycle.
+// happens with `lock` held; a poll holds it for its whole cycle. Failures are
+// raised as std::runtime_error whose message is a translation key.
 class Bus {
 public:
     std::mutex lock;
+    SerialPort com_handle;
     LocalChannel pipe_handle;
+    UdpSocket udp_socket;
     std::string pipe_buffer;
+    Ipv4Endpoint remote;
     SourceSettings settings;
     Reading last_bridge_reading;  // stamped with the Bus's creation time
     std::int64_t last_sampled_at = 0;
     std::map<std::string, SetpointCacheEntry, std::less<>> setpoint_cache;
     Nanos reconnect_at = 0;
     std::map<int, Nanos> slave_backoff;
+
+    Bus() = default;
+    ~Bus() { close(); }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // Opens the transport the settings select; what was opened before a failure stays open.
+    void open(const SourceSettings& new_settings);
+    void close();
+    bool is_open() const { return com_handle.is_open() || udp_socket.is_open() || pipe_handle.is_open(); }
+
+    // Sends one command with its line feed and returns the raw reply.
+    std::string transact(std::string_view command);
+    // Sends one command with its line feed and reads nothing.
+    void send(std::string_view command);
 };
 
 // The Bus for the settings' connection key; equal keys share one Bus while anybody holds it.
 std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings);
+
+// The number in a device's text reply; throws "Brak pomiaru" or "Nieprawidłowy pomiar".
+double parse_number(std::string_view reply);
 
 }  // namespace tensimo

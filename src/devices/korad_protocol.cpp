@@ -1,0 +1,67 @@
+#include "devices/korad_protocol.hpp"
+
+#include <charconv>
+
+namespace tensimo {
+namespace {
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+bool is_riden_model(std::string_view model) { return model.starts_with("RD"); }
+
+bool is_kwr102_model(std::string_view model) { return model == "KWR102"; }
+
+const char* korad_query(std::string_view model, KoradQuery query) {
+    const bool kwr = is_kwr102_model(model);
+    switch (query) {
+        case KoradQuery::output_state:
+            return kwr ? "OUT?" : "STATUS?";
+        case KoradQuery::voltage:
+            return kwr ? "VOUT?" : "VOUT1?";
+        case KoradQuery::current:
+            return kwr ? "IOUT?" : "IOUT1?";
+        case KoradQuery::set_voltage:
+            return kwr ? "VSET?" : "VSET1?";
+        case KoradQuery::set_current:
+            return kwr ? "ISET?" : "ISET1?";
+    }
+    return "";
+}
+
+OutputState ka_output_state(std::string_view reply) {
+    while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
+        reply.remove_suffix(1);
+    if (reply.size() != 1)
+        return {};
+    return {true, (static_cast<unsigned char>(reply[0]) & 0x40) != 0};
+}
+
+OutputState kwr102_output_state(double value) {
+    if (value == 0)
+        return {true, false};
+    if (value == 1)
+        return {true, true};
+    return {};
+}
+
+std::string set_voltage_command(std::string_view model, double volts) {
+    return (is_kwr102_model(model) ? "VSET:" : "VSET1:") + fixed(volts, 3);
+}
+
+std::string set_current_command(std::string_view model, double amperes) {
+    return (is_kwr102_model(model) ? "ISET:" : "ISET1:") + fixed(amperes, model == "KA3010PS" ? 2 : 3);
+}
+
+std::string output_command(std::string_view model, bool on) {
+    if (is_kwr102_model(model))
+        return on ? "OUT:1" : "OUT:0";
+    return on ? "OUT1" : "OUT0";
+}
+
+}  // namespace tensimo

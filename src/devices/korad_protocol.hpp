@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tensimo {
+
+// Models whose name begins with "RD" speak Modbus; "KWR102" uses the channel-less
+// text forms; every other model is treated as a KA supply with channel-1 forms.
+bool is_riden_model(std::string_view model);
+bool is_kwr102_model(std::string_view model);
+
+enum class KoradQuery { output_state, voltage, current, set_voltage, set_current };
+
+// The query text for the model, without its line feed.
+const char* korad_query(std::string_view model, KoradQuery query);
+
+inline constexpr const char* network_address_query = ":SYST:IPADdress?";
+inline constexpr const char* network_port_query = ":SYST:PORT?";
+
+struct OutputState {
+    bool known = false;
+    bool on = false;
+};
+
+// A "STATUS?" reply: one status byte, possibly followed by CR/LF; bit 6 is the output.
+OutputState ka_output_state(std::string_view reply);
+// The number of an "OUT?" reply: 0 is off, 1 is on, anything else unknown.
+OutputState kwr102_output_state(double value);
+
+// Set commands, formatted with a decimal point whatever the locale.
+std::string set_voltage_command(std::string_view model, double volts);
+std::string set_current_command(std::string_view model, double amperes);
+std::string output_command(std::string_view model, bool on);
+
+}  // namespace tensimo

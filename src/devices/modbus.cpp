@@ -1,0 +1,151 @@
+#include "devices/modbus.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace tensimo {
+namespace {
+
+constexpr Nanos modbus_reply_limit = 700'000'000;
+
+void append_word(ModbusFrame& frame, int value) {
+    frame.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+bool reply_complete(const ModbusFrame& reply, std::size_t expected_for_write, bool is_write) {
+    if (reply.size() >= 5 && (reply[1] & 0x80))
+        return true;  // exception reply
+    if (reply.size() < 3)
+        return false;
+    const std::size_t expected = is_write ? expected_for_write : std::size_t{reply[2]} + 5;
+    return reply.size() >= expected;
+}
+
+}  // namespace
+
+std::uint16_t modbus_crc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+bool has_valid_crc(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 3)
+        return false;
+    const std::uint16_t crc = modbus_crc(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+
+void append_crc(ModbusFrame& frame) {
+    const std::uint16_t crc = modbus_crc(frame);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+ModbusFrame read_holding_request(int slave, int first_register, int count) {
+    ModbusFrame frame{static_cast<std::uint8_t>(slave), modbus_read_holding};
+    append_word(frame, first_register);
+    append_word(frame, count);
+    append_crc(frame);
+    return frame;
+}
+
+ModbusFrame write_single_request(int slave, int register_number, std::uint16_t value) {
+    ModbusFrame frame{static_cast<std::uint8_t>(slave), modbus_write_single, 0,
+                      static_cast<std::uint8_t>(register_number & 0xFF)};
+    append_word(frame, value);
+    append_crc(frame);
+    return frame;
+}
+
+std::uint16_t register_in_reply(std::span<const std::uint8_t> reply, int first_register,
+                                int register_number) {
+    const std::size_t offset = 3 + 2 * static_cast<std::size_t>(register_number - first_register);
+    return static_cast<std::uint16_t>((reply[offset] << 8) | reply[offset + 1]);
+}
+
+RidenDivisors riden_divisors(std::string_view model, int current_range) {
+    if (model == "RD6006P" || model == "RD6012P")
+        return {1000, current_range == 0 ? 10000.0 : 1000.0};
+    if (model == "RD6006")
+        return {100, 1000};
+    return {100, 100};
+}
+
+ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request) {
+    bus.com_handle.discard_input();
+    if (!bus.com_handle.write_all(request.data(), request.size()))
+        throw std::runtime_error("Błąd Modbus");
+    const bool is_write = request.size() > 1 && request[1] == modbus_write_single;
+    const Nanos written_at = steady_now();
+    ModbusFrame reply;
+    std::uint8_t buffer[256];
+    for (;;) {
+        const Nanos left = written_at + modbus_reply_limit - steady_now();
+        if (left <= 0)
+            break;
+        const long received = bus.com_handle.read_some(buffer, sizeof buffer, left);
+        if (received < 0)
+            break;
+        reply.insert(reply.end(), buffer, buffer + received);
+        if (received > 0 && reply_complete(reply, 8, is_write))
+            break;
+    }
+    return reply;
+}
+
+ModbusFrame read_holding_registers(Bus& bus, int slave, int first_register, int count) {
+    return modbus_exchange(bus, read_holding_request(slave, first_register, count));
+}
+
+int riden_poll_first_register(const SourceSettings& s) {
+    return s.show_setpoints ? riden_set_voltage : riden_voltage;
+}
+
+int riden_poll_register_count(const SourceSettings& s) {
+    return riden_current_range - riden_poll_first_register(s) + 1;
+}
+
+bool decode_riden_block(const SourceSettings& s, std::span<const std::uint8_t> reply, Reading& reading) {
+    const int first = riden_poll_first_register(s);
+    const std::size_t data_bytes = 2 * static_cast<std::size_t>(riden_poll_register_count(s));
+    if (reply.size() != data_bytes + 5 || reply[0] != s.slave || reply[1] != modbus_read_holding ||
+        reply[2] != data_bytes || !has_valid_crc(reply))
+        return false;
+    auto value = [&](int register_number) {
+        return static_cast<double>(register_in_reply(reply, first, register_number));
+    };
+    const RidenDivisors divisors =
+        riden_divisors(s.model, register_in_reply(reply, first, riden_current_range));
+    reading.voltage = value(riden_voltage) / divisors.voltage;
+    reading.current = value(riden_current) / divisors.current;
+    if (s.show_setpoints) {
+        reading.set_voltage = value(riden_set_voltage) / divisors.voltage;
+        reading.set_current = value(riden_set_current) / divisors.current;
+    } else {
+        reading.set_voltage.reset();
+        reading.set_current.reset();
+    }
+    reading.valid = true;
+    reading.sampled_at = steady_now();
+    const std::uint16_t output = register_in_reply(reply, first, riden_output);
+    reading.output_known = output <= 1;
+    reading.output_on = output == 1;
+    return true;
+}
+
+void write_register(Bus& bus, int slave, int register_number, double value, double scale) {
+    const long scaled = std::lround(value * scale);
+    const ModbusFrame request =
+        write_single_request(slave, register_number, static_cast<std::uint16_t>(scaled & 0xFFFF));
+    if (modbus_exchange(bus, request) != request)
+        throw std::runtime_error("Brak echa nastawy RIDEN; bez ponawiania");
+}
+
+}  // namespace tensimo

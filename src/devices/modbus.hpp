@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "devices/bus.hpp"
+
+namespace tensimo {
+
+using ModbusFrame = std::vector<std::uint8_t>;
+
+inline constexpr std::uint8_t modbus_read_holding = 0x03;
+inline constexpr std::uint8_t modbus_write_single = 0x06;
+
+// Registers of a RIDEN supply as this module uses them.
+enum RidenRegister : int {
+    riden_set_voltage = 8,
+    riden_set_current = 9,
+    riden_voltage = 10,
+    riden_current = 11,
+    riden_input_voltage = 14,
+    riden_output = 18,
+    riden_current_range = 20,
+};
+
+// CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF.
+std::uint16_t modbus_crc(std::span<const std::uint8_t> bytes);
+// True when the frame ends in the CRC (low byte first) of everything before it.
+bool has_valid_crc(std::span<const std::uint8_t> frame);
+// Appends the CRC, low byte first.
+void append_crc(ModbusFrame& frame);
+
+ModbusFrame read_holding_request(int slave, int first_register, int count);
+ModbusFrame write_single_request(int slave, int register_number, std::uint16_t value);
+
+// Register value n of a read reply whose block starts at first_register (no checks).
+std::uint16_t register_in_reply(std::span<const std::uint8_t> reply, int first_register, int register_number);
+
+struct RidenDivisors {
+    double voltage = 100;
+    double current = 100;
+};
+// Register value / divisor = volts or amperes; range is register 20 on the P models.
+RidenDivisors riden_divisors(std::string_view model, int current_range);
+
+// Sends a request on the serial port and returns what came back, unchecked (lock held).
+ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request);
+ModbusFrame read_holding_registers(Bus& bus, int slave, int first_register, int count);
+
+// The poll's register block: 8..20 with set-points shown, 10..20 without.
+int riden_poll_first_register(const SourceSettings& settings);
+int riden_poll_register_count(const SourceSettings& settings);
+
+// Fills the Reading from the poll's block; false when the reply is not exactly that block.
+bool decode_riden_block(const SourceSettings& settings, std::span<const std::uint8_t> reply,
+                        Reading& reading);
+
+// Writes value × scale (nearest, halves away from zero) and checks the echo; never repeats.
+void write_register(Bus& bus, int slave, int register_number, double value, double scale);
+
+}  // namespace tensimo

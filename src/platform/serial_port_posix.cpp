@@ -1,0 +1,244 @@
+#include "platform/serial_port.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <optional>
+
+namespace tensimo {
+namespace {
+
+constexpr int com_ports_per_family = 32;
+constexpr Nanos write_timeout = 300'000'000;
+
+struct DeviceFamily {
+    const char* prefix;
+    int first_com;
+};
+constexpr DeviceFamily device_families[] = {{"/dev/ttyS", 1}, {"/dev/ttyUSB", 33}, {"/dev/ttyACM", 65}};
+
+// "COMn" as the user knows it; nullopt unless it is "COM" followed by digits only.
+std::optional<long> com_number(const std::string& name) {
+    if (name.size() < 4 || !name.starts_with("COM"))
+        return std::nullopt;
+    long number = 0;
+    const char* first = name.data() + 3;
+    const char* last = name.data() + name.size();
+    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last)
+        return 1'000'000;  // too many digits: well-formed but no such port
+    return number;
+}
+
+std::string com_device_path(long number) {
+    for (const DeviceFamily& family : device_families)
+        if (number >= family.first_com && number < family.first_com + com_ports_per_family)
+            return family.prefix + std::to_string(number - family.first_com);
+    return {};
+}
+
+bool is_character_device(const std::string& path, struct stat& info) {
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// Only terminal devices are opened: opening some other character devices has side
+// effects of its own (a watchdog, for one), and the path comes from saved settings.
+bool is_terminal_device(const struct stat& info) {
+    const unsigned major_number = major(info.st_rdev);
+    if (major_number >= 136 && major_number <= 143)  // pseudo-terminal slaves
+        return true;
+    const std::string link = "/sys/dev/char/" + std::to_string(major_number) + ":" +
+                             std::to_string(minor(info.st_rdev)) + "/subsystem";
+    char target[512];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    const std::string subsystem(target, static_cast<std::size_t>(length));
+    return subsystem.ends_with("/tty");
+}
+
+speed_t speed_constant(int speed) {
+    switch (speed) {
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return B0;
+    }
+}
+
+timespec to_timespec(Nanos ns) {
+    ns = std::max<Nanos>(0, ns);
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+bool configure(int fd, const SerialLineSettings& line) {
+    const speed_t speed = speed_constant(line.speed);
+    termios tio{};
+    if (speed == B0 || ::tcgetattr(fd, &tio) != 0)
+        return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetspeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return false;
+    // Pseudo-terminals refuse the modem lines; the result does not matter.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd, line.assert_dtr_rts ? TIOCMBIS : TIOCMBIC, &lines);
+    return true;
+}
+
+}  // namespace
+
+SerialOpenResult SerialPort::open(const std::string& name, const SerialLineSettings& line) {
+    close();
+    std::string path;
+    struct stat info {};
+    if (const std::optional<long> number = com_number(name)) {
+        path = com_device_path(*number);
+        if (path.empty() || !is_character_device(path, info) || !is_terminal_device(info))
+            return SerialOpenResult::unavailable;
+    } else if (name.starts_with("/")) {
+        if (::stat(name.c_str(), &info) != 0)
+            return SerialOpenResult::unavailable;
+        if (!S_ISCHR(info.st_mode) || !is_terminal_device(info))
+            return SerialOpenResult::bad_name;
+        path = name;
+    } else {
+        return SerialOpenResult::bad_name;
+    }
+
+    // Non-blocking, so that a port without carrier cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd == -1)
+        return SerialOpenResult::unavailable;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != info.st_rdev ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return SerialOpenResult::unavailable;
+    }
+    fd_ = fd;
+    return configure(fd_, line) ? SerialOpenResult::ok : SerialOpenResult::configure_failed;
+}
+
+void SerialPort::close() {
+    if (fd_ != -1) {
+        (void)::ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
+bool SerialPort::write_all(const void* data, std::size_t size) {
+    if (fd_ == -1)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t written = 0;
+    const Nanos deadline = steady_now() + write_timeout;
+    while (written < size) {
+        const Nanos left = deadline - steady_now();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd_, POLLOUT, 0};
+        const timespec wait = to_timespec(left);
+        const int ready = ::ppoll(&entry, 1, &wait, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+        const ssize_t n = ::write(fd_, bytes + written, size - written);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
+    if (fd_ == -1)
+        return -1;
+    pollfd entry{fd_, POLLIN, 0};
+    const timespec wait = to_timespec(std::min(max_wait, serial_read_timeout));
+    const int ready = ::ppoll(&entry, 1, &wait, nullptr);
+    if (ready < 0)
+        return errno == EINTR ? 0 : -1;
+    if (ready == 0)
+        return 0;
+    if (!(entry.revents & POLLIN))
+        return -1;  // hang-up or error without data
+    const ssize_t n = ::read(fd_, buffer, capacity);
+    if (n < 0)
+        return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+    return static_cast<long>(n);
+}
+
+void SerialPort::discard_input() {
+    if (fd_ != -1)
+        (void)::tcflush(fd_, TCIFLUSH);
+}
+
+void SerialPort::discard_all() {
+    if (fd_ != -1)
+        (void)::tcflush(fd_, TCIOFLUSH);
+}
+
+bool SerialPort::healthy() const {
+    if (fd_ == -1)
+        return false;
+    int lines = 0;
+    termios tio{};
+    if (::ioctl(fd_, TIOCMGET, &lines) != 0 && ::tcgetattr(fd_, &tio) != 0)
+        return false;
+    pollfd entry{fd_, 0, 0};
+    if (::poll(&entry, 1, 0) < 0)
+        return false;
+    return !(entry.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+std::vector<std::string> list_com_ports() {
+    std::vector<std::string> names;
+    for (const DeviceFamily& family : device_families) {
+        for (int index = 0; index < com_ports_per_family; ++index) {
+            struct stat info {};
+            if (is_character_device(family.prefix + std::to_string(index), info))
+                names.push_back("COM" + std::to_string(family.first_com + index));
+        }
+    }
+    return names;
+}
+
+}  // namespace tensimo

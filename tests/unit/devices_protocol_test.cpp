@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/bus_key.hpp"
+#include "devices/korad_protocol.hpp"
+#include "devices/modbus.hpp"
+#include "devices_sim.hpp"
+#include "platform/serial_port.hpp"
+
+namespace tensimo::test {
+namespace {
+
+TEST(DevicesParseNumber, ReadsDeviceRepliesAndRejectsAnythingElse) {
+    struct Case {
+        std::string reply;
+        std::optional<double> value;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"05.00\r\n", 5.0, nullptr},
+        {" 12.5", 12.5, nullptr},
+        {"\t\r\n1e1\n", 10.0, nullptr},
+        {"-0.01", -0.01, nullptr},
+        {"12.5 \v\f\r\n", 12.5, nullptr},
+        {"3", 3.0, nullptr},
+        {"", std::nullopt, "Brak pomiaru"},
+        {"\r\n", std::nullopt, "Brak pomiaru"},
+        {" \t ", std::nullopt, "Brak pomiaru"},
+        {"+5", std::nullopt, "Nieprawidłowy pomiar"},
+        {"5V", std::nullopt, "Nieprawidłowy pomiar"},
+        {"1,5", std::nullopt, "Nieprawidłowy pomiar"},
+        {"0x10", std::nullopt, "Nieprawidłowy pomiar"},
+        {"nan", std::nullopt, "Nieprawidłowy pomiar"},
+        {"inf", std::nullopt, "Nieprawidłowy pomiar"},
+        {"1e400", std::nullopt, "Nieprawidłowy pomiar"},
+        {"\v5", std::nullopt, "Nieprawidłowy pomiar"},
+        {"12.00 12.00", std::nullopt, "Nieprawidłowy pomiar"},
+        {"#?\x7f!x\n", std::nullopt, "Nieprawidłowy pomiar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        if (c.value)
+            EXPECT_DOUBLE_EQ(parse_number(c.reply), *c.value);
+        else
+            EXPECT_EQ(error_of([&] { parse_number(c.reply); }), c.error);
+    }
+}
+
+TEST(DevicesKoradProtocol, DecodesTheStatusByteAndOutQuery) {
+    struct Case {
+        std::string reply;
+        bool known;
+        bool on;
+    };
+    const std::vector<Case> status_cases = {
+        {std::string("\x40\n"), true, true},       {std::string(1, '\0'), true, false},
+        {std::string("\x41\r\n"), true, true},     {std::string("\x3F"), true, false},
+        {std::string("\n"), true, false},          {std::string("\r"), true, false},
+        {std::string("AB"), false, false},         {std::string(""), false, false},
+        {std::string("\x40\x40\n"), false, false},
+    };
+    for (const Case& c : status_cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reply));
+        const OutputState state = ka_output_state(c.reply);
+        EXPECT_EQ(state.known, c.known);
+        EXPECT_EQ(state.on, c.on);
+    }
+    EXPECT_TRUE(kwr102_output_state(1.0).known && kwr102_output_state(1.0).on);
+    EXPECT_TRUE(kwr102_output_state(0).known && !kwr102_output_state(0).on);
+    for (const double unknown : {2.0, -1.0, 0.5})
+        EXPECT_FALSE(kwr102_output_state(unknown).known) << unknown;
+}
+
+TEST(DevicesKoradProtocol, ChoosesTheFormsOfEachModel) {
+    EXPECT_STREQ(korad_query("KA3005P", KoradQuery::output_state), "STATUS?");
+    EXPECT_STREQ(korad_query("KA3010PS", KoradQuery::voltage), "VOUT1?");
+    EXPECT_STREQ(korad_query("KWR102", KoradQuery::output_state), "OUT?");
+    EXPECT_STREQ(korad_query("KWR102", KoradQuery::set_current), "ISET?");
+    EXPECT_STREQ(korad_query("SOMETHING", KoradQuery::current), "IOUT1?");
+
+    EXPECT_EQ(set_voltage_command("KA3005P", 12), "VSET1:12.000");
+    EXPECT_EQ(set_current_command("KA3005P", 3), "ISET1:3.000");
+    EXPECT_EQ(set_current_command("KA3010PS", 3), "ISET1:3.00");
+    EXPECT_EQ(set_current_command("KA3010P", 9.999), "ISET1:9.999");
+    EXPECT_EQ(set_voltage_command("KWR102", 12), "VSET:12.000");
+    EXPECT_EQ(set_current_command("KWR102", 3), "ISET:3.000");
+    EXPECT_EQ(set_voltage_command("KA3005PS", 0.0005), "VSET1:0.001");
+    EXPECT_EQ(output_command("KA3005P", true), "OUT1");
+    EXPECT_EQ(output_command("KA3005P", false), "OUT0");
+    EXPECT_EQ(output_command("KWR102", true), "OUT:1");
+    EXPECT_EQ(output_command("KWR102", false), "OUT:0");
+
+    EXPECT_TRUE(is_riden_model("RD6036"));
+    EXPECT_FALSE(is_riden_model("R"));
+    EXPECT_FALSE(is_riden_model("rd6006"));
+}
+
+TEST(DevicesBusKey, SeparatesLinesBySpeedAndLanByPort) {
+    SourceSettings s = direct_settings("KA3005P", "COM3");
+    EXPECT_EQ(bus_key(s), "serial:COM3:9600");
+    s.model = "KWR102";
+    EXPECT_EQ(bus_key(s), "serial:COM3:115200");
+    s.model = "RD6006";
+    s.baud = 19200;
+    EXPECT_EQ(bus_key(s), "serial:COM3:19200");
+    s.model = "KWR102";
+    s.transport = "udp";
+    EXPECT_EQ(bus_key(s), "udp:18190");
+    s.mode = "bridge";
+    EXPECT_EQ(bus_key(s), "bridge");
+}
+
+// Frame with a correct CRC from the given bytes.
+ModbusFrame framed(ModbusFrame bytes) {
+    append_crc(bytes);
+    return bytes;
+}
+
+// The poll's register block as a RIDEN would send it.
+ModbusFrame riden_block(int slave, bool with_setpoints, std::vector<std::pair<int, int>> registers) {
+    const int first = with_setpoints ? 8 : 10;
+    ModbusFrame frame{static_cast<std::uint8_t>(slave), 0x03, static_cast<std::uint8_t>(2 * (21 - first))};
+    std::vector<int> values(21 - first, 0);
+    for (const auto& [number, value] : registers)
+        values[number - first] = value;
+    for (const int value : values) {
+        frame.push_back(static_cast<std::uint8_t>(value >> 8));
+        frame.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    return framed(frame);
+}
+
+TEST(DevicesModbus, CrcMatchesPublishedVectors) {
+    const std::string check = "123456789";
+    EXPECT_EQ(modbus_crc(ModbusFrame(check.begin(), check.end())), 0x4B37);
+    EXPECT_EQ(read_holding_request(1, 0, 10), (ModbusFrame{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A, 0xC5, 0xCD}));
+    EXPECT_EQ(framed({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}),
+              (ModbusFrame{0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87}));
+    EXPECT_EQ(write_single_request(1, 18, 1), framed({0x01, 0x06, 0x00, 0x12, 0x00, 0x01}));
+    EXPECT_TRUE(has_valid_crc(framed({0x01, 0x83, 0x02})));
+    EXPECT_FALSE(has_valid_crc(ModbusFrame{0x01, 0x83}));
+}
+
+TEST(DevicesModbus, DecodesEachModelsScaling) {
+    struct Case {
+        const char* model;
+        bool with_setpoints;
+        std::vector<std::pair<int, int>> registers;
+        double voltage;
+        double current;
+        std::optional<double> set_voltage;
+        std::optional<double> set_current;
+    };
+    const std::vector<Case> cases = {
+        {"RD6012P", false, {{10, 5000}, {11, 12345}, {18, 1}, {20, 0}}, 5.0, 1.2345, {}, {}},
+        {"RD6012P", false, {{10, 5000}, {11, 12345}, {18, 1}, {20, 1}}, 5.0, 12.345, {}, {}},
+        {"RD6006P", true, {{8, 12000}, {9, 30000}, {10, 11990}, {11, 2500}, {20, 0}}, 11.99, 0.25, 12.0, 3.0},
+        {"RD6006", false, {{10, 1200}, {11, 1500}}, 12.0, 1.5, {}, {}},
+        {"RD6006", true, {{8, 1250}, {9, 3000}, {10, 1200}, {11, 1500}}, 12.0, 1.5, 12.5, 3.0},
+        {"RD6018", false, {{10, 1200}, {11, 1500}}, 12.0, 15.0, {}, {}},
+        {"RD6030", false, {{10, 6000}, {11, 2999}, {20, 1}}, 60.0, 29.99, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        SourceSettings s = direct_settings(c.model, "COM4");
+        s.show_setpoints = c.with_setpoints;
+        Reading reading;
+        ASSERT_TRUE(decode_riden_block(s, riden_block(1, c.with_setpoints, c.registers), reading));
+        EXPECT_TRUE(reading.valid);
+        EXPECT_NEAR(reading.voltage, c.voltage, 1e-9);
+        EXPECT_NEAR(reading.current, c.current, 1e-9);
+        EXPECT_EQ(reading.set_voltage.has_value(), c.set_voltage.has_value());
+        if (c.set_voltage) {
+            EXPECT_NEAR(*reading.set_voltage, *c.set_voltage, 1e-9);
+            EXPECT_NEAR(*reading.set_current, *c.set_current, 1e-9);
+        }
+    }
+}
+
+TEST(DevicesModbus, OutputRegisterAndRejectedBlocks) {
+    SourceSettings s = direct_settings("RD6006", "COM4");
+    for (const auto& [raw, known, on] :
+         std::vector<std::tuple<int, bool, bool>>{{0, true, false}, {1, true, true}, {2, false, false}}) {
+        Reading reading;
+        ASSERT_TRUE(decode_riden_block(s, riden_block(1, false, {{18, raw}}), reading));
+        EXPECT_TRUE(reading.valid);
+        EXPECT_EQ(reading.output_known, known) << raw;
+        EXPECT_EQ(reading.output_on, on) << raw;
+    }
+
+    const ModbusFrame good = riden_block(1, false, {});
+    ModbusFrame swapped = riden_block(1, false, {{10, 1200}});
+    std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
+    ModbusFrame wrong_count = riden_block(1, false, {});
+    wrong_count[2] = 20;
+    wrong_count.resize(wrong_count.size() - 2);
+    wrong_count = framed(wrong_count);
+    const std::vector<std::pair<const char*, ModbusFrame>> rejected = {
+        {"other slave", riden_block(2, false, {})},
+        {"crc bytes swapped", swapped},
+        {"byte count", wrong_count},
+        {"exception", framed({0x01, 0x83, 0x02})},
+        {"empty", {}},
+        {"truncated", ModbusFrame(good.begin(), good.begin() + 20)},
+    };
+    for (const auto& [name, reply] : rejected) {
+        Reading reading;
+        EXPECT_FALSE(decode_riden_block(s, reply, reading)) << name;
+        EXPECT_FALSE(reading.valid) << name;
+    }
+    // The block must match the set-point setting it was read for.
+    s.show_setpoints = true;
+    Reading reading;
+    EXPECT_FALSE(decode_riden_block(s, riden_block(1, false, {}), reading));
+    s.show_setpoints = false;
+    EXPECT_FALSE(decode_riden_block(s, riden_block(1, true, {}), reading));
+}
+
+TEST(DevicesSerialPort, RefusesBadPortNames) {
+    struct Case {
+        const char* com;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"", "Wybierz port COM"},
+        {"COM", "Wybierz port COM"},
+        {"com3", "Wybierz port COM"},
+        {"COM3a", "Wybierz port COM"},
+        {"COM-1", "Wybierz port COM"},
+        {"ttyUSB0", "Wybierz port COM"},
+        {"/etc/hostname", "Wybierz port COM"},
+        {"/dev/null", "Wybierz port COM"},
+        {"/dev/tensimo-no-such-port", "Port COM zajęty lub niedostępny"},
+        {"COM97", "Port COM zajęty lub niedostępny"},
+        {"COM99999999999999999999", "Port COM zajęty lub niedostępny"},
+    };
+    for (const Case& c : cases) {
+        Bus bus;
+        EXPECT_EQ(error_of([&] { bus.open(direct_settings("KA3005P", c.com)); }), c.error) << c.com;
+        EXPECT_FALSE(bus.is_open()) << c.com;
+    }
+}
+
+TEST(DevicesSerialPort, ListsPresentPortsInNumericOrder) {
+    const std::vector<std::string> ports = list_com_ports();
+    int previous = 0;
+    for (const std::string& name : ports) {
+        ASSERT_TRUE(name.starts_with("COM")) << name;
+        const int number = std::stoi(name.substr(3));
+        EXPECT_GT(number, previous);
+        previous = number;
+    }
+}
+
+TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
+    SourceSettings s = direct_settings("KA3005P", "");
+    s.transport = "udp";
+    s.port = 47321;
+    Bus bus;
+    EXPECT_EQ(error_of([&] { bus.open(s); }), "LAN/UDP obsługiwany dla KWR102");
+    s.model = "KWR102";
+    for (const char* bad : {"300.1.1.1", "192.168.1", "", " 10.0.0.1", "10.0.0.1\n", "::1"}) {
+        s.ip = bad;
+        EXPECT_EQ(error_of([&] { bus.open(s); }), "Nieprawidłowy adres IPv4") << bad;
+    }
+    s.ip = "127.0.0.1";
+    UdpSocket holder;
+    ASSERT_EQ(holder.open(s.port), UdpOpenResult::ok);
+    EXPECT_EQ(error_of([&] { bus.open(s); }),
+              "Port UDP zajęty. Rozłącz Tensimo lub wybierz tryb przez Tensimo");
+    holder.close();
+    bus.close();
+    EXPECT_EQ(error_of([&] { bus.open(s); }), "(no error)");
+    EXPECT_TRUE(bus.udp_socket.is_open());
+}
+
+}  // namespace
+}  // namespace tensimo::test

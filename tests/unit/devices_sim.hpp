@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "devices/poll.hpp"
+#include "sim/simulator.hpp"
+
+namespace tensimo::test {
+
+// Settings of a directly connected source on the given line.
+inline SourceSettings direct_settings(const std::string& model, const std::string& com) {
+    SourceSettings s;
+    s.enabled = true;
+    s.mode = "direct";
+    s.transport = "serial";
+    s.model = model;
+    s.com = com;
+    s.show_setpoints = false;
+    return s;
+}
+
+// A supply at 12 V / 2 A limit on an 8 Ω load with its output on: 12.00 V, 1.500 A.
+inline sim::SimConfig loaded_supply(const std::string& model) {
+    sim::SimConfig config;
+    config.device.model = model;
+    config.device.set_voltage = 12;
+    config.device.set_current = 2;
+    config.device.load_ohms = 8;
+    config.device.output_on = true;
+    return config;
+}
+
+template <typename Action>
+std::string error_of(Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "(no error)";
+}
+
+inline Reading poll_once(Bus& bus, const SourceSettings& s) { return poll(bus, s, {}, {}); }
+
+inline constexpr const char* waiting_status = "Oczekiwanie na ponowne połączenie";
+
+}  // namespace tensimo::test

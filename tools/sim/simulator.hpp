@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "sim/supply.hpp"
+
+namespace tensimo::sim {
+
+struct SimConfig {
+    SupplyState device;             // the starting state of every slave
+    std::vector<int> slaves = {1};  // RIDEN addresses sharing the line
+    int baud = 0;                   // 0: the model's own line speed
+    std::string link;               // symlink to the pseudo-terminal, replaced on reconnect
+    std::string udp_address;        // non-empty: serve over UDP instead of a serial line
+    int udp_port = 18190;
+    std::string stray_from;                 // UDP: a second address that sends a stray datagram first
+    Nanos device_delay = 1'000'000;         // think time before a reply starts
+    Nanos slow_delay = 700'000'000;         // extra delay of the "slow" fault
+    std::optional<std::string> terminator;  // text replies; default per model
+    std::string log_path;                   // every received request and control event, one per line
+};
+
+// One simulated line: a pseudo-terminal with one supply (or several RIDEN slaves),
+// or a UDP endpoint with a KWR102. Serves on its own thread until destroyed.
+class Simulator {
+public:
+    explicit Simulator(SimConfig config);  // throws std::runtime_error when the line cannot be opened
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // The pseudo-terminal's path, or "address:port" for UDP.
+    std::string endpoint() const;
+    // Runs one control command ("output on", "slave 2 fault silent", ...): "OK ..." or "ERR ...".
+    std::string command(std::string_view line);
+    // Requests received so far (text commands, or Modbus frames in hex), oldest first.
+    std::vector<std::string> received() const;
+    void clear_received();
+    int line_speed() const;
+
+private:
+    void serve_serial();
+    void serve_udp();
+    bool follow_connection(const int& line_fd);
+    void open_pseudo_terminal();
+    void close_line();
+    void open_udp();
+    bool line_speed_matches() const;
+    void handle_text(const std::string& request, Nanos arrived_at);
+    void handle_modbus(const Bytes& request, Nanos arrived_at);
+    std::optional<std::string> text_reply(const std::string& request, Fault& fault);
+    void paced_write(std::string_view bytes, Nanos start);
+    void record(const std::string& event);
+    std::string apply(std::vector<std::string> words, std::string& info);
+    double seconds() const;
+    Nanos byte_time() const;
+
+    SimConfig config_;
+    const Nanos started_at_;
+    mutable std::mutex state_mutex_;
+    std::vector<SupplyState> slaves_;
+    std::deque<std::string> received_;
+    std::ofstream log_;
+    mutable std::mutex line_mutex_;
+    int master_fd_ = -1;
+    int slave_fd_ = -1;
+    int udp_fd_ = -1;
+    int stray_fd_ = -1;
+    std::string endpoint_;
+    std::atomic<Nanos> slow_delay_{0};
+    std::atomic<bool> want_connected_{true};
+    std::atomic<bool> stopping_{false};
+    std::thread server_;
+};
+
+}  // namespace tensimo::sim
