@@ -1,5 +1,6 @@
 #include "platform/com_ports.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -22,22 +23,6 @@ struct DeviceBlock {
 constexpr DeviceBlock device_blocks[] = {{"/dev/ttyS", 1}, {"/dev/ttyUSB", 33}, {"/dev/ttyACM", 65}};
 constexpr int ports_per_block = 32;
 
-std::optional<int> com_number(const std::string& name) {
-    if (name.size() < 4 || name.size() > 6)
-        return std::nullopt;
-    for (std::size_t i = 0; i < 3; ++i)
-        if ((name[i] | 0x20) != "com"[i])
-            return std::nullopt;
-    if (name[3] == '0')
-        return std::nullopt;
-    int number = 0;
-    const char* end = name.data() + name.size();
-    const auto [stop, error] = std::from_chars(name.data() + 3, end, number);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
-    return number;
-}
-
 // Linux creates ttyS0..31 whether or not a UART answers behind them; the serial core
 // reports the detected chip type, 0 (PORT_UNKNOWN) meaning nothing is there.
 bool uart_present(const std::string& device_name, const std::string& path) {
@@ -57,8 +42,22 @@ bool uart_present(const std::string& device_name, const std::string& path) {
 
 }  // namespace
 
+std::optional<long> com_port_number(const std::string& name) {
+    if (name.size() < 4 || !name.starts_with("COM"))
+        return std::nullopt;
+    const char* first = name.data() + 3;
+    const char* last = name.data() + name.size();
+    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long number = 0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last)
+        return 1'000'000;  // too many digits: a COM name, but no such port
+    return number;
+}
+
 std::string com_device_path(const std::string& com_name) {
-    const std::optional<int> number = com_number(com_name);
+    const std::optional<long> number = com_port_number(com_name);
     if (!number)
         return {};
     for (const DeviceBlock& block : device_blocks) {

@@ -59,7 +59,4 @@ private:
 // The longest a single read waits for input.
 inline constexpr Nanos serial_read_timeout = 10'000'000;
 
-// "COMn" names whose device exists, in numeric order.
-std::vector<std::string> list_com_ports();
-
 }  // namespace tensimo

@@ -1,5 +1,7 @@
 #include "platform/serial_port.hpp"
 
+#include "platform/com_ports.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -18,36 +20,7 @@
 namespace tensimo {
 namespace {
 
-constexpr int com_ports_per_family = 32;
 constexpr Nanos write_timeout = 300'000'000;
-
-struct DeviceFamily {
-    const char* prefix;
-    int first_com;
-};
-constexpr DeviceFamily device_families[] = {{"/dev/ttyS", 1}, {"/dev/ttyUSB", 33}, {"/dev/ttyACM", 65}};
-
-// "COMn" as the user knows it; nullopt unless it is "COM" followed by digits only.
-std::optional<long> com_number(const std::string& name) {
-    if (name.size() < 4 || !name.starts_with("COM"))
-        return std::nullopt;
-    long number = 0;
-    const char* first = name.data() + 3;
-    const char* last = name.data() + name.size();
-    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(first, last, number);
-    if (error != std::errc() || end != last)
-        return 1'000'000;  // too many digits: well-formed but no such port
-    return number;
-}
-
-std::string com_device_path(long number) {
-    for (const DeviceFamily& family : device_families)
-        if (number >= family.first_com && number < family.first_com + com_ports_per_family)
-            return family.prefix + std::to_string(number - family.first_com);
-    return {};
-}
 
 bool is_character_device(const std::string& path, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
@@ -124,8 +97,8 @@ SerialOpenResult SerialPort::open(const std::string& name, const SerialLineSetti
     close();
     std::string path;
     struct stat info {};
-    if (const std::optional<long> number = com_number(name)) {
-        path = com_device_path(*number);
+    if (com_port_number(name)) {
+        path = com_device_path(name);
         if (path.empty() || !is_character_device(path, info) || !is_terminal_device(info))
             return SerialOpenResult::unavailable;
     } else if (name.starts_with("/")) {
@@ -227,18 +200,6 @@ bool SerialPort::healthy() const {
     if (::poll(&entry, 1, 0) < 0)
         return false;
     return !(entry.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
-std::vector<std::string> list_com_ports() {
-    std::vector<std::string> names;
-    for (const DeviceFamily& family : device_families) {
-        for (int index = 0; index < com_ports_per_family; ++index) {
-            struct stat info {};
-            if (is_character_device(family.prefix + std::to_string(index), info))
-                names.push_back("COM" + std::to_string(family.first_com + index));
-        }
-    }
-    return names;
 }
 
 }  // namespace tensimo

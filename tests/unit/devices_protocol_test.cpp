@@ -245,17 +245,6 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
     }
 }
 
-TEST(DevicesSerialPort, ListsPresentPortsInNumericOrder) {
-    const std::vector<std::string> ports = list_com_ports();
-    int previous = 0;
-    for (const std::string& name : ports) {
-        ASSERT_TRUE(name.starts_with("COM")) << name;
-        const int number = std::stoi(name.substr(3));
-        EXPECT_GT(number, previous);
-        previous = number;
-    }
-}
-
 TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
     SourceSettings s = direct_settings("KA3005P", "");
     s.transport = "udp";
