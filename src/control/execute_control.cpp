@@ -2,15 +2,48 @@
 
 #include <stdexcept>
 
+#include "control/bridge_control.hpp"
+#include "control/direct_control.hpp"
+
 namespace tensimo {
 
-// No command reaches a supply until the control sequences exist.
-void request_output_toggle(Bus&, const SourceSettings&, bool, const std::string&, const StillCurrent&) {
-    throw std::runtime_error("Nie wysłano żądania START/STOP");
+void request_output_toggle(Bus& bus, const SourceSettings& settings, bool output_was_on,
+                           const std::string& control_session, const StillCurrent& still_current) {
+    execute_control(bus, settings, output_was_on, control_session, still_current, -1);
 }
 
-void request_preset(Bus&, const SourceSettings&, int, const std::string&, const StillCurrent&) {
-    throw std::runtime_error("Nie wysłano żądania START/STOP");
+void request_preset(Bus& bus, const SourceSettings& settings, int preset, const std::string& control_session,
+                    const StillCurrent& still_current) {
+    if (static_cast<unsigned>(preset) > 5)
+        throw std::runtime_error("Nieprawidłowy numer szybkiej nastawy");
+    execute_control(bus, settings, false, control_session, still_current, preset);
+}
+
+void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const std::string& control_session,
+                     const StillCurrent& still_current, int preset) {
+    std::lock_guard lock(bus.lock);
+    if (!s.enabled || !s.control_enabled)
+        throw std::runtime_error("Włącz zezwolenie na START/STOP we właściwościach źródła");
+    if (!bus.is_open())
+        throw std::runtime_error("Brak aktywnego połączenia; START/STOP pominięty");
+    if (s.mode == "bridge") {
+        send_bridge_control(control_session, expected_on, preset, still_current);
+        return;
+    }
+    if (bus.udp_socket.is_open()) {
+        const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
+        if (!address)
+            throw std::runtime_error("Nieprawidłowy adres IP");
+        bus.remote.address = *address;
+    }
+    if (read_output_state(bus, s) != expected_on)
+        throw std::runtime_error("Stan wyjścia zmienił się; START/STOP pominięty");
+    if (!still_current())
+        throw std::runtime_error("Anulowano nieaktualne żądanie START/STOP");
+    if (preset >= 0)
+        apply_preset(bus, s, preset, still_current);
+    else
+        toggle_output(bus, s, !expected_on);
 }
 
 }  // namespace tensimo

@@ -18,4 +18,9 @@ void request_output_toggle(Bus& bus, const SourceSettings& settings, bool output
 void request_preset(Bus& bus, const SourceSettings& settings, int preset, const std::string& control_session,
                     const StillCurrent& still_current);
 
+// Carries out one admitted request on the connection, holding its lock throughout.
+// The expected state is what the press saw (OFF for a preset); preset -1 is START/STOP.
+void execute_control(Bus& bus, const SourceSettings& settings, bool expected_on, const std::string& control_session,
+                     const StillCurrent& still_current, int preset);
+
 }  // namespace tensimo

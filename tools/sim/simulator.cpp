@@ -253,6 +253,7 @@ static bool spoil(std::string& reply, Fault fault, Nanos& ready_at, Nanos slow_d
         case Fault::none:
         case Fault::silent_status:
         case Fault::bad_crc:
+        case Fault::stuck_output:
             return true;
         case Fault::silent:
             return false;
@@ -466,7 +467,7 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
     if (verb == "fault") {
         const std::optional<Fault> fault = fault_from_name(argument);
         if (!fault)
-            return "faults: none silent silent-status garbage truncated slow badcrc";
+            return "faults: none silent silent-status garbage truncated slow badcrc stuck-output";
         if (words.size() > 2) {
             const std::optional<double> ms = number(words[2]);
             if (!ms || *ms < 0)

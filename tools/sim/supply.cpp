@@ -76,8 +76,10 @@ bool riden_write(SupplyState& s, int register_number, std::uint16_t value) {
             s.set_current = std::min(value / divisors.current, maximum_current(s.model));
             return true;
         case riden_output:
-            s.output_on = value == 1;
-            s.output_register.reset();
+            if (s.fault != Fault::stuck_output) {
+                s.output_on = value == 1;
+                s.output_register.reset();
+            }
             return value <= 1;
         case riden_current_range:
             s.current_range = value != 0 ? 1 : 0;
@@ -93,7 +95,7 @@ std::optional<Fault> fault_from_name(std::string_view name) {
     static constexpr std::pair<std::string_view, Fault> names[] = {
         {"none", Fault::none},       {"silent", Fault::silent},       {"silent-status", Fault::silent_status},
         {"garbage", Fault::garbage}, {"truncated", Fault::truncated}, {"slow", Fault::slow},
-        {"badcrc", Fault::bad_crc},
+        {"badcrc", Fault::bad_crc},  {"stuck-output", Fault::stuck_output},
     };
     for (const auto& [known, fault] : names)
         if (known == name)
@@ -166,9 +168,9 @@ std::optional<std::string> korad_execute(SupplyState& s, std::string_view comman
         s.set_voltage = std::min(*volts, maximum_voltage(s.model));
     else if (const auto amperes = number_after(command, "ISET" + separator); amperes && *amperes >= 0)
         s.set_current = std::min(*amperes, maximum_current(s.model));
-    else if (command == (kwr ? "OUT:1" : "OUT1"))
+    else if (command == (kwr ? "OUT:1" : "OUT1") && s.fault != Fault::stuck_output)
         s.output_on = true;
-    else if (command == (kwr ? "OUT:0" : "OUT0"))
+    else if (command == (kwr ? "OUT:0" : "OUT0") && s.fault != Fault::stuck_output)
         s.output_on = false;
     return std::nullopt;
 }

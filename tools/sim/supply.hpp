@@ -9,7 +9,8 @@
 namespace tensimo::sim {
 
 // silent_status: only the output-state query ("STATUS?", "OUT?") goes unanswered.
-enum class Fault { none, silent, silent_status, garbage, truncated, slow, bad_crc };
+// stuck_output: output commands are taken (and echoed) but the output does not move.
+enum class Fault { none, silent, silent_status, garbage, truncated, slow, bad_crc, stuck_output };
 
 std::optional<Fault> fault_from_name(std::string_view name);
 

@@ -1,0 +1,193 @@
+#include "control/direct_control.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "control/quick_presets.hpp"
+#include "devices/korad_protocol.hpp"
+#include "devices/modbus.hpp"
+#include "devices/pause.hpp"
+
+namespace tensimo {
+namespace {
+
+constexpr double korad_max_voltage = 30.0;
+constexpr double riden_max_voltage = 60.0;
+constexpr double korad_confirm_tolerance = 0.0051;
+constexpr int riden_block_first = riden_set_voltage;  // registers 8..20
+constexpr int riden_block_count = 13;
+constexpr const char* not_confirmed = "Zasilacz nie potwierdził obu nastaw przy OFF; bez ponawiania";
+constexpr const char* stale_preset = "Anulowano nieaktualną szybką nastawę";
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+bool is_riden(const std::string& model) { return model.size() >= 2 && model.starts_with("RD"); }
+
+std::string setpoint_cache_key(const SourceSettings& s) { return s.model + ":" + s.ip; }
+
+// Registers 8..20 of a RIDEN, with the set-points decoded.
+struct RidenBlock {
+    ModbusFrame reply;
+    Reading reading;
+    bool decoded = false;
+
+    bool output_confirmed_off() const { return decoded && reading.output_known && !reading.output_on; }
+    std::uint16_t value(int register_number) const {
+        return register_in_reply(reply, riden_block_first, register_number);
+    }
+};
+
+RidenBlock read_riden_block(Bus& bus, const SourceSettings& settings) {
+    SourceSettings with_setpoints = settings;
+    with_setpoints.show_setpoints = true;
+    RidenBlock block;
+    block.reply = read_holding_registers(bus, settings.slave, riden_block_first, riden_block_count);
+    block.decoded = decode_riden_block(with_setpoints, block.reply, block.reading);
+    return block;
+}
+
+// Scales and the usable current of a RIDEN preset.
+struct RidenPresetScale {
+    double voltage;
+    double current;
+    double max_current;
+};
+
+RidenPresetScale riden_preset_scale(const std::string& model, double model_max, const RidenBlock& block) {
+    if (model == "RD6006P" || model == "RD6012P") {
+        const int range = block.value(riden_current_range);
+        if (range > 1)
+            fail("Nieznany zakres prądowy RIDEN");
+        if (range == 0)
+            return {1000, 10000, std::min(model_max, 6.0)};
+        return {1000, 1000, model_max};
+    }
+    return {100, model == "RD6006" ? 1000.0 : 100.0, model_max};
+}
+
+void apply_riden_preset(Bus& bus, const SourceSettings& s, const QuickPreset& preset,
+                        const std::function<bool()>& still_current) {
+    const auto range = riden_current_ranges().find(s.model);
+    if (range == riden_current_ranges().end())
+        fail("Nieobsługiwany model szybkich nastaw");
+    const RidenBlock before = read_riden_block(bus, s);
+    if (!before.output_confirmed_off())
+        fail("Szybka nastawa wymaga potwierdzonego wyjścia OFF");
+    const RidenPresetScale scale = riden_preset_scale(s.model, range->second, before);
+    const double input_voltage = before.value(riden_input_voltage) / 100.0;
+    if (input_voltage <= 1.0 || preset.voltage > std::min(input_voltage - 1.0, riden_max_voltage) ||
+        preset.current > scale.max_current)
+        fail("Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN");
+
+    if (!still_current())
+        fail(stale_preset);
+    write_register(bus, s.slave, riden_set_current, preset.current, scale.current);
+    if (!still_current())
+        fail(stale_preset);
+    write_register(bus, s.slave, riden_set_voltage, preset.voltage, scale.voltage);
+
+    const RidenBlock after = read_riden_block(bus, s);
+    const Reading& r = after.reading;
+    const bool confirmed = after.output_confirmed_off() && r.set_voltage && r.set_current &&
+                           std::abs(*r.set_voltage - preset.voltage) <= 0.51 / scale.voltage &&
+                           std::abs(*r.set_current - preset.current) <= 0.51 / scale.current;
+    if (!confirmed)
+        fail(not_confirmed);
+}
+
+void apply_korad_preset(Bus& bus, const SourceSettings& s, const QuickPreset& preset,
+                        const std::function<bool()>& still_current) {
+    if (preset.voltage > korad_max_voltage || preset.current > korad_max_current(s.model))
+        fail("Szybka nastawa przekracza zakres modelu");
+    const std::string current_command = set_current_command(s.model, preset.current);
+    const std::string voltage_command = set_voltage_command(s.model, preset.voltage);
+    bus.setpoint_cache.erase(setpoint_cache_key(s));
+
+    if (!still_current())
+        fail(stale_preset);
+    bus.send(current_command);
+    pause_for(command_pause);
+    if (!still_current())
+        fail(stale_preset);
+    bus.send(voltage_command);
+    pause_for(command_pause);
+
+    const double set_voltage = parse_number(bus.transact(korad_query(s.model, KoradQuery::set_voltage)));
+    const double set_current = parse_number(bus.transact(korad_query(s.model, KoradQuery::set_current)));
+    if (std::abs(set_voltage - preset.voltage) > korad_confirm_tolerance ||
+        std::abs(set_current - preset.current) > korad_confirm_tolerance || read_output_state(bus, s))
+        fail(not_confirmed);
+    bus.setpoint_cache[setpoint_cache_key(s)] = SetpointCacheEntry{set_voltage, set_current, steady_now()};
+}
+
+}  // namespace
+
+const std::map<std::string, double, std::less<>>& riden_current_ranges() {
+    // A function-local static: built once, safely, on first use from any worker.
+    static const std::map<std::string, double, std::less<>> ranges = {
+        {"RD6006", 6.0},   {"RD6010", 10.0}, {"RD6012", 12.0},  {"RD6018", 18.0},
+        {"RD6024", 24.0},  {"RD6030", 30.0}, {"RD6006P", 6.0},  {"RD6012P", 12.0},
+    };
+    return ranges;
+}
+
+double korad_max_current(const std::string& model) {
+    if (model == "KWR102")
+        return 30.0;
+    if (model == "KA3010PS")
+        return 10.0;
+    if (model == "KA3010P")
+        return 9.999;
+    return 5.0;
+}
+
+bool read_output_state(Bus& bus, const SourceSettings& s) {
+    if (is_riden(s.model)) {
+        const ModbusFrame reply = read_holding_registers(bus, s.slave, riden_output, 1);
+        const bool well_formed = reply.size() == 7 && reply[0] == s.slave && reply[1] == modbus_read_holding &&
+                                 reply[2] == 2 && reply[3] == 0 && reply[4] <= 1 && has_valid_crc(reply);
+        if (!well_formed)
+            fail("Brak wiarygodnego stanu wyjścia RIDEN");
+        return reply[4] == 1;
+    }
+    if (s.model == "KWR102") {
+        const double value = parse_number(bus.transact(korad_query(s.model, KoradQuery::output_state)));
+        if (value != 0 && value != 1)
+            fail("Nieznany stan wyjścia KWR102");
+        return value == 1;
+    }
+    if (s.model == "KA3005P" || s.model == "KA3005PS" || s.model == "KA3010P" || s.model == "KA3010PS") {
+        std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
+        while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
+            reply.pop_back();
+        if (reply.size() != 1)
+            fail("Nieznany stan wyjścia KORAD");
+        return (static_cast<unsigned char>(reply[0]) & 0x40) != 0;
+    }
+    fail("Nieobsługiwany model START/STOP");
+}
+
+void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
+    if (is_riden(s.model)) {
+        const ModbusFrame request = write_single_request(s.slave, riden_output, desired_on ? 1 : 0);
+        if (modbus_exchange(bus, request) != request)
+            fail("Brak poprawnego echa START/STOP RIDEN; bez ponawiania");
+    } else {
+        bus.send(output_command(s.model, desired_on));
+    }
+    pause_for(command_pause);
+    if (read_output_state(bus, s) != desired_on)
+        fail("Zasilacz nie potwierdził zmiany wyjścia; bez ponawiania");
+}
+
+void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
+                  const std::function<bool()>& still_current) {
+    const QuickPreset& chosen = quick_presets.at(static_cast<std::size_t>(preset));
+    if (is_riden(settings.model))
+        apply_riden_preset(bus, settings, chosen, still_current);
+    else
+        apply_korad_preset(bus, settings, chosen, still_current);
+}
+
+}  // namespace tensimo
