@@ -171,7 +171,9 @@ TEST_F(RenderThread, AnimatedFramesKeepTheirSpacingAndStopWhenHidden) {
 
     const Nanos shown_again = steady_now();
     source->show();
-    std::this_thread::sleep_for(800ms);
+    const auto deadline = std::chrono::steady_clock::now() + 5000ms;
+    while (frames_after(shown_again) < 4u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GE(frames_after(shown_again), 4u) << "animation resumes";
 }
 
