@@ -110,7 +110,8 @@ class Demo:
             obs_process.stop(self.obs_state)
         except Exception:
             pass
-        for path in glob.glob(os.path.join(self.shots, "*.png")) + glob.glob(os.path.join(self.logs, "*.log")):
+        # Nothing of the last run may be mistaken for this one's (the app's "ready" above all).
+        for path in glob.glob(os.path.join(self.shots, "*.png")) + glob.glob(os.path.join(self.logs, "*")):
             os.remove(path)
         if os.path.exists(self.latest_shot):
             os.remove(self.latest_shot)
@@ -274,7 +275,7 @@ class Demo:
         say(f"simulator commands, e.g.: echo 'output off' > {relative(os.path.join(self.control, 'ka3005p'))}")
         if not self.headless:
             say("F9 START/STOP of the KA3005P (Ctrl+Alt+1…6: presets while its output is OFF), "
-                "F10 of the RD6006, F11 through the app")
+                "F10 of the RD6006, F11 through the app (after: echo 'set demo false' > demo-out/control/app)")
 
     # Stop
 
