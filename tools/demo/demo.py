@@ -275,7 +275,8 @@ class Demo:
         say(f"simulator commands, e.g.: echo 'output off' > {relative(os.path.join(self.control, 'ka3005p'))}")
         if not self.headless:
             say("F9 START/STOP of the KA3005P (Ctrl+Alt+1…6: presets while its output is OFF), "
-                "F10 of the RD6006, F11 through the app (after: echo 'set demo false' > demo-out/control/app)")
+                "F10 of the RD6006, F11 through the app once it sends live data: "
+                f"echo 'set demo false' > {relative(os.path.join(self.control, 'app'))}")
 
     # Stop
 
