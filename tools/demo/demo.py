@@ -294,7 +294,7 @@ class Demo:
         if stubborn:
             say(f"could not stop: {', '.join(stubborn)}")
             return False
-        say("simulators and display stopped; nothing left running")
+        say(f"simulators{' and Xvfb' if self.headless else ''} stopped; nothing left running")
         return True
 
 
