@@ -54,6 +54,7 @@ READY_TIMEOUT = 30.0
 FRAME_TIMEOUT = 90.0
 KEPT_SCREENSHOTS = 20
 XVFB_SCREEN = "1920x1080x24"
+RUNTIME_PREFIX = "tensimo-demo-"
 
 
 class Stopped(BaseException):
@@ -72,7 +73,10 @@ def _while_stopping(_number, _frame):
 
 
 def say(text):
-    print(f"demo: {text}", flush=True)
+    try:
+        print(f"demo: {text}", flush=True)
+    except OSError:  # nobody reads any more (a closed pipe): the clean-up must still run
+        pass
 
 
 def relative(path):
@@ -94,6 +98,7 @@ class Demo:
         self.shots = os.path.join(self.out, "screenshots")
         self.latest_shot = os.path.join(self.out, "program.png")
         self.children = Children(os.path.join(self.out, "children.json"))
+        self.runtime_record = os.path.join(self.out, "runtime-dir")
         self.runtime_dir = None
         self.session = None
         self.headless = True
@@ -116,8 +121,27 @@ class Demo:
         if os.path.exists(self.latest_shot):
             os.remove(self.latest_shot)
         # The app's channel lives in XDG_RUNTIME_DIR; a private one keeps the demo
-        # apart from anything else serving the user's channel.
-        self.runtime_dir = tempfile.mkdtemp(prefix="tensimo-demo-")
+        # apart from anything else serving the user's channel. It is short-lived and
+        # in /tmp because socket paths are limited to 107 bytes.
+        self.remove_runtime_dir(self.recorded_runtime_dir())
+        self.runtime_dir = tempfile.mkdtemp(prefix=RUNTIME_PREFIX)
+        with open(self.runtime_record, "w", encoding="utf-8") as out:
+            out.write(self.runtime_dir)
+
+    def recorded_runtime_dir(self):
+        try:
+            with open(self.runtime_record, encoding="utf-8") as source:
+                return source.read().strip()
+        except FileNotFoundError:
+            return None
+
+    def remove_runtime_dir(self, path):
+        # Only ever a folder this demo made: the record file could hold anything.
+        if path and os.path.dirname(path) == tempfile.gettempdir() and \
+                os.path.basename(path).startswith(RUNTIME_PREFIX):
+            shutil.rmtree(path, ignore_errors=True)
+        if os.path.exists(self.runtime_record):
+            os.remove(self.runtime_record)
 
     def program(self, name):
         path = os.path.join(self.build_dir, "tools", name)
@@ -289,8 +313,7 @@ class Demo:
         outcome = obs_process.stop(self.obs_state)
         say(f"OBS: {outcome}")
         stubborn = self.children.stop_all()
-        if self.runtime_dir:
-            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        self.remove_runtime_dir(self.runtime_dir)
         if stubborn:
             say(f"could not stop: {', '.join(stubborn)}")
             return False
