@@ -1,4 +1,5 @@
-"""Starts and stops the real OBS Studio with the built module, for a whole test run.
+"""Starts and stops the real OBS Studio with the built module, for a whole test run
+(and for `make demo`, which brings its own ObsSetup).
 
 Everything lives under one state directory (CTest passes build/e2e-state):
 
@@ -10,6 +11,7 @@ Separate test processes find the running OBS through obs.json (see session.py).
 """
 
 import configparser
+import dataclasses
 import json
 import os
 import re
@@ -60,44 +62,67 @@ def _write_ini(path, sections):
         parser.write(out, space_around_delimiters=False)
 
 
-def write_config(home, port, password, locale=DEFAULT_LOCALE):
-    """The configuration a user has after a first run, so OBS opens no wizard or dialog."""
-    base = config_dir(home)
-    _write_ini(os.path.join(base, "global.ini"), {
-        "General": {
-            "FirstRun": "true", "Language": locale,
-            "Pre19Defaults": "false", "Pre21Defaults": "false",
-            "Pre23Defaults": "false", "Pre24.1Defaults": "false",
-        },
-        "Basic": {
-            "Profile": PROFILE, "ProfileDir": PROFILE,
-            "SceneCollection": SCENE_COLLECTION, "SceneCollectionFile": SCENE_COLLECTION,
-        },
-        "OBSWebSocket": {
-            "FirstLoad": "false", "ServerEnabled": "true", "ServerPort": port,
-            "AlertsEnabled": "false", "AuthRequired": "true", "ServerPassword": password,
-        },
-    })
-    width, height = CANVAS
-    _write_ini(os.path.join(base, "basic", "profiles", PROFILE, "basic.ini"), {
-        "General": {"Name": PROFILE},
-        "Video": {"BaseCX": width, "BaseCY": height, "OutputCX": width, "OutputCY": height,
-                  "FPSType": 0, "FPSCommon": 30},
-    })
-    scene_collection = {
-        "name": SCENE_COLLECTION,
-        "current_scene": SCENE,
-        "current_program_scene": SCENE,
-        "scene_order": [{"name": SCENE}],
-        "sources": [{"id": "scene", "versioned_id": "scene", "name": SCENE,
+def empty_scene_collection(name=SCENE_COLLECTION, scene=SCENE):
+    return {
+        "name": name,
+        "current_scene": scene,
+        "current_program_scene": scene,
+        "scene_order": [{"name": scene}],
+        "sources": [{"id": "scene", "versioned_id": "scene", "name": scene,
                      "settings": {"id_counter": 0, "items": [], "custom_size": False}}],
         "groups": [],
         "transitions": [],
     }
+
+
+@dataclasses.dataclass
+class ObsSetup:
+    """What OBS finds in its fresh HOME. The defaults are the rig's."""
+    profile: str = PROFILE
+    canvas: tuple = CANVAS
+    fps: int = 30
+    locale: str = None  # None: TENSIMO_E2E_LOCALE or DEFAULT_LOCALE
+    scene_collection: dict = None  # None: one empty scene, SCENE
+    websocket: bool = True  # off: no remote control at all, and start() does not wait for it
+    environment: dict = dataclasses.field(default_factory=dict)  # extra variables for OBS
+
+    def resolved_locale(self):
+        return self.locale or os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
+
+    def resolved_scene_collection(self):
+        return self.scene_collection or empty_scene_collection()
+
+
+def write_config(home, port, password, setup=None):
+    """The configuration a user has after a first run, so OBS opens no wizard or dialog."""
+    setup = setup or ObsSetup()
+    base = config_dir(home)
+    collection = setup.resolved_scene_collection()
+    _write_ini(os.path.join(base, "global.ini"), {
+        "General": {
+            "FirstRun": "true", "Language": setup.resolved_locale(),
+            "Pre19Defaults": "false", "Pre21Defaults": "false",
+            "Pre23Defaults": "false", "Pre24.1Defaults": "false",
+        },
+        "Basic": {
+            "Profile": setup.profile, "ProfileDir": setup.profile,
+            "SceneCollection": collection["name"], "SceneCollectionFile": collection["name"],
+        },
+        "OBSWebSocket": {
+            "FirstLoad": "false", "ServerEnabled": str(setup.websocket).lower(), "ServerPort": port,
+            "AlertsEnabled": "false", "AuthRequired": "true", "ServerPassword": password,
+        },
+    })
+    width, height = setup.canvas
+    _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), {
+        "General": {"Name": setup.profile},
+        "Video": {"BaseCX": width, "BaseCY": height, "OutputCX": width, "OutputCY": height,
+                  "FPSType": 0, "FPSCommon": setup.fps},
+    })
     scenes = os.path.join(base, "basic", "scenes")
     os.makedirs(scenes, exist_ok=True)
-    with open(os.path.join(scenes, SCENE_COLLECTION + ".json"), "w", encoding="utf-8") as out:
-        json.dump(scene_collection, out)
+    with open(os.path.join(scenes, collection["name"] + ".json"), "w", encoding="utf-8") as out:
+        json.dump(collection, out, indent=2)
 
 
 def install_module(home, module_path, data_dir):
@@ -166,8 +191,12 @@ def _wait_for_websocket(state, process, deadline):
     raise StartError(f"OBS websocket did not answer within {START_TIMEOUT:.0f} s: {last_error}")
 
 
-def start(state_dir, module_path, data_dir, use_netns=None):
-    """Starts OBS with a fresh HOME and the module installed; returns the state record."""
+def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
+    """Starts OBS with a fresh HOME and the module installed; returns the state record.
+
+    With setup.websocket off the record has no "obs_version": nothing can be asked.
+    """
+    setup = setup or ObsSetup()
     state_dir = os.path.abspath(state_dir)
     os.makedirs(state_dir, exist_ok=True)
     try:
@@ -186,16 +215,19 @@ def start(state_dir, module_path, data_dir, use_netns=None):
     shutil.rmtree(home, ignore_errors=True)
     if use_netns is None:
         use_netns = netns.available() and os.environ.get("TENSIMO_E2E_NETNS", "1") != "0"
+    if use_netns and not setup.websocket:
+        raise StartError("a private network namespace is only reachable through the websocket")
     port = DEFAULT_PORT if use_netns else free_loopback_port()
     password = secrets.token_urlsafe(24)
-    locale = os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
-    write_config(home, port, password, locale)
+    locale = setup.resolved_locale()
+    write_config(home, port, password, setup)
     install_module(home, module_path, data_dir)
 
     environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8")
     for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "OBS_PLUGINS_PATH",
                  "OBS_PLUGINS_DATA_PATH", "QT_QPA_PLATFORM"):
         environment.pop(name, None)
+    environment.update(setup.environment)
     command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
     if use_netns:
         command = netns.wrap_command(command)
@@ -216,7 +248,7 @@ def start(state_dir, module_path, data_dir, use_netns=None):
                     raise StartError("OBS did not enter its network namespace")
                 time.sleep(0.05)
             netns.enter(process.pid)
-        version = _wait_for_websocket(state, process, deadline)
+        version = _wait_for_websocket(state, process, deadline) if setup.websocket else {}
     except BaseException:
         _end(process.pid, state.get("display"), is_child=True)
         os.remove(os.path.join(state_dir, STATE_FILE))

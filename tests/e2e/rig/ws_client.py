@@ -75,6 +75,7 @@ class ObsClient:
         self._ids = itertools.count(1)
         self._events = collections.deque()
         self._socket = None
+        self._call = None  # the task of the latest call
         try:
             self._run(self._connect(host, port, password, event_subscriptions), timeout)
         except BaseException:
@@ -91,6 +92,7 @@ class ObsClient:
         if self._loop.is_closed():
             return
         try:
+            self._abandon_interrupted_call()
             if self._socket is not None:
                 self._run(self._socket.close(), 5.0)
         except Exception:
@@ -98,6 +100,14 @@ class ObsClient:
         finally:
             self._socket = None
             self._finish_loop()
+
+    def _abandon_interrupted_call(self):
+        # A signal (Ctrl+C in the demo) can leave run_until_complete while its call
+        # still waits; that task must end here, or its failure is reported at exit.
+        if self._call is not None and not self._call.done():
+            self._call.cancel()
+            self._loop.run_until_complete(asyncio.gather(self._call, return_exceptions=True))
+        self._call = None
 
     def _finish_loop(self):
         # The protocol keeps background tasks; they must end before the loop closes.
@@ -147,8 +157,9 @@ class ObsClient:
         return events
 
     def _run(self, coroutine, timeout):
+        self._call = self._loop.create_task(asyncio.wait_for(coroutine, timeout))
         try:
-            return self._loop.run_until_complete(asyncio.wait_for(coroutine, timeout))
+            return self._loop.run_until_complete(self._call)
         except asyncio.TimeoutError as error:
             raise TimeoutError(f"OBS did not answer within {timeout:.0f} s") from error
         except websockets.exceptions.ConnectionClosed as error:

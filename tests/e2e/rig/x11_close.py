@@ -91,6 +91,19 @@ def _top_level_windows(xlib, display):
             xlib.XFree(children)
 
 
+def display_opens(display_name):
+    """True when an X client can connect to display_name right now."""
+    try:
+        xlib = _load_xlib()
+    except OSError:
+        return False
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        return False
+    xlib.XCloseDisplay(display)
+    return True
+
+
 def close_windows_of(pid, display_name=None):
     """Sends WM_DELETE_WINDOW to every top-level window owned by pid.
 
