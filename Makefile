@@ -43,7 +43,9 @@ install: build
 	install -m 0755 $(BUILD)/tensimo.so $(PLUGIN_DIR)/bin/64bit/tensimo.so
 	cp -r data/. $(PLUGIN_DIR)/data/
 
-demo: deps build
+# The demo needs only the module and the two simulators, not the test programs.
+demo: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo tensimo-sim tensimo-app-sim
 	scripts/demo.sh $(BUILD)
 
 bench: deps build
