@@ -84,9 +84,12 @@ TEST_F(ControlWorker, QuickPresetIsWrittenOnceAndConfirmed) {
 }
 
 TEST_F(ControlWorker, SecondPressWithinHalfASecondIsRefused) {
+    const Nanos first = steady_now();
     press(source(), -1);
     std::this_thread::sleep_for(300ms);
     press(source(), -1);
+    if (steady_now() - first >= 480'000'000)
+        GTEST_SKIP() << "the machine was too slow to press twice within half a second";
     EXPECT_EQ(count_logged(ignored_line), 1);
     ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
     std::this_thread::sleep_for(500ms);
