@@ -194,7 +194,7 @@ std::vector<WireEvent> read_wire_log(const std::filesystem::path& path,
         highest = std::min(highest, switches[next_switch].second - offset);
         ++next_switch;
     }
-    if (next_switch != switches.size() || lowest > highest + 1000) {
+    if (switches.empty() || next_switch != switches.size() || lowest > highest + 1000) {
         problem = "the supply's log does not line up with the front-panel switches";
         return {};
     }
