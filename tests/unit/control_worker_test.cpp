@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "control/control_request.hpp"
+#include "controlled_supply.hpp"
+
+namespace tensimo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::clear_log;
+using test::completed_line;
+using test::control_failed_line;
+using test::count_logged;
+using test::direct_settings;
+using test::idle_supply;
+using test::ignored_line;
+
+// What the worker does with presses on a real source polling a simulated KA3005P.
+class ControlWorker : public test::ControlledSupply {
+protected:
+    void SetUp() override {
+        simulator_ = std::make_unique<sim::Simulator>(idle_supply("KA3005P", false));
+        host_ = create_controlling(*simulator_, "KA3005P");
+        ASSERT_NE(host_, nullptr);
+        ASSERT_TRUE(eventually([&] { return shows_output(source(), false); })) << displayed(source()).status;
+        clear_log();
+        simulator_->clear_received();
+    }
+
+    Source& source() { return source_of(host_); }
+    sim::Simulator& supply() { return *simulator_; }
+
+    // The connection the worker polls; holding its lock parks the worker's next
+    // poll, as a slow supply would.
+    std::shared_ptr<Bus> worker_bus() {
+        return acquire_bus(direct_settings("KA3005P", simulator_->endpoint()));
+    }
+
+    // Holds the line while `during` runs, long enough that the worker is waiting
+    // in its poll rather than between cycles when the press arrives.
+    template <typename During>
+    void with_worker_in_poll(std::chrono::milliseconds hold, During&& during) {
+        const std::shared_ptr<Bus> bus = worker_bus();
+        std::lock_guard held(bus->lock);
+        std::this_thread::sleep_for(600ms);
+        during();
+        std::this_thread::sleep_for(hold);
+    }
+
+    std::unique_ptr<sim::Simulator> simulator_;
+    obs_source_t* host_ = nullptr;
+};
+
+TEST_F(ControlWorker, PressSwitchesTheOutputOnceAndTheNextReadShowsIt) {
+    press(source(), -1);
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    EXPECT_TRUE(supply_output_on(supply()));
+    EXPECT_TRUE(eventually([&] { return shows_output(source(), true); }));
+    EXPECT_FALSE(source().control_busy);
+
+    // Once the display shows the new state and the key spacing has passed, STOP works the same way.
+    std::this_thread::sleep_for(600ms);
+    press(source(), -1);
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 2; }));
+    EXPECT_FALSE(supply_output_on(supply()));
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT0"), 1);
+    EXPECT_EQ(count_logged(control_failed_line), 0);
+    EXPECT_EQ(count_logged(ignored_line), 0);
+}
+
+TEST_F(ControlWorker, QuickPresetIsWrittenOnceAndConfirmed) {
+    press(source(), 3);  // 12 V / 3 A
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    const std::string state = supply().command("get");
+    EXPECT_NE(state.find("setv=12.000 seti=3.000"), std::string::npos) << state;
+    EXPECT_NE(state.find("output=off"), std::string::npos) << state;
+    EXPECT_EQ(times_sent(supply(), "ISET1:3.000"), 1);
+    EXPECT_EQ(times_sent(supply(), "VSET1:12.000"), 1);
+}
+
+TEST_F(ControlWorker, SecondPressWithinHalfASecondIsRefused) {
+    const Nanos first = steady_now();
+    press(source(), -1);
+    std::this_thread::sleep_for(300ms);
+    press(source(), -1);
+    if (steady_now() - first >= 480'000'000)
+        GTEST_SKIP() << "the machine was too slow to press twice within half a second";
+    EXPECT_EQ(count_logged(ignored_line), 1);
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count_logged(completed_line), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
+    EXPECT_TRUE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
+    // Two seconds of auto-repeat: the spacing and the busy flag would both have
+    // let a second press through by the end, so only the latch stops them.
+    for (int repeat = 0; repeat < 10; ++repeat) {
+        on_control_hotkey(source(), true, -1);
+        std::this_thread::sleep_for(200ms);
+    }
+    on_control_hotkey(source(), false, -1);
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(count_logged("[tensimo]"), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
+}
+
+TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
+    with_worker_in_poll(1600ms, [&] {
+        press(source(), -1);
+        EXPECT_EQ(count_logged(ignored_line), 0) << "the display was fresh at the press";
+        EXPECT_TRUE(source().control_busy);
+    });
+    ASSERT_TRUE(eventually([&] { return !source().control_busy; }));
+    EXPECT_EQ(count_logged("[tensimo] Control: Anulowano nieaktualne START/STOP"), 1)
+        << "no translation: the same text in every language";
+    EXPECT_EQ(count_logged(completed_line), 0);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
+    EXPECT_FALSE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, UpdateBeforePickUpDropsTheRequestSilently) {
+    with_worker_in_poll(100ms, [&] {
+        press(source(), -1);
+        ASSERT_TRUE(source().control_busy);
+        update_host(host_, R"({"interval":60})");
+        EXPECT_FALSE(source().control_busy);
+        std::lock_guard lock(source().mutex);
+        EXPECT_FALSE(source().pending_control.has_value());
+    });
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(count_logged("[tensimo]"), 0);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
+    EXPECT_FALSE(supply_output_on(supply()));
+
+    // Nothing is left in flight: the next press goes through.
+    ASSERT_TRUE(eventually([&] { return shows_output(source(), false); }));
+    press(source(), -1);
+    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
+}
+
+TEST_F(ControlWorker, FrontPanelChangeBeforePickUpIsReportedInTheSourcesLanguage) {
+    with_worker_in_poll(100ms, [&] {
+        press(source(), -1);
+        ASSERT_EQ(supply().command("front-panel on").substr(0, 2), "OK");
+    });
+    ASSERT_TRUE(eventually([&] { return !source().control_busy; }));
+    EXPECT_EQ(count_logged("[tensimo] Control: Output state changed; START/STOP skipped"), 1);
+    EXPECT_EQ(times_sent(supply(), "OUT1") + times_sent(supply(), "OUT0"), 0);
+    EXPECT_TRUE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, PressDuringShutdownDoesNothing) {
+    source().shutdown();
+    {
+        // A display that every guard would accept, so only the stop flag refuses.
+        std::lock_guard lock(source().mutex);
+        source().display.valid = true;
+        source().display.output_known = true;
+        source().display.sampled_at = steady_now();
+    }
+    clear_log();
+    press(source(), -1);
+    press(source(), 0);
+    EXPECT_EQ(count_logged("[tensimo]"), 0);
+    EXPECT_FALSE(source().control_busy);
+    {
+        std::lock_guard lock(source().mutex);
+        EXPECT_FALSE(source().pending_control.has_value());
+    }
+    accept_control_request(source(), -1);
+    std::lock_guard lock(source().mutex);
+    EXPECT_TRUE(source().pending_control.has_value()) << "the guards alone would have queued it";
+}
+
+}  // namespace
+}  // namespace tensimo
