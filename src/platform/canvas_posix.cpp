@@ -223,6 +223,8 @@ Canvas::Canvas(PixelBuffer& target) {
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
     state_ = new State{surface, cr};
+    width_ = target.width;
+    height_ = target.height;
 }
 
 Canvas::~Canvas() {
@@ -327,6 +329,45 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
         cairo_fill(state_->cr);
     }
     cairo_surface_destroy(source);
+}
+
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask) {
+    if (!state_ || coverage.values.empty())
+        return;
+    if (mask && (mask->x != coverage.x || mask->y != coverage.y || mask->width != coverage.width ||
+                 mask->height != coverage.height))
+        return;
+    cairo_surface_t* surface = state_->surface;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int x0 = std::max(0, coverage.x), x1 = std::min(width, coverage.x + coverage.width);
+    const int y0 = std::max(0, coverage.y), y1 = std::min(height, coverage.y + coverage.height);
+    if (!data || x0 >= x1 || y0 >= y1)
+        return;
+    // The same premultiplied colour that a solid source gives (see solid_channel).
+    const std::uint32_t a = color >> 24;
+    std::uint32_t premultiplied = a << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        premultiplied |= static_cast<std::uint32_t>(std::lround(((color >> shift) & 0xFF) * a / 255.0)) << shift;
+    for (int y = y0; y < y1; ++y) {
+        const float* cover = coverage.row(y - coverage.y) - coverage.x;
+        const float* masked = mask ? mask->row(y - coverage.y) - coverage.x : nullptr;
+        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = x0; x < x1; ++x) {
+            float c = cover[x];
+            if (!(c > 0))
+                continue;
+            if (masked)
+                c *= masked[x];
+            const auto level = static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+            if (level != 0)
+                out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
 }
 
 void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {

@@ -4,7 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#include <vector>
+
 #include "platform/canvas.hpp"
+#include "render/band_raster.hpp"
 
 namespace tensimo {
 
@@ -31,6 +34,10 @@ struct FrameCaches {
     std::unordered_map<std::string, CachedPixels> texts;
     std::unordered_map<std::string, CachedPanel> panels;
     std::uint64_t frame = 0;
+
+    // Working storage of the band drawing, kept so that frames do not allocate it.
+    std::vector<Band> bands;
+    Coverage coverage;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.

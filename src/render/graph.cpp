@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "i18n/translate.hpp"
+#include "render/band_raster.hpp"
 #include "render/colors.hpp"
+#include "render/frame_caches.hpp"
 #include "render/tiles.hpp"
 
 namespace tensimo {
@@ -30,45 +32,40 @@ std::deque<HistorySample>::const_iterator window_start(const std::deque<HistoryS
                             [](const HistorySample& s, Nanos t) { return s.sampled_at < t; });
 }
 
-// A dense run keeps, per pixel column, its first, lowest, highest and last point
-// in their order: the stroke of that outline covers the same pixels as the
-// stroke through every sample.
-void add_thinned(Path& path, const std::vector<PointF>& run) {
-    std::size_t at = 0;
-    while (at < run.size()) {
-        const float column = std::floor(run[at].x);
-        std::size_t end = at, low = at, high = at;
-        while (end < run.size() && std::floor(run[end].x) == column) {
-            if (run[end].y < run[low].y)
-                low = end;
-            if (run[end].y > run[high].y)
-                high = end;
-            ++end;
-        }
-        const std::size_t picks[4] = {at, std::min(low, high), std::max(low, high), end - 1};
-        std::size_t last = run.size();
-        for (std::size_t pick : picks) {
-            if (pick == last)
-                continue;
-            if (path.steps.empty())
-                path.move_to(run[pick]);
-            else
-                path.line_to(run[pick]);
-            last = pick;
-        }
-        at = end;
+// Each trace column is sampled this many times; the band between samples is
+// exact, so the stroke comes out as the library's own within a level or two.
+constexpr int trace_samples_per_pixel = 16;
+
+// The render thread's trace: the band each run of the stroke covers, computed
+// directly instead of through thousands of stroked segments.
+void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& runs, std::uint32_t color) {
+    FrameCaches& caches = *surface.caches;
+    Canvas& canvas = surface.canvas;
+    caches.bands.resize(runs.size());
+    int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Band& band = caches.bands[i];
+        stroke_band(runs[i], trace_width, trace_samples_per_pixel, 0, canvas.width(), band);
+        const RowRange rows = band_rows(band, 0, canvas.height());
+        if (band.top.empty() || rows.first >= rows.last)
+            continue;
+        left = std::min(left, static_cast<int>(band.first_x));
+        right = std::max(right, static_cast<int>(band.first_x) +
+                                    static_cast<int>((band.top.size() - 1) / trace_samples_per_pixel));
+        top = std::min(top, rows.first);
+        bottom = std::max(bottom, rows.last);
     }
+    if (left >= right || top >= bottom)
+        return;
+    caches.coverage.reset(left, top, right - left, bottom - top);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        add_band(caches.bands[i], caches.coverage);
+    canvas.fill_coverage(caches.coverage, color);
 }
 
-void add_run(Path& path, const std::vector<PointF>& run, bool thin) {
+void add_run(Path& path, const std::vector<PointF>& run) {
     if (run.size() < 2)
         return;
-    if (thin) {
-        Path part;
-        add_thinned(part, run);
-        path.steps.insert(path.steps.end(), part.steps.begin(), part.steps.end());
-        return;
-    }
     path.move_to(run.front());
     for (std::size_t i = 1; i < run.size(); ++i)
         path.line_to(run[i]);
@@ -79,22 +76,24 @@ void add_run(Path& path, const std::vector<PointF>& run, bool thin) {
 void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
                 Channel channel, double scale, std::uint32_t color) {
     const double bottom = static_cast<double>(plot.y) + plot.h;
-    const bool thin = surface.caches != nullptr;
-    Path path;
-    std::vector<PointF> run;
+    std::vector<std::vector<PointF>> runs(1);
     Nanos previous = 0;
     for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
         const Nanos t = it->sampled_at;
         const double x = static_cast<double>(t - t0) / second_ns / seconds * plot.w + plot.x;
         const double y = bottom - plot.h * sample_value(*it, channel) / scale;
-        if (!run.empty() && t - previous > longest_joined_gap) {
-            add_run(path, run, thin);
-            run.clear();
-        }
-        run.push_back({static_cast<float>(x), static_cast<float>(y)});
+        if (!runs.back().empty() && t - previous > longest_joined_gap)
+            runs.emplace_back();
+        runs.back().push_back({static_cast<float>(x), static_cast<float>(y)});
         previous = t;
     }
-    add_run(path, run, thin);
+    if (surface.caches) {
+        draw_trace_bands(surface, runs, color);
+        return;
+    }
+    Path path;
+    for (const auto& run : runs)
+        add_run(path, run);
     if (!path.steps.empty())
         surface.canvas.stroke_path(path, trace_width, color);
 }

@@ -7,15 +7,6 @@
 namespace tensimo {
 namespace {
 
-// Each byte of x times a / 255, rounded, two channels per multiplication.
-inline std::uint32_t scale_pixel(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
-    rb = (((rb >> 8) & 0x00FF00FFu) + rb) >> 8 & 0x00FF00FFu;
-    std::uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    ag = (((ag >> 8) & 0x00FF00FFu) + ag) & 0xFF00FF00u;
-    return rb | ag;
-}
-
 // 255 / a in 16.16 fixed point for every alpha.
 const std::array<std::uint32_t, 256>& reciprocals() {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -46,8 +37,7 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int f
         if (fa != 255) {
             std::uint32_t back;
             std::memcpy(&back, out + at, 4);
-            // Premultiplied source-over cannot carry past 255 in any channel.
-            front += scale_pixel(back, 255 - fa);
+            front = blend_over(front, back);
         }
         std::memcpy(out + at, &front, 4);
     }
