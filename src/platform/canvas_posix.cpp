@@ -351,7 +351,8 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
     const std::uint32_t a = color >> 24;
     std::uint32_t premultiplied = a << 24;
     for (int shift = 0; shift < 24; shift += 8)
-        premultiplied |= static_cast<std::uint32_t>(std::lround(((color >> shift) & 0xFF) * a / 255.0)) << shift;
+        premultiplied |= static_cast<std::uint32_t>(std::lround(((color >> shift) & 0xFF) * a / 255.0))
+                         << shift;
     for (int y = y0; y < y1; ++y) {
         const float* cover = coverage.row(y - coverage.y) - coverage.x;
         const float* masked = mask ? mask->row(y - coverage.y) - coverage.x : nullptr;

@@ -35,7 +35,7 @@ std::vector<Piece> pieces_of(const std::vector<PointF>& points) {
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const PointF a = points[i], b = points[i + 1];
         const float dx = b.x - a.x, dy = b.y - a.y;
-        const float length = std::hypot(dx, dy);
+        const float length = std::sqrt(dx * dx + dy * dy);
         Piece p{a.x, a.y, b.x, b.y, 0, 0, length, i + 2 < points.size()};
         if (length > 0) {
             p.c = dx / length;
@@ -79,7 +79,8 @@ float mean_cover(float a, float b) {
 
 }  // namespace
 
-void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right, Band& band) {
+void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right,
+                 Band& band) {
     const std::vector<PointF> kept = finite_points(points);
     const std::vector<Piece> pieces = pieces_of(kept);
     if (pieces.empty() || per_pixel <= 0) {
@@ -96,13 +97,13 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
     std::fill(band.bottom.begin(), band.bottom.end(), -far);
     const auto last_sample = static_cast<std::ptrdiff_t>(band.top.size()) - 1;
     // The samples from x_low to x_high (clamped to the band and to the stroke's flat ends).
-    const auto samples = [&](float x_low, float x_high) {
-        const float from = std::ceil((x_low - band.first_x) / band.step);
-        const float to = std::floor((x_high - band.first_x) / band.step);
+    const auto samples = [&, per_sample = static_cast<float>(per_pixel)](float x_low, float x_high) {
+        const float from = std::ceil((x_low - band.first_x) * per_sample);
+        const float to = std::floor((x_high - band.first_x) * per_sample);
         return std::pair{static_cast<std::ptrdiff_t>(std::max(0.0f, from)),
                          std::min(last_sample, static_cast<std::ptrdiff_t>(std::min(to, 1e9f)))};
     };
-    const float start = kept.front().x, end = kept.back().x;
+    const float first_x = band.first_x, step = band.step;
     float* top = band.top.data();
     float* bottom = band.bottom.data();
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -113,15 +114,17 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             float low_a = -far, low_b = 0, high_a = far, high_b = 0;
             float x_low = p.x0 - r * std::fabs(p.s), x_high = p.x1 + r * std::fabs(p.s);
             if (p.c > 1e-6f) {
-                low_a = p.y0 - r / p.c;
-                high_a = p.y0 + r / p.c;
-                low_b = high_b = p.s / p.c;
+                const float across = 1.0f / p.c;
+                low_a = p.y0 - r * across;
+                high_a = p.y0 + r * across;
+                low_b = high_b = p.s * across;
             }
             float cap_low_a = -far, cap_high_a = far, cap_b = 0;
             if (std::fabs(p.s) > 1e-6f) {
-                cap_b = -p.c / p.s;
+                const float along = 1.0f / p.s;
+                cap_b = -p.c * along;
                 cap_low_a = p.y0;
-                cap_high_a = p.y0 + p.length / p.s;
+                cap_high_a = p.y0 + p.length * along;
                 if (p.s < 0)
                     std::swap(cap_low_a, cap_high_a);
             } else {
@@ -129,8 +132,9 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
                 x_high = p.x1;
             }
             const auto [from, to] = samples(x_low, x_high);
+            const float x0 = p.x0;
             for (std::ptrdiff_t k = from; k <= to; ++k) {
-                const float u = band.first_x + static_cast<float>(k) * band.step - p.x0;
+                const float u = first_x + static_cast<float>(k) * step - x0;
                 const float low = std::max(low_a + low_b * u, cap_low_a + cap_b * u);
                 const float high = std::min(high_a + high_b * u, cap_high_a + cap_b * u);
                 if (low <= high) {
@@ -139,19 +143,26 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
                 }
             }
         }
-        // A round join only shows where the stroke turns; along a nearly straight
-        // line the two rectangles already meet.
+        // The round join fills the wedge on the outer side of a turn, between the
+        // two pieces' normals; inside the turn the rectangles overlap anyway.
         if (!p.joined)
             continue;
         const Piece& next = pieces[i + 1];
-        if (p.length > r && next.length > r && p.c * next.c + p.s * next.s > 0.9962f)
+        const float turn = p.c * next.s - p.s * next.c;
+        if (turn == 0 || p.length <= 0 || next.length <= 0)
             continue;
-        const auto [from, to] = samples(std::max(p.x1 - r, start), std::min(p.x1 + r, end));
+        const bool outer_top = turn > 0;  // bending downwards leaves the wedge above
+        const float edge_a = outer_top ? p.s : -p.s, edge_b = outer_top ? next.s : -next.s;
+        const auto [from, to] =
+            samples(p.x1 + r * std::min(edge_a, edge_b), p.x1 + r * std::max(edge_a, edge_b));
+        const float x1 = p.x1, y1 = p.y1, r2 = r * r;
         for (std::ptrdiff_t k = from; k <= to; ++k) {
-            const float dx = band.first_x + static_cast<float>(k) * band.step - p.x1;
-            const float half = std::sqrt(std::max(0.0f, r * r - dx * dx));
-            top[k] = std::min(top[k], p.y1 - half);
-            bottom[k] = std::max(bottom[k], p.y1 + half);
+            const float dx = first_x + static_cast<float>(k) * step - x1;
+            const float half = std::sqrt(std::max(0.0f, r2 - dx * dx));
+            if (outer_top)
+                top[k] = std::min(top[k], y1 - half);
+            else
+                bottom[k] = std::max(bottom[k], y1 + half);
         }
     }
     for (std::size_t k = 0; k < band.top.size(); ++k)
@@ -192,8 +203,10 @@ RowRange band_rows(const Band& band, int top, int bottom) {
     }
     if (!(low <= high))
         return {};
-    const auto first = static_cast<int>(std::clamp(std::floor(low), static_cast<float>(top), static_cast<float>(bottom)));
-    const auto last = static_cast<int>(std::clamp(std::ceil(high), static_cast<float>(top), static_cast<float>(bottom)));
+    const auto first =
+        static_cast<int>(std::clamp(std::floor(low), static_cast<float>(top), static_cast<float>(bottom)));
+    const auto last =
+        static_cast<int>(std::clamp(std::ceil(high), static_cast<float>(top), static_cast<float>(bottom)));
     return {first, last};
 }
 
@@ -229,10 +242,14 @@ void add_band(const Band& band, Coverage& coverage) {
         for (int row = first; row < last; ++row) {
             const auto r = static_cast<float>(row);
             float& value = cell[static_cast<std::size_t>(row - coverage.y) * coverage.width];
-            if (r >= inner_top && r + 1 <= inner_bottom)
+            if (r >= inner_top && r + 1 <= inner_bottom) {
                 value += w;
-            else
-                value += w * (mean_cover(ba - r, bb - r) - mean_cover(ta - r, tb - r));
+                continue;
+            }
+            // Part of the row above the bottom edge minus the part above the top edge.
+            const float above_top = r >= inner_top ? 0.0f : mean_cover(ta - r, tb - r);
+            const float above_bottom = r + 1 <= inner_bottom ? 1.0f : mean_cover(ba - r, bb - r);
+            value += w * (above_bottom - above_top);
         }
     }
 }

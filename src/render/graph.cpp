@@ -33,8 +33,20 @@ std::deque<HistorySample>::const_iterator window_start(const std::deque<HistoryS
 }
 
 // Each trace column is sampled this many times; the band between samples is
-// exact, so the stroke comes out as the library's own within a level or two.
-constexpr int trace_samples_per_pixel = 16;
+// exact, so a smooth stroke comes out as the library's own within a level or
+// two. Steep zigzags of noisy readings have corners between the samples and
+// take twice as many.
+constexpr int smooth_samples_per_pixel = 8;
+constexpr int steep_samples_per_pixel = 16;
+constexpr float steep_slope = 8;
+
+int samples_per_pixel(const std::vector<std::vector<PointF>>& runs) {
+    for (const auto& run : runs)
+        for (std::size_t i = 1; i < run.size(); ++i)
+            if (std::fabs(run[i].y - run[i - 1].y) > steep_slope * std::fabs(run[i].x - run[i - 1].x) + 1)
+                return steep_samples_per_pixel;
+    return smooth_samples_per_pixel;
+}
 
 // The render thread's trace: the band each run of the stroke covers, computed
 // directly instead of through thousands of stroked segments.
@@ -42,16 +54,17 @@ void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& 
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
     caches.bands.resize(runs.size());
+    const int per_pixel = samples_per_pixel(runs);
     int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Band& band = caches.bands[i];
-        stroke_band(runs[i], trace_width, trace_samples_per_pixel, 0, canvas.width(), band);
+        stroke_band(runs[i], trace_width, per_pixel, 0, canvas.width(), band);
         const RowRange rows = band_rows(band, 0, canvas.height());
         if (band.top.empty() || rows.first >= rows.last)
             continue;
         left = std::min(left, static_cast<int>(band.first_x));
-        right = std::max(right, static_cast<int>(band.first_x) +
-                                    static_cast<int>((band.top.size() - 1) / trace_samples_per_pixel));
+        right = std::max(right,
+                         static_cast<int>(band.first_x) + static_cast<int>(band.top.size() - 1) / per_pixel);
         top = std::min(top, rows.first);
         bottom = std::max(bottom, rows.last);
     }
