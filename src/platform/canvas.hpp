@@ -141,8 +141,8 @@ public:
     void push_clip(RectF rect);
     void pop_clip();
 
-    // Paints the colour through the coverage, scaled by the mask where given (a
-    // coverage of the same rectangle), the way a filled shape is anti-aliased.
+    // Paints the colour through the coverage, scaled by the mask where given
+    // (nothing shows outside the mask's rectangle), the way a filled shape is anti-aliased.
     void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr);
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
@@ -153,6 +153,8 @@ public:
     void draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color);
 
 private:
+    std::uint32_t* pixels_for(int& x0, int& x1, int& y0, int& y1, int& stride_pixels);
+
     struct State;
     State* state_ = nullptr;
     int width_ = 0;

@@ -216,40 +216,71 @@ void add_band(const Band& band, Coverage& coverage) {
     const auto row_top = static_cast<float>(coverage.y);
     const auto row_end = static_cast<float>(coverage.y + coverage.height);
     const float w = band.step;
-    for (std::size_t k = 0; k + 1 < band.top.size(); ++k) {
-        float ta = band.top[k], ba = band.bottom[k], tb = band.top[k + 1], bb = band.bottom[k + 1];
-        const bool a_empty = std::isnan(ta), b_empty = std::isnan(tb);
-        if (a_empty && b_empty)
-            continue;
-        // Where the shape starts or ends between two samples it narrows to a point.
-        if (a_empty)
-            ta = ba = (tb + bb) * 0.5f;
-        if (b_empty)
-            tb = bb = (ta + ba) * 0.5f;
-        const float x = band.first_x + (static_cast<float>(k) + 0.5f) * w;
-        const int column = static_cast<int>(std::floor(x)) - coverage.x;
-        if (column < 0 || column >= coverage.width)
-            continue;
-        ta = std::clamp(ta, row_top, row_end);
-        tb = std::clamp(tb, row_top, row_end);
-        ba = std::clamp(ba, row_top, row_end);
-        bb = std::clamp(bb, row_top, row_end);
-        const float upper = std::min(ta, tb), lower = std::max(ba, bb);
-        const float inner_top = std::max(ta, tb), inner_bottom = std::min(ba, bb);
-        const int first = static_cast<int>(std::floor(upper));
-        const int last = static_cast<int>(std::ceil(lower));
-        float* cell = coverage.values.data() + column;
-        for (int row = first; row < last; ++row) {
-            const auto r = static_cast<float>(row);
-            float& value = cell[static_cast<std::size_t>(row - coverage.y) * coverage.width];
-            if (r >= inner_top && r + 1 <= inner_bottom) {
-                value += w;
+    struct Edges {
+        float ta, tb, ba, bb;
+    };
+    constexpr std::size_t most_per_column = 64;
+    Edges column_pieces[most_per_column];
+    std::size_t k = 0;
+    const std::size_t pieces = band.top.size() - 1;
+    while (k < pieces) {
+        // The pieces of one pixel column: rows inside all of them are whole.
+        const int column = static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w));
+        std::size_t count = 0;
+        float inner_top = row_top, inner_bottom = row_end;
+        for (; k < pieces && count < most_per_column; ++k) {
+            if (static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w)) != column)
+                break;
+            float ta = band.top[k], ba = band.bottom[k], tb = band.top[k + 1], bb = band.bottom[k + 1];
+            const bool a_empty = std::isnan(ta), b_empty = std::isnan(tb);
+            if (a_empty && b_empty) {
+                inner_top = row_end;
                 continue;
             }
-            // Part of the row above the bottom edge minus the part above the top edge.
-            const float above_top = r >= inner_top ? 0.0f : mean_cover(ta - r, tb - r);
-            const float above_bottom = r + 1 <= inner_bottom ? 1.0f : mean_cover(ba - r, bb - r);
-            value += w * (above_bottom - above_top);
+            // Where the shape starts or ends between two samples it narrows to a point.
+            if (a_empty)
+                ta = ba = (tb + bb) * 0.5f;
+            if (b_empty)
+                tb = bb = (ta + ba) * 0.5f;
+            Edges& e = column_pieces[count++];
+            e = {std::clamp(ta, row_top, row_end), std::clamp(tb, row_top, row_end),
+                 std::clamp(ba, row_top, row_end), std::clamp(bb, row_top, row_end)};
+            inner_top = std::max({inner_top, e.ta, e.tb});
+            inner_bottom = std::min({inner_bottom, e.ba, e.bb});
+        }
+        const int x = column - coverage.x;
+        if (x < 0 || x >= coverage.width || count == 0)
+            continue;
+        float* cell = coverage.values.data() + x;
+        const auto at = [&](int row) -> float& {
+            return cell[static_cast<std::size_t>(row - coverage.y) *
+                        static_cast<std::size_t>(coverage.width)];
+        };
+        const int whole_first = static_cast<int>(std::ceil(inner_top));
+        const int whole_last = static_cast<int>(std::floor(inner_bottom));
+        const float whole = w * static_cast<float>(count);
+        for (int row = whole_first; row < whole_last; ++row)
+            at(row) += whole;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Edges& e = column_pieces[i];
+            const float piece_top = std::max(e.ta, e.tb), piece_bottom = std::min(e.ba, e.bb);
+            const int first = static_cast<int>(std::floor(std::min(e.ta, e.tb)));
+            const int last = static_cast<int>(std::ceil(std::max(e.ba, e.bb)));
+            for (int row = first; row < last; ++row) {
+                if (row >= whole_first && row < whole_last) {
+                    row = whole_last - 1;
+                    continue;
+                }
+                const auto r = static_cast<float>(row);
+                if (r >= piece_top && r + 1 <= piece_bottom) {
+                    at(row) += w;
+                    continue;
+                }
+                // Part of the row above the bottom edge minus the part above the top edge.
+                const float above_top = r >= piece_top ? 0.0f : mean_cover(e.ta - r, e.tb - r);
+                const float above_bottom = r + 1 <= piece_bottom ? 1.0f : mean_cover(e.ba - r, e.bb - r);
+                at(row) += w * (above_bottom - above_top);
+            }
         }
     }
 }

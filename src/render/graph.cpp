@@ -40,6 +40,34 @@ constexpr int smooth_samples_per_pixel = 8;
 constexpr int steep_samples_per_pixel = 16;
 constexpr float steep_slope = 8;
 
+// A dense smooth run keeps, per pixel column, its first, highest, lowest and
+// last point in their order; the stroke through them covers nearly the same
+// pixels. Steep zigzags are kept whole: there the dropped corners would show.
+std::vector<PointF> thinned(const std::vector<PointF>& run) {
+    std::vector<PointF> kept;
+    kept.reserve(run.size());
+    std::size_t at = 0;
+    while (at < run.size()) {
+        const float column = std::floor(run[at].x);
+        std::size_t end = at, low = at, high = at;
+        while (end < run.size() && std::floor(run[end].x) == column) {
+            if (run[end].y < run[low].y)
+                low = end;
+            if (run[end].y > run[high].y)
+                high = end;
+            ++end;
+        }
+        std::size_t last = run.size();
+        for (std::size_t pick : {at, std::min(low, high), std::max(low, high), end - 1}) {
+            if (pick != last)
+                kept.push_back(run[pick]);
+            last = pick;
+        }
+        at = end;
+    }
+    return kept;
+}
+
 int samples_per_pixel(const std::vector<std::vector<PointF>>& runs) {
     for (const auto& run : runs)
         for (std::size_t i = 1; i < run.size(); ++i)
@@ -58,7 +86,8 @@ void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& 
     int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Band& band = caches.bands[i];
-        stroke_band(runs[i], trace_width, per_pixel, 0, canvas.width(), band);
+        stroke_band(per_pixel == smooth_samples_per_pixel ? thinned(runs[i]) : runs[i], trace_width,
+                    per_pixel, 0, canvas.width(), band);
         const RowRange rows = band_rows(band, 0, canvas.height());
         if (band.top.empty() || rows.first >= rows.last)
             continue;
