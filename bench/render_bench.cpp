@@ -152,7 +152,7 @@ double cpu_share_of_sources(int sources, double seconds) {
             while (!stop) {
                 const Nanos now = steady_now();
                 next_reading(s, now);
-                PixelBuffer frame = renderer.draw(s, true, phase += 0.05);
+                const PixelBuffer& frame = renderer.draw(s, true, phase += 0.05);
                 benchmark::DoNotOptimize(frame);
                 std::this_thread::sleep_until(
                     std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now)) +
