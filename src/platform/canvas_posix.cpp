@@ -395,7 +395,9 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
             if (masked)
                 c *= masked[x];
             const std::uint32_t level = coverage_level(c);
-            if (level != 0)
+            if (level == 255)
+                out[x] = blend_over(premultiplied, out[x]);
+            else if (level != 0)
                 out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
         }
     }

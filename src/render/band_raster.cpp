@@ -170,6 +170,29 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             band.top[k] = band.bottom[k] = empty;
 }
 
+void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
+                     Band& band) {
+    const std::vector<PointF> kept = finite_points(points);
+    if (kept.size() < 2 || per_pixel <= 0) {
+        band.clear();
+        return;
+    }
+    const auto [first_column, last_column] = columns(kept.front().x, kept.back().x, left, right);
+    start_band(band, first_column, last_column, per_pixel);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < band.top.size(); ++k) {
+        const float x = band.first_x + static_cast<float>(k) * band.step;
+        if (x < kept.front().x || x > kept.back().x)
+            continue;
+        while (at + 2 < kept.size() && kept[at + 1].x < x)
+            ++at;
+        const PointF a = kept[at], b = kept[at + 1];
+        const float t = b.x > a.x ? (x - a.x) / (b.x - a.x) : 1.0f;
+        band.top[k] = std::min(a.y + (b.y - a.y) * t, bottom);
+        band.bottom[k] = bottom;
+    }
+}
+
 RowRange band_rows(const Band& band, int top, int bottom) {
     float low = std::numeric_limits<float>::infinity(), high = -low;
     for (std::size_t k = 0; k < band.top.size(); ++k) {

@@ -27,6 +27,10 @@ struct Band {
 // between the columns left and right (exclusive). Non-finite points are skipped.
 void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right, Band& band);
 
+// The region below such a polyline down to `bottom`, between the columns left and right.
+void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
+                     Band& band);
+
 // The rows a band reaches, clamped to [top, bottom); empty when first >= last.
 struct RowRange {
     int first = 0;

@@ -23,6 +23,7 @@ struct CachedPixels {
 struct CachedPanel {
     CachedPixels under;
     CachedPixels over;
+    Coverage inside;  // the rounded outline, which the waves are cut to
     std::uint64_t used = 0;
 };
 
@@ -38,6 +39,7 @@ struct FrameCaches {
     // Working storage of the band drawing, kept so that frames do not allocate it.
     std::vector<Band> bands;
     Coverage coverage;
+    std::vector<PointF> points;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.
