@@ -36,7 +36,7 @@ std::deque<HistorySample>::const_iterator window_start(const std::deque<HistoryS
 // exact, so a smooth stroke comes out as the library's own within a level or
 // two. Steep zigzags of noisy readings have corners between the samples and
 // take twice as many.
-constexpr int smooth_samples_per_pixel = 8;
+constexpr int smooth_samples_per_pixel = 4;
 constexpr int steep_samples_per_pixel = 16;
 constexpr float steep_slope = 8;
 
