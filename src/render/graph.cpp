@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,13 +141,89 @@ void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nano
         surface.canvas.stroke_path(path, trace_width, color);
 }
 
+namespace {
+
+// What the panel, grid, labels and titles of a graph are drawn from; it changes
+// only with the settings and when a scale or the time base moves.
+struct GraphBackdrop {
+    std::uint32_t panel = 0;
+    bool line_v = false;
+    bool line_a = false;
+    std::array<std::string, 5> left_labels;
+    std::array<std::string, 5> right_labels;
+    std::array<std::string, 7> time_labels;
+    std::string voltage_title;
+    std::string current_title;
+    std::uint32_t voltage_color = 0;
+    std::uint32_t current_color = 0;
+
+    std::string key() const {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%08X|%d%d|%08X|%08X|", panel, line_v, line_a, voltage_color,
+                      current_color);
+        std::string text = numbers;
+        for (const auto* labels : {&left_labels[0], &right_labels[0]})
+            for (int i = 0; i < 5; ++i)
+                text += labels[i] + '|';
+        for (const std::string& label : time_labels)
+            text += label + '|';
+        return text + voltage_title + '|' + current_title;
+    }
+};
+
+constexpr int panel_height = 252;
+
+void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
+    Canvas& canvas = surface.canvas;
+    canvas.fill_rect({10, static_cast<float>(graph_top), 940, panel_height}, Paint::solid(b.panel));
+    const RectF plot = plot_rect(graph_top);
+    const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
+    for (int k = 0; k <= 4; ++k) {
+        const auto y = static_cast<float>(bottom - k * (bottom - top) * 0.25);
+        canvas.stroke_line({plot_left, y}, {plot_right, y}, 1, grid_color);
+        const auto i = static_cast<std::size_t>(k);
+        if (b.line_v)
+            draw_text(surface, b.left_labels[i], face, 11, 0, label_color, {17, y - 8, 55, 20});
+        if (b.line_a)
+            draw_text(surface, b.right_labels[i], face, 11, 0, label_color, {892, y - 8, 57, 20});
+    }
+    for (int j = 0; j <= 6; ++j) {
+        const float x = static_cast<float>(j) * plot_width / 6 + plot_left;
+        canvas.stroke_line({x, plot.y}, {x, plot.y + plot.h}, 1, grid_color);
+        draw_text(surface, b.time_labels[static_cast<std::size_t>(j)], face, 11, 0, label_color,
+                  {x - 18, plot.y + plot.h + 6, 54, 20});
+    }
+    const auto title_top = static_cast<float>(graph_top + 7);
+    if (b.line_v)
+        draw_text(surface, b.voltage_title, face, 12, 0, b.voltage_color, {75, title_top, 200, 22});
+    if (b.line_a)
+        draw_text(surface, b.current_title, face, 12, 0, b.current_color, {795, title_top, 110, 22});
+}
+
+// The render thread draws the backdrop once into a buffer as wide as the frame
+// and places it at whole rows, so it looks the same as drawn in place; it lies
+// on rows nothing else was drawn on yet, so laying it down is a plain copy.
+void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top) {
+    FrameCaches& caches = *surface.caches;
+    auto [entry, inserted] = caches.texts.try_emplace("graph|" + backdrop.key());
+    CachedPixels& cached = entry->second;
+    if (inserted) {
+        cached.pixels = PixelBuffer(surface.canvas.width(), panel_height);
+        Canvas canvas(cached.pixels);
+        Surface local{canvas, surface.caches};
+        draw_backdrop(local, backdrop, 0);
+    }
+    cached.used = caches.frame;
+    cached.y = graph_top;
+    surface.canvas.draw_pixels(cached.pixels, 0, graph_top);
+}
+
+}  // namespace
+
 void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
                 const std::array<std::uint32_t, 3>& accents) {
-    Canvas& canvas = surface.canvas;
     const std::uint32_t bg = host_to_argb(settings.background);
     const auto panel_alpha = alpha_of(bg) * static_cast<std::uint32_t>(settings.plot_opacity) / 100;
-    canvas.fill_rect({10, static_cast<float>(graph_top), 940, 252},
-                     Paint::solid(with_alpha(bg, panel_alpha)));
 
     const auto& samples = history.samples;
     const Nanos end = samples.empty() ? history.started_at : samples.back().sampled_at;
@@ -160,35 +237,34 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     v_max *= 1.15;
     a_max *= 1.15;
 
+    GraphBackdrop backdrop;
+    backdrop.panel = with_alpha(bg, panel_alpha);
+    backdrop.line_v = settings.line_v;
+    backdrop.line_a = settings.line_a;
+    for (std::size_t k = 0; k <= 4; ++k) {
+        const auto step = static_cast<double>(k) * 0.25;
+        if (settings.line_v)
+            backdrop.left_labels[k] = format_value(step * v_max, 2, "", false);
+        if (settings.line_a)
+            backdrop.right_labels[k] = format_value(step * a_max, a_max < 0.01 ? 4 : 3, "", false);
+    }
+    const Nanos base = (t0 - history.started_at) / second_ns;
+    for (int j = 0; j <= 6; ++j)
+        backdrop.time_labels[static_cast<std::size_t>(j)] =
+            std::to_string(base + (j * settings.seconds) / 6) + " s";
+    if (settings.line_v)
+        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
+    if (settings.line_a)
+        backdrop.current_title = translate(settings.language, "Prąd [A]");
+    backdrop.voltage_color = accents[0];
+    backdrop.current_color = accents[1];
+    if (surface.caches)
+        draw_cached_backdrop(surface, backdrop, graph_top);
+    else
+        draw_backdrop(surface, backdrop, graph_top);
+
     const RectF plot = plot_rect(graph_top);
     const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
-    for (int k = 0; k <= 4; ++k) {
-        const auto y = static_cast<float>(bottom - k * (bottom - top) * 0.25);
-        canvas.stroke_line({plot_left, y}, {plot_right, y}, 1, grid_color);
-        if (settings.line_v)
-            draw_text(surface, format_value(k * v_max * 0.25, 2, "", false), face, 11, 0, label_color,
-                      {17, y - 8, 55, 20});
-        if (settings.line_a)
-            draw_text(surface, format_value(k * a_max * 0.25, a_max < 0.01 ? 4 : 3, "", false), face, 11, 0,
-                      label_color, {892, y - 8, 57, 20});
-    }
-
-    const Nanos base = (t0 - history.started_at) / second_ns;
-    for (int j = 0; j <= 6; ++j) {
-        const float x = static_cast<float>(j) * plot_width / 6 + plot_left;
-        canvas.stroke_line({x, plot.y}, {x, plot.y + plot.h}, 1, grid_color);
-        draw_text(surface, std::to_string(base + (j * settings.seconds) / 6) + " s", face, 11, 0, label_color,
-                  {x - 18, plot.y + plot.h + 6, 54, 20});
-    }
-
-    const auto title_top = static_cast<float>(graph_top + 7);
-    if (settings.line_v)
-        draw_text(surface, translate(settings.language, "Napięcie [V]"), face, 12, 0, accents[0],
-                  {75, title_top, 200, 22});
-    if (settings.line_a)
-        draw_text(surface, translate(settings.language, "Prąd [A]"), face, 12, 0, accents[1],
-                  {795, title_top, 110, 22});
-
     if (settings.line_v)
         draw_trace(surface, samples, t0, settings.seconds, plot, channel_voltage, v_max, accents[0]);
     if (settings.line_a)
