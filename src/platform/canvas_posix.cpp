@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <set>
@@ -368,6 +369,38 @@ std::uint32_t* Canvas::pixels_for(int& x0, int& x1, int& y0, int& y1, int& strid
     return reinterpret_cast<std::uint32_t*>(data);
 }
 
+namespace {
+
+using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
+using PixelWords = std::uint16_t __attribute__((vector_size(32)));
+
+// A solid premultiplied colour over n pixels, four at a time: the same
+// rounding as blend_over, channel by channel.
+void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
+    const std::uint32_t a = premultiplied >> 24;
+    if (a == 255) {
+        std::fill_n(out, n, premultiplied);
+        return;
+    }
+    const auto remaining = static_cast<std::uint16_t>(255 - a);
+    PixelBytes color;
+    for (int i = 0; i < 16; i += 4)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&color) + i, &premultiplied, 4);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        PixelBytes bytes;
+        std::memcpy(&bytes, out + x, 16);
+        PixelWords w = __builtin_convertvector(bytes, PixelWords) * remaining + 128;
+        w = (w + (w >> 8)) >> 8;
+        bytes = __builtin_convertvector(w, PixelBytes) + color;
+        std::memcpy(out + x, &bytes, 16);
+    }
+    for (; x < n; ++x)
+        out[x] = blend_over(premultiplied, out[x]);
+}
+
+}  // namespace
+
 void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask) {
     if (coverage.values.empty())
         return;
@@ -395,10 +428,16 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
             if (masked)
                 c *= masked[x];
             const std::uint32_t level = coverage_level(c);
-            if (level == 255)
-                out[x] = blend_over(premultiplied, out[x]);
-            else if (level != 0)
+            if (level == 255) {
+                // Runs of whole pixels, the inside of filled areas, go four at a time.
+                int end = x + 1;
+                while (end < x1 && cover[end] >= 1 && (!masked || masked[end] >= 1))
+                    ++end;
+                blend_solid_run(out + x, end - x, premultiplied);
+                x = end - 1;
+            } else if (level != 0) {
                 out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
+            }
         }
     }
 }

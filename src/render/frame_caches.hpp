@@ -36,6 +36,11 @@ struct FrameCaches {
     std::unordered_map<std::string, CachedPanel> panels;
     std::uint64_t frame = 0;
 
+    // The graph's panel, grid, labels and titles as last drawn: one entry, as
+    // it is the size of the graph and changes at most every second or so.
+    std::string backdrop_key;
+    PixelBuffer backdrop;
+
     // Working storage of the band drawing, kept so that frames do not allocate it.
     std::vector<Band> bands;
     Coverage coverage;

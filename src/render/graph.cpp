@@ -205,17 +205,15 @@ void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
 // on rows nothing else was drawn on yet, so laying it down is a plain copy.
 void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top) {
     FrameCaches& caches = *surface.caches;
-    auto [entry, inserted] = caches.texts.try_emplace("graph|" + backdrop.key());
-    CachedPixels& cached = entry->second;
-    if (inserted) {
-        cached.pixels = PixelBuffer(surface.canvas.width(), panel_height);
-        Canvas canvas(cached.pixels);
+    std::string key = backdrop.key();
+    if (key != caches.backdrop_key || caches.backdrop.width != surface.canvas.width()) {
+        caches.backdrop = PixelBuffer(surface.canvas.width(), panel_height);
+        Canvas canvas(caches.backdrop);
         Surface local{canvas, surface.caches};
         draw_backdrop(local, backdrop, 0);
+        caches.backdrop_key = std::move(key);
     }
-    cached.used = caches.frame;
-    cached.y = graph_top;
-    surface.canvas.draw_pixels(cached.pixels, 0, graph_top);
+    surface.canvas.draw_pixels(caches.backdrop, 0, graph_top);
 }
 
 }  // namespace
