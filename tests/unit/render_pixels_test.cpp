@@ -237,6 +237,14 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
         {"tiles only", [](obs_data_t* d) { obs_data_set_string(d, "layout", "tiles"); }, History{},
          test::fresh_reading(12.3, 0.75)},
+        {"one wide tile",
+         [](obs_data_t* d) {
+             obs_data_set_bool(d, "show_v", false);
+             obs_data_set_bool(d, "show_w", false);
+         },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"transparent background", [](obs_data_t* d) { obs_data_set_int(d, "background", 0x00201810); },
+         test::wavy_history(600, 60), test::fresh_reading(12.3, 0.75)},
         {"still waves", [](obs_data_t* d) { obs_data_set_bool(d, "animated_waves", false); },
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
     };
