@@ -152,7 +152,7 @@ double cpu_share_of_sources(int sources, double seconds) {
             while (!stop) {
                 const Nanos now = steady_now();
                 next_reading(s, now);
-                PixelBuffer frame = renderer.draw(s, true, phase += 0.05);
+                const PixelBuffer& frame = renderer.draw(s, true, phase += 0.05);
                 benchmark::DoNotOptimize(frame);
                 std::this_thread::sleep_until(
                     std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now)) +
@@ -191,6 +191,13 @@ void print_summary() {
     double phase = 0;
     const double tick =
         median_ms(runs, [&] { benchmark::DoNotOptimize(renderer.draw(s, false, phase += 0.05)); });
+    RenderSnapshot moving = default_source();
+    FrameRenderer thread_renderer;
+    Nanos now = moving.display.sampled_at;
+    const double with_reading = median_ms(runs, [&] {
+        next_reading(moving, now += reading_period);
+        benchmark::DoNotOptimize(thread_renderer.draw(moving, true, phase += 0.05));
+    });
     const double one = cpu_share_of_sources(1, 3.0);
     const double eight = cpu_share_of_sources(8, 3.0);
 
@@ -201,6 +208,8 @@ void print_summary() {
     std::printf("  Overlay + straight alpha    %7.3f ms (whole frame)\n", overlay);
     std::printf("  Tick (Background + overlay) %7.3f ms = %.2f x Full (target <= 0.25)  %s\n", tick,
                 tick / full, tick <= 0.25 * full ? "met" : "MISSED");
+    std::printf("  Frame with a new reading    %7.3f ms (render thread: all layers, conversion)\n",
+                with_reading);
     std::printf("  CPU share, 1 source         %6.1f %% of one core (target <= 5 %%)  %s\n", one * 100,
                 one <= 0.05 ? "met" : "MISSED");
     std::printf("  CPU share, 8 sources        %6.1f %% of one core\n", eight * 100);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,24 @@ struct PixelBuffer {
     PixelBuffer(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0) {}
     int stride() const { return width * 4; }
 };
+
+// Each byte of a pixel times a / 255, rounded, two channels per multiplication.
+inline std::uint32_t scale_pixel(std::uint32_t pixel, std::uint32_t a) {
+    std::uint32_t rb = (pixel & 0x00FF00FFu) * a + 0x00800080u;
+    rb = (((rb >> 8) & 0x00FF00FFu) + rb) >> 8 & 0x00FF00FFu;
+    std::uint32_t ag = ((pixel >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+    ag = (((ag >> 8) & 0x00FF00FFu) + ag) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// A premultiplied pixel drawn source-over a premultiplied pixel.
+inline std::uint32_t blend_over(std::uint32_t front, std::uint32_t back) {
+    const std::uint32_t fa = front >> 24;
+    if (fa == 255)
+        return front;
+    // Premultiplied source-over cannot carry past 255 in any channel.
+    return front + scale_pixel(back, 255 - fa);
+}
 
 struct PointF {
     float x = 0;
@@ -68,6 +87,27 @@ struct Paint {
     }
 };
 
+// How much of each pixel of a rectangle of the canvas a shape covers, 0 to 1
+// (larger values count as 1), rows top to bottom.
+struct Coverage {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+
+    // Keeps the storage, so a coverage reused frame after frame does not allocate.
+    void reset(int left, int top, int w, int h) {
+        x = left;
+        y = top;
+        width = std::max(0, w);
+        height = std::max(0, h);
+        values.assign(static_cast<std::size_t>(width) * height, 0.0f);
+    }
+    float* row(int r) { return values.data() + static_cast<std::size_t>(r) * width; }
+    const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * width; }
+};
+
 struct FontChoice {
     std::string face;
     float size = 12;  // em size in pixels
@@ -85,6 +125,8 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     bool ok() const { return state_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
     void fill_path(const Path& path, const Paint& paint);
     void fill_rect(RectF rect, const Paint& paint);
@@ -99,6 +141,10 @@ public:
     void push_clip(RectF rect);
     void pop_clip();
 
+    // Paints the colour through the coverage, scaled by the mask where given
+    // (nothing shows outside the mask's rectangle), the way a filled shape is anti-aliased.
+    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr);
+
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);
 
@@ -107,8 +153,12 @@ public:
     void draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color);
 
 private:
+    std::uint32_t* pixels_for(int& x0, int& x1, int& y0, int& y1, int& stride_pixels);
+
     struct State;
     State* state_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
 };
 
 // Width of the text laid out on one line without any limit, in pixels.

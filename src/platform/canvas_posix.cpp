@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <set>
@@ -223,6 +224,8 @@ Canvas::Canvas(PixelBuffer& target) {
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
     state_ = new State{surface, cr};
+    width_ = target.width;
+    height_ = target.height;
 }
 
 Canvas::~Canvas() {
@@ -327,6 +330,116 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
         cairo_fill(state_->cr);
     }
     cairo_surface_destroy(source);
+}
+
+namespace {
+
+// The same premultiplied colour that a solid source gives (see solid_channel).
+std::uint32_t premultiplied_color(std::uint32_t color) {
+    const std::uint32_t a = color >> 24;
+    std::uint32_t premultiplied = a << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        premultiplied |= static_cast<std::uint32_t>(std::lround(((color >> shift) & 0xFF) * a / 255.0))
+                         << shift;
+    return premultiplied;
+}
+
+std::uint32_t coverage_level(float c) {
+    return static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+// Pixels of the canvas for direct writing, with the rectangle clipped to the
+// canvas; nullptr when nothing of it is inside.
+std::uint32_t* Canvas::pixels_for(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {
+    if (!state_)
+        return nullptr;
+    cairo_surface_t* surface = state_->surface;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(cairo_image_surface_get_width(surface), x1);
+    y1 = std::min(cairo_image_surface_get_height(surface), y1);
+    if (!data || x0 >= x1 || y0 >= y1)
+        return nullptr;
+    stride_pixels = cairo_image_surface_get_stride(surface) / 4;
+    cairo_surface_mark_dirty_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
+    return reinterpret_cast<std::uint32_t*>(data);
+}
+
+namespace {
+
+using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
+using PixelWords = std::uint16_t __attribute__((vector_size(32)));
+
+// A solid premultiplied colour over n pixels, four at a time: the same
+// rounding as blend_over, channel by channel.
+void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
+    const std::uint32_t a = premultiplied >> 24;
+    if (a == 255) {
+        std::fill_n(out, n, premultiplied);
+        return;
+    }
+    const auto remaining = static_cast<std::uint16_t>(255 - a);
+    PixelBytes color;
+    for (int i = 0; i < 16; i += 4)
+        std::memcpy(reinterpret_cast<std::uint8_t*>(&color) + i, &premultiplied, 4);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        PixelBytes bytes;
+        std::memcpy(&bytes, out + x, 16);
+        PixelWords w = __builtin_convertvector(bytes, PixelWords) * remaining + 128;
+        w = (w + (w >> 8)) >> 8;
+        bytes = __builtin_convertvector(w, PixelBytes) + color;
+        std::memcpy(out + x, &bytes, 16);
+    }
+    for (; x < n; ++x)
+        out[x] = blend_over(premultiplied, out[x]);
+}
+
+}  // namespace
+
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask) {
+    if (coverage.values.empty())
+        return;
+    int x0 = coverage.x, x1 = coverage.x + coverage.width;
+    int y0 = coverage.y, y1 = coverage.y + coverage.height;
+    if (mask) {
+        x0 = std::max(x0, mask->x);
+        x1 = std::min(x1, mask->x + mask->width);
+        y0 = std::max(y0, mask->y);
+        y1 = std::min(y1, mask->y + mask->height);
+    }
+    int stride = 0;
+    std::uint32_t* pixels = pixels_for(x0, x1, y0, y1, stride);
+    if (!pixels)
+        return;
+    const std::uint32_t premultiplied = premultiplied_color(color);
+    for (int y = y0; y < y1; ++y) {
+        const float* cover = coverage.row(y - coverage.y) - coverage.x;
+        const float* masked = mask ? mask->row(y - mask->y) - mask->x : nullptr;
+        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = x0; x < x1; ++x) {
+            float c = cover[x];
+            if (!(c > 0))
+                continue;
+            if (masked)
+                c *= masked[x];
+            const std::uint32_t level = coverage_level(c);
+            if (level == 255) {
+                // Runs of whole pixels, the inside of filled areas, go four at a time.
+                int end = x + 1;
+                while (end < x1 && cover[end] >= 1 && (!masked || masked[end] >= 1))
+                    ++end;
+                blend_solid_run(out + x, end - x, premultiplied);
+                x = end - 1;
+            } else if (level != 0) {
+                out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
+            }
+        }
+    }
 }
 
 void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {

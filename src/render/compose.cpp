@@ -53,10 +53,26 @@ RectF tile_rect(const FrameGeometry& geometry, int m) {
 }
 
 PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches) {
+    PixelBuffer frame;
+    compose_layer_into(snapshot, mode, phase, caches, frame);
+    return frame;
+}
+
+void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
+                        PixelBuffer& frame, int rows) {
     const SourceSettings& s = snapshot.settings;
     const Reading& reading = snapshot.display;
     const FrameGeometry g = frame_geometry(s, reading);
-    PixelBuffer frame(frame_width, g.height);
+    frame.width = frame_width;
+    frame.height = g.height;
+    const std::size_t cleared = static_cast<std::size_t>(frame.stride()) *
+                                static_cast<std::size_t>(rows < 0 ? g.height : std::min(rows, g.height));
+    if (rows < 0) {
+        frame.bytes.assign(cleared, 0);
+    } else {
+        frame.bytes.resize(static_cast<std::size_t>(frame.stride()) * g.height);
+        std::fill_n(frame.bytes.begin(), cleared, std::uint8_t{0});
+    }
     {
         Canvas canvas(frame);
         Surface surface{canvas, caches};
@@ -87,7 +103,6 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
     }
     if (caches)
         caches->finish_frame();
-    return frame;
 }
 
 PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase) {

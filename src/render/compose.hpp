@@ -31,6 +31,12 @@ RectF tile_rect(const FrameGeometry& geometry, int m);
 // caches, unchanged elements are reused from earlier frames.
 PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches);
 
+// The same into a buffer kept by the caller, whose storage is reused. With
+// `rows` given, only those top rows are cleared and drawn: for a layer known to
+// leave the others empty, whose content there is then left as it was.
+void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
+                        PixelBuffer& out, int rows = -1);
+
 // The frame or one of its layers as straight-alpha BGRA, drawn from scratch.
 PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase);
 

@@ -3,7 +3,7 @@
 namespace tensimo {
 namespace {
 
-constexpr std::size_t kept_texts = 256;
+constexpr std::size_t kept_texts = 64;
 constexpr std::size_t kept_widths = 1024;
 constexpr std::size_t kept_panels = 12;
 constexpr std::uint64_t recent_frames = 2;

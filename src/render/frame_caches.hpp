@@ -4,7 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#include <vector>
+
 #include "platform/canvas.hpp"
+#include "render/band_raster.hpp"
 
 namespace tensimo {
 
@@ -20,6 +23,7 @@ struct CachedPixels {
 struct CachedPanel {
     CachedPixels under;
     CachedPixels over;
+    Coverage inside;  // the rounded outline, which the waves are cut to
     std::uint64_t used = 0;
 };
 
@@ -31,6 +35,16 @@ struct FrameCaches {
     std::unordered_map<std::string, CachedPixels> texts;
     std::unordered_map<std::string, CachedPanel> panels;
     std::uint64_t frame = 0;
+
+    // The graph's panel, grid, labels and titles as last drawn: one entry, as
+    // it is the size of the graph and changes at most every second or so.
+    std::string backdrop_key;
+    PixelBuffer backdrop;
+
+    // Working storage of the band drawing, kept so that frames do not allocate it.
+    std::vector<Band> bands;
+    Coverage coverage;
+    std::vector<PointF> points;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.

@@ -21,19 +21,24 @@ bool draws_animated_layers(const SourceSettings& settings) {
            std::any_of(settings.show.begin(), settings.show.end(), [](bool shown) { return shown; });
 }
 
-PixelBuffer FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
+const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
     if (!draws_animated_layers(snapshot.settings)) {
         foreground_ = {};
-        PixelBuffer frame = compose_layer(snapshot, LayerMode::Full, 0, &caches_);
-        to_straight_alpha(frame);
-        return frame;
+        compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
+        update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
+        return frame_;
     }
-    PixelBuffer frame = compose_layer(snapshot, LayerMode::Background, phase, &caches_);
-    if (changed || foreground_.height != frame.height || foreground_.bytes.empty())
-        foreground_ = compose_layer(snapshot, LayerMode::Foreground, 0, &caches_);
-    overlay_layer(frame, foreground_, background_extent(frame_geometry(snapshot.settings, snapshot.display)));
-    to_straight_alpha(frame);
-    return frame;
+    const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
+    if (changed || foreground_.height != g.height || foreground_.bytes.empty())
+        compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_);
+    // Only the rows of the tiles hold anything of the Background; below them the
+    // frame is the Foreground alone and is converted from it directly.
+    const int extent = background_extent(g);
+    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, extent);
+    overlay_layer(composed_, foreground_, extent);
+    update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
+    update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_);
+    return frame_;
 }
 
 }  // namespace tensimo

@@ -14,14 +14,18 @@ bool draws_animated_layers(const SourceSettings& settings);
 // animation ticks and the caches of unchanged elements.
 class FrameRenderer {
 public:
-    // The frame of a snapshot as straight-alpha BGRA. changed tells that the
-    // snapshot differs from the previous one in anything but the phase.
-    PixelBuffer draw(const RenderSnapshot& snapshot, bool changed, double phase);
+    // The frame of a snapshot as straight-alpha BGRA, complete and valid until
+    // the next call. changed tells that the snapshot differs from the previous
+    // one in anything but the phase.
+    const PixelBuffer& draw(const RenderSnapshot& snapshot, bool changed, double phase);
 
     bool has_foreground() const { return !foreground_.bytes.empty(); }
 
 private:
     PixelBuffer foreground_;
+    PixelBuffer composed_;  // premultiplied: the Full frame, or the Background with the Foreground over it
+    PixelBuffer converted_from_;
+    PixelBuffer frame_;
     FrameCaches caches_;
 };
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "i18n/translate.hpp"
+#include "render/band_raster.hpp"
 #include "render/colors.hpp"
+#include "render/frame_caches.hpp"
 #include "render/tiles.hpp"
 
 namespace tensimo {
@@ -30,10 +33,20 @@ std::deque<HistorySample>::const_iterator window_start(const std::deque<HistoryS
                             [](const HistorySample& s, Nanos t) { return s.sampled_at < t; });
 }
 
-// A dense run keeps, per pixel column, its first, lowest, highest and last point
-// in their order: the stroke of that outline covers the same pixels as the
-// stroke through every sample.
-void add_thinned(Path& path, const std::vector<PointF>& run) {
+// Each trace column is sampled this many times; the band between samples is
+// exact, so a smooth stroke comes out as the library's own within a level or
+// two. Steep zigzags of noisy readings have corners between the samples and
+// take twice as many.
+constexpr int smooth_samples_per_pixel = 4;
+constexpr int steep_samples_per_pixel = 16;
+constexpr float steep_slope = 8;
+
+// A dense smooth run keeps, per pixel column, its first, highest, lowest and
+// last point in their order; the stroke through them covers nearly the same
+// pixels. Steep zigzags are kept whole: there the dropped corners would show.
+std::vector<PointF> thinned(const std::vector<PointF>& run) {
+    std::vector<PointF> kept;
+    kept.reserve(run.size());
     std::size_t at = 0;
     while (at < run.size()) {
         const float column = std::floor(run[at].x);
@@ -45,30 +58,57 @@ void add_thinned(Path& path, const std::vector<PointF>& run) {
                 high = end;
             ++end;
         }
-        const std::size_t picks[4] = {at, std::min(low, high), std::max(low, high), end - 1};
         std::size_t last = run.size();
-        for (std::size_t pick : picks) {
-            if (pick == last)
-                continue;
-            if (path.steps.empty())
-                path.move_to(run[pick]);
-            else
-                path.line_to(run[pick]);
+        for (std::size_t pick : {at, std::min(low, high), std::max(low, high), end - 1}) {
+            if (pick != last)
+                kept.push_back(run[pick]);
             last = pick;
         }
         at = end;
     }
+    return kept;
 }
 
-void add_run(Path& path, const std::vector<PointF>& run, bool thin) {
+int samples_per_pixel(const std::vector<std::vector<PointF>>& runs) {
+    for (const auto& run : runs)
+        for (std::size_t i = 1; i < run.size(); ++i)
+            if (std::fabs(run[i].y - run[i - 1].y) > steep_slope * std::fabs(run[i].x - run[i - 1].x) + 1)
+                return steep_samples_per_pixel;
+    return smooth_samples_per_pixel;
+}
+
+// The render thread's trace: the band each run of the stroke covers, computed
+// directly instead of through thousands of stroked segments.
+void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& runs, std::uint32_t color) {
+    FrameCaches& caches = *surface.caches;
+    Canvas& canvas = surface.canvas;
+    caches.bands.resize(runs.size());
+    const int per_pixel = samples_per_pixel(runs);
+    int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Band& band = caches.bands[i];
+        stroke_band(per_pixel == smooth_samples_per_pixel ? thinned(runs[i]) : runs[i], trace_width,
+                    per_pixel, 0, canvas.width(), band);
+        const RowRange rows = band_rows(band, 0, canvas.height());
+        if (band.top.empty() || rows.first >= rows.last)
+            continue;
+        left = std::min(left, static_cast<int>(band.first_x));
+        right = std::max(right,
+                         static_cast<int>(band.first_x) + static_cast<int>(band.top.size() - 1) / per_pixel);
+        top = std::min(top, rows.first);
+        bottom = std::max(bottom, rows.last);
+    }
+    if (left >= right || top >= bottom)
+        return;
+    caches.coverage.reset(left, top, right - left, bottom - top);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        add_band(caches.bands[i], caches.coverage);
+    canvas.fill_coverage(caches.coverage, color);
+}
+
+void add_run(Path& path, const std::vector<PointF>& run) {
     if (run.size() < 2)
         return;
-    if (thin) {
-        Path part;
-        add_thinned(part, run);
-        path.steps.insert(path.steps.end(), part.steps.begin(), part.steps.end());
-        return;
-    }
     path.move_to(run.front());
     for (std::size_t i = 1; i < run.size(); ++i)
         path.line_to(run[i]);
@@ -79,33 +119,109 @@ void add_run(Path& path, const std::vector<PointF>& run, bool thin) {
 void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
                 Channel channel, double scale, std::uint32_t color) {
     const double bottom = static_cast<double>(plot.y) + plot.h;
-    const bool thin = surface.caches != nullptr;
-    Path path;
-    std::vector<PointF> run;
+    std::vector<std::vector<PointF>> runs(1);
     Nanos previous = 0;
     for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
         const Nanos t = it->sampled_at;
         const double x = static_cast<double>(t - t0) / second_ns / seconds * plot.w + plot.x;
         const double y = bottom - plot.h * sample_value(*it, channel) / scale;
-        if (!run.empty() && t - previous > longest_joined_gap) {
-            add_run(path, run, thin);
-            run.clear();
-        }
-        run.push_back({static_cast<float>(x), static_cast<float>(y)});
+        if (!runs.back().empty() && t - previous > longest_joined_gap)
+            runs.emplace_back();
+        runs.back().push_back({static_cast<float>(x), static_cast<float>(y)});
         previous = t;
     }
-    add_run(path, run, thin);
+    if (surface.caches) {
+        draw_trace_bands(surface, runs, color);
+        return;
+    }
+    Path path;
+    for (const auto& run : runs)
+        add_run(path, run);
     if (!path.steps.empty())
         surface.canvas.stroke_path(path, trace_width, color);
 }
 
+namespace {
+
+// What the panel, grid, labels and titles of a graph are drawn from; it changes
+// only with the settings and when a scale or the time base moves.
+struct GraphBackdrop {
+    std::uint32_t panel = 0;
+    bool line_v = false;
+    bool line_a = false;
+    std::array<std::string, 5> left_labels;
+    std::array<std::string, 5> right_labels;
+    std::array<std::string, 7> time_labels;
+    std::string voltage_title;
+    std::string current_title;
+    std::uint32_t voltage_color = 0;
+    std::uint32_t current_color = 0;
+
+    std::string key() const {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%08X|%d%d|%08X|%08X|", panel, line_v, line_a, voltage_color,
+                      current_color);
+        std::string text = numbers;
+        for (const auto* labels : {&left_labels[0], &right_labels[0]})
+            for (int i = 0; i < 5; ++i)
+                text += labels[i] + '|';
+        for (const std::string& label : time_labels)
+            text += label + '|';
+        return text + voltage_title + '|' + current_title;
+    }
+};
+
+constexpr int panel_height = 252;
+
+void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
+    Canvas& canvas = surface.canvas;
+    canvas.fill_rect({10, static_cast<float>(graph_top), 940, panel_height}, Paint::solid(b.panel));
+    const RectF plot = plot_rect(graph_top);
+    const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
+    for (int k = 0; k <= 4; ++k) {
+        const auto y = static_cast<float>(bottom - k * (bottom - top) * 0.25);
+        canvas.stroke_line({plot_left, y}, {plot_right, y}, 1, grid_color);
+        const auto i = static_cast<std::size_t>(k);
+        if (b.line_v)
+            draw_text(surface, b.left_labels[i], face, 11, 0, label_color, {17, y - 8, 55, 20});
+        if (b.line_a)
+            draw_text(surface, b.right_labels[i], face, 11, 0, label_color, {892, y - 8, 57, 20});
+    }
+    for (int j = 0; j <= 6; ++j) {
+        const float x = static_cast<float>(j) * plot_width / 6 + plot_left;
+        canvas.stroke_line({x, plot.y}, {x, plot.y + plot.h}, 1, grid_color);
+        draw_text(surface, b.time_labels[static_cast<std::size_t>(j)], face, 11, 0, label_color,
+                  {x - 18, plot.y + plot.h + 6, 54, 20});
+    }
+    const auto title_top = static_cast<float>(graph_top + 7);
+    if (b.line_v)
+        draw_text(surface, b.voltage_title, face, 12, 0, b.voltage_color, {75, title_top, 200, 22});
+    if (b.line_a)
+        draw_text(surface, b.current_title, face, 12, 0, b.current_color, {795, title_top, 110, 22});
+}
+
+// The render thread draws the backdrop once into a buffer as wide as the frame
+// and places it at whole rows, so it looks the same as drawn in place; it lies
+// on rows nothing else was drawn on yet, so laying it down is a plain copy.
+void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top) {
+    FrameCaches& caches = *surface.caches;
+    std::string key = backdrop.key();
+    if (key != caches.backdrop_key || caches.backdrop.width != surface.canvas.width()) {
+        caches.backdrop = PixelBuffer(surface.canvas.width(), panel_height);
+        Canvas canvas(caches.backdrop);
+        Surface local{canvas, surface.caches};
+        draw_backdrop(local, backdrop, 0);
+        caches.backdrop_key = std::move(key);
+    }
+    surface.canvas.draw_pixels(caches.backdrop, 0, graph_top);
+}
+
+}  // namespace
+
 void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
                 const std::array<std::uint32_t, 3>& accents) {
-    Canvas& canvas = surface.canvas;
     const std::uint32_t bg = host_to_argb(settings.background);
     const auto panel_alpha = alpha_of(bg) * static_cast<std::uint32_t>(settings.plot_opacity) / 100;
-    canvas.fill_rect({10, static_cast<float>(graph_top), 940, 252},
-                     Paint::solid(with_alpha(bg, panel_alpha)));
 
     const auto& samples = history.samples;
     const Nanos end = samples.empty() ? history.started_at : samples.back().sampled_at;
@@ -119,35 +235,34 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     v_max *= 1.15;
     a_max *= 1.15;
 
+    GraphBackdrop backdrop;
+    backdrop.panel = with_alpha(bg, panel_alpha);
+    backdrop.line_v = settings.line_v;
+    backdrop.line_a = settings.line_a;
+    for (std::size_t k = 0; k <= 4; ++k) {
+        const auto step = static_cast<double>(k) * 0.25;
+        if (settings.line_v)
+            backdrop.left_labels[k] = format_value(step * v_max, 2, "", false);
+        if (settings.line_a)
+            backdrop.right_labels[k] = format_value(step * a_max, a_max < 0.01 ? 4 : 3, "", false);
+    }
+    const Nanos base = (t0 - history.started_at) / second_ns;
+    for (int j = 0; j <= 6; ++j)
+        backdrop.time_labels[static_cast<std::size_t>(j)] =
+            std::to_string(base + (j * settings.seconds) / 6) + " s";
+    if (settings.line_v)
+        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
+    if (settings.line_a)
+        backdrop.current_title = translate(settings.language, "Prąd [A]");
+    backdrop.voltage_color = accents[0];
+    backdrop.current_color = accents[1];
+    if (surface.caches)
+        draw_cached_backdrop(surface, backdrop, graph_top);
+    else
+        draw_backdrop(surface, backdrop, graph_top);
+
     const RectF plot = plot_rect(graph_top);
     const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
-    for (int k = 0; k <= 4; ++k) {
-        const auto y = static_cast<float>(bottom - k * (bottom - top) * 0.25);
-        canvas.stroke_line({plot_left, y}, {plot_right, y}, 1, grid_color);
-        if (settings.line_v)
-            draw_text(surface, format_value(k * v_max * 0.25, 2, "", false), face, 11, 0, label_color,
-                      {17, y - 8, 55, 20});
-        if (settings.line_a)
-            draw_text(surface, format_value(k * a_max * 0.25, a_max < 0.01 ? 4 : 3, "", false), face, 11, 0,
-                      label_color, {892, y - 8, 57, 20});
-    }
-
-    const Nanos base = (t0 - history.started_at) / second_ns;
-    for (int j = 0; j <= 6; ++j) {
-        const float x = static_cast<float>(j) * plot_width / 6 + plot_left;
-        canvas.stroke_line({x, plot.y}, {x, plot.y + plot.h}, 1, grid_color);
-        draw_text(surface, std::to_string(base + (j * settings.seconds) / 6) + " s", face, 11, 0, label_color,
-                  {x - 18, plot.y + plot.h + 6, 54, 20});
-    }
-
-    const auto title_top = static_cast<float>(graph_top + 7);
-    if (settings.line_v)
-        draw_text(surface, translate(settings.language, "Napięcie [V]"), face, 12, 0, accents[0],
-                  {75, title_top, 200, 22});
-    if (settings.line_a)
-        draw_text(surface, translate(settings.language, "Prąd [A]"), face, 12, 0, accents[1],
-                  {795, title_top, 110, 22});
-
     if (settings.line_v)
         draw_trace(surface, samples, t0, settings.seconds, plot, channel_voltage, v_max, accents[0]);
     if (settings.line_a)

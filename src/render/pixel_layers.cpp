@@ -7,15 +7,6 @@
 namespace tensimo {
 namespace {
 
-// Each byte of x times a / 255, rounded, two channels per multiplication.
-inline std::uint32_t scale_pixel(std::uint32_t x, std::uint32_t a) {
-    std::uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
-    rb = (((rb >> 8) & 0x00FF00FFu) + rb) >> 8 & 0x00FF00FFu;
-    std::uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    ag = (((ag >> 8) & 0x00FF00FFu) + ag) & 0xFF00FF00u;
-    return rb | ag;
-}
-
 // 255 / a in 16.16 fixed point for every alpha.
 const std::array<std::uint32_t, 256>& reciprocals() {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -29,11 +20,11 @@ const std::array<std::uint32_t, 256>& reciprocals() {
 
 }  // namespace
 
-void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int first_empty_row) {
+void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows) {
     if (background.width != foreground.width || background.height != foreground.height)
         return;
     const std::size_t stride = static_cast<std::size_t>(background.stride());
-    const int blended_rows = std::clamp(first_empty_row, 0, background.height);
+    const int blended_rows = std::clamp(rows, 0, background.height);
     const std::size_t blended = stride * static_cast<std::size_t>(blended_rows);
     std::uint8_t* out = background.bytes.data();
     const std::uint8_t* in = foreground.bytes.data();
@@ -46,37 +37,72 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int f
         if (fa != 255) {
             std::uint32_t back;
             std::memcpy(&back, out + at, 4);
-            // Premultiplied source-over cannot carry past 255 in any channel.
-            front += scale_pixel(back, 255 - fa);
+            front = blend_over(front, back);
         }
         std::memcpy(out + at, &front, 4);
     }
-    std::memcpy(out + blended, in + blended, background.bytes.size() - blended);
 }
 
+namespace {
+
+std::uint32_t straight_pixel(std::uint32_t pixel) {
+    const std::uint32_t a = pixel >> 24;
+    if (a == 255 || a == 0)
+        return pixel;
+    const std::uint32_t r = reciprocals()[a];
+    std::uint32_t out = pixel & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= std::min<std::uint32_t>(255, (((pixel >> shift) & 0xFF) * r + 32768) >> 16) << shift;
+    return out;
+}
+
+}  // namespace
+
 void to_straight_alpha(PixelBuffer& pixels) {
-    const auto& reciprocal = reciprocals();
     std::uint8_t* p = pixels.bytes.data();
     const std::size_t size = pixels.bytes.size();
     // Panels are large areas of one colour: a pixel equal to the previous one
     // takes the previous result.
     std::uint32_t last_in = 0, last_out = 0;
     for (std::size_t at = 0; at < size; at += 4) {
-        const std::uint32_t a = p[at + 3];
-        if (a == 255 || a == 0)
-            continue;
         std::uint32_t pixel;
         std::memcpy(&pixel, p + at, 4);
-        if (pixel == last_in) {
-            std::memcpy(p + at, &last_out, 4);
-            continue;
+        if (pixel != last_in) {
+            last_in = pixel;
+            last_out = straight_pixel(pixel);
         }
-        last_in = pixel;
-        const std::uint32_t r = reciprocal[a];
-        for (std::size_t c = 0; c < 3; ++c)
-            p[at + c] =
-                static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (p[at + c] * r + 32768) >> 16));
-        std::memcpy(&last_out, p + at, 4);
+        std::memcpy(p + at, &last_out, 4);
+    }
+}
+
+void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
+                           PixelBuffer& straight) {
+    const int width = premultiplied.width;
+    if (previous.width != width || previous.height != premultiplied.height || straight.width != width ||
+        straight.height != premultiplied.height) {
+        previous = PixelBuffer(width, premultiplied.height);
+        straight = PixelBuffer(width, premultiplied.height);
+    }
+    first = std::clamp(first, 0, premultiplied.height);
+    last = std::clamp(last, first, premultiplied.height);
+    const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
+    for (int y = first; y < last; ++y) {
+        const std::size_t at = stride * static_cast<std::size_t>(y);
+        const std::uint8_t* in = premultiplied.bytes.data() + at;
+        std::uint8_t* seen = previous.bytes.data() + at;
+        if (std::memcmp(in, seen, stride) == 0)
+            continue;
+        std::uint8_t* out = straight.bytes.data() + at;
+        for (std::size_t x = 0; x < stride; x += 4) {
+            std::uint32_t pixel, before;
+            std::memcpy(&pixel, in + x, 4);
+            std::memcpy(&before, seen + x, 4);
+            if (pixel == before)
+                continue;
+            const std::uint32_t converted = straight_pixel(pixel);
+            std::memcpy(out + x, &converted, 4);
+        }
+        std::memcpy(seen, in, stride);
     }
 }
 

@@ -1,9 +1,11 @@
 #include "render/premium_panel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
+#include "render/band_raster.hpp"
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
 
@@ -37,27 +39,107 @@ void paint_wash(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent)
     canvas.fill_rect(r, Paint::diagonal(r, accent_at(accent, bg, 72), accent_at(accent, bg, 5)));
 }
 
-void paint_waves(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent, int channel, double phase) {
-    const double theta = phase * 2 * std::numbers::pi / (10.5 + 0.7 * channel) + 1.8 * channel;
+// One wave at the phase angle theta: its curve (two cubic Béziers from left to
+// right) and its body, the curve closed down to just below the panel.
+struct Wave {
+    Path curve;
+    Path body;
+};
+
+Wave wave_shape(RectF r, int k, double theta) {
     const float x = r.x, y = r.y, w = r.w, h = r.h;
+    const float g = static_cast<float>(std::cos(0.8 * k + theta)) * h * 0.035f;
+    const float y1 = (0.58f + 0.115f * static_cast<float>(k)) * h + y;
+    const float hx = static_cast<float>(std::sin(0.55 * k + theta)) * w * 0.035f + x;
+    const float i = hx - 0.15f * w, j = hx + 0.72f * w, l = hx + 1.16f * w;
+    Wave wave;
+    wave.curve.move_to({i, y1});
+    wave.curve.curve_to({hx + 0.18f * w, y1 - 0.3f * h + g}, {hx + 0.45f * w, y1 + 0.29f * h - g}, {j, y1});
+    wave.curve.curve_to({hx + 0.9f * w, y1 - 0.2f * h - g}, {hx + 1.05f * w, y1 - 0.23f * h + g}, {l, y1});
+    wave.body = wave.curve;
+    wave.body.line_to({l, y + h + 2});
+    wave.body.line_to({i, y + h + 2});
+    wave.body.close();
+    return wave;
+}
+
+double wave_angle(int channel, double phase) {
+    return phase * 2 * std::numbers::pi / (10.5 + 0.7 * channel) + 1.8 * channel;
+}
+
+std::uint32_t wave_fill(std::uint32_t accent, std::uint32_t bg, int k) {
+    return accent_at(accent, bg, static_cast<std::uint32_t>(k + 3) * 4);
+}
+
+constexpr float glow_width = 5;
+constexpr float line_width = 0.8f;
+constexpr std::uint32_t glow_factor = 9;
+constexpr std::uint32_t line_factor = 43;
+
+void paint_waves(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent, int channel, double phase) {
+    const double theta = wave_angle(channel, phase);
     for (int k = 0; k < 3; ++k) {
-        const float g = static_cast<float>(std::cos(0.8 * k + theta)) * h * 0.035f;
-        const float y1 = (0.58f + 0.115f * static_cast<float>(k)) * h + y;
-        const float hx = static_cast<float>(std::sin(0.55 * k + theta)) * w * 0.035f + x;
-        const float i = hx - 0.15f * w, j = hx + 0.72f * w, l = hx + 1.16f * w;
+        const Wave wave = wave_shape(r, k, theta);
+        canvas.fill_path(wave.body, Paint::solid(wave_fill(accent, bg, k)));
+        canvas.stroke_path(wave.curve, glow_width, accent_at(accent, bg, glow_factor));
+        canvas.stroke_path(wave.curve, line_width, accent_at(accent, bg, line_factor));
+    }
+}
 
-        Path curve;
-        curve.move_to({i, y1});
-        curve.curve_to({hx + 0.18f * w, y1 - 0.3f * h + g}, {hx + 0.45f * w, y1 + 0.29f * h - g}, {j, y1});
-        curve.curve_to({hx + 0.9f * w, y1 - 0.2f * h - g}, {hx + 1.05f * w, y1 - 0.23f * h + g}, {l, y1});
+// The curve as a polyline fine enough to stay within a few hundredths of a pixel.
+void flatten_curve(const Path& curve, std::vector<PointF>& points) {
+    points.clear();
+    PointF at{};
+    for (const Path::Step& step : curve.steps) {
+        if (step.kind == Path::Kind::move) {
+            at = {step.v[0], step.v[1]};
+            points.push_back(at);
+            continue;
+        }
+        if (step.kind != Path::Kind::curve)
+            continue;
+        const PointF c1{step.v[0], step.v[1]}, c2{step.v[2], step.v[3]}, end{step.v[4], step.v[5]};
+        const int parts = std::max(16, static_cast<int>((end.x - at.x) / 3));
+        for (int n = 1; n <= parts; ++n) {
+            const float t = static_cast<float>(n) / static_cast<float>(parts), u = 1 - t;
+            const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            points.push_back(
+                {a * at.x + b * c1.x + c * c2.x + d * end.x, a * at.y + b * c1.y + c * c2.y + d * end.y});
+        }
+        at = end;
+    }
+}
 
-        Path body = curve;
-        body.line_to({l, y + h + 2});
-        body.line_to({i, y + h + 2});
-        body.close();
-        canvas.fill_path(body, Paint::solid(accent_at(accent, bg, static_cast<std::uint32_t>(k + 3) * 4)));
-        canvas.stroke_path(curve, 5, accent_at(accent, bg, 9));
-        canvas.stroke_path(curve, 0.8f, accent_at(accent, bg, 43));
+// Smooth curves need few samples per pixel for their bands to match the library's fill.
+constexpr int wave_samples_per_pixel = 2;
+
+// The render thread's waves: each body and stroke as a band cut to the panel's
+// outline, instead of paths clipped by the drawing library.
+void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::uint32_t bg,
+                      std::uint32_t accent, int channel, double phase) {
+    FrameCaches& caches = *surface.caches;
+    const Coverage& inside = panel.inside;
+    const int left = inside.x, right = inside.x + inside.width;
+    const int top = inside.y, bottom = inside.y + inside.height;
+    caches.bands.resize(1);
+    Band& band = caches.bands.front();
+    const auto paint = [&](std::uint32_t color) {
+        const RowRange rows = band_rows(band, top, bottom);
+        if (rows.first >= rows.last)
+            return;
+        caches.coverage.reset(left, rows.first, right - left, rows.last - rows.first);
+        add_band(band, caches.coverage);
+        surface.canvas.fill_coverage(caches.coverage, color, &inside);
+    };
+    const double theta = wave_angle(channel, phase);
+    for (int k = 0; k < 3; ++k) {
+        flatten_curve(wave_shape(r, k, theta).curve, caches.points);
+        fill_below_band(caches.points, r.y + r.h + 2, wave_samples_per_pixel, left, right, band);
+        paint(wave_fill(accent, bg, k));
+        stroke_band(caches.points, glow_width, wave_samples_per_pixel, left, right, band);
+        paint(accent_at(accent, bg, glow_factor));
+        stroke_band(caches.points, line_width, wave_samples_per_pixel, left, right, band);
+        paint(accent_at(accent, bg, line_factor));
     }
 }
 
@@ -95,8 +177,18 @@ CachedPanel& static_layers(FrameCaches& caches, RectF r, std::uint32_t bg, std::
         paint_wash(canvas, local, bg, accent);
         canvas.pop_clip();
     }
-    Canvas canvas(panel.over.pixels);
-    paint_border(canvas, outline, bg, accent);
+    {
+        Canvas canvas(panel.over.pixels);
+        paint_border(canvas, outline, bg, accent);
+    }
+    PixelBuffer shape(width, height);
+    {
+        Canvas canvas(shape);
+        canvas.fill_path(outline, Paint::solid(0xFFFFFFFF));
+    }
+    panel.inside.reset(left, top, width, height);
+    for (std::size_t i = 0; i < panel.inside.values.size(); ++i)
+        panel.inside.values[i] = static_cast<float>(shape.bytes[i * 4 + 3]) / 255.0f;
     return panel;
 }
 
@@ -117,9 +209,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
     }
     const CachedPanel& layers = static_layers(*surface.caches, rect, bg, accent);
     canvas.draw_pixels(layers.under.pixels, layers.under.x, layers.under.y);
-    canvas.push_clip(outline);
-    paint_waves(canvas, rect, bg, accent, channel, phase);
-    canvas.pop_clip();
+    paint_wave_bands(surface, layers, rect, bg, accent, channel, phase);
     canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
 }
 

@@ -33,9 +33,10 @@ void wait_until(Source& source, std::unique_lock<std::mutex>& lock, Nanos deadli
 
 bool animating(const Source& source) { return source.visible && draws_animated_layers(source.settings); }
 
-void output(Source& source, PixelBuffer& frame) {
+void output(Source& source, const PixelBuffer& frame) {
     obs_source_frame out{};
-    out.data[0] = frame.bytes.data();
+    // The host copies the frame and never writes to it.
+    out.data[0] = const_cast<std::uint8_t*>(frame.bytes.data());
     out.linesize[0] = static_cast<uint32_t>(frame.stride());
     out.width = static_cast<uint32_t>(frame.width);
     out.height = static_cast<uint32_t>(frame.height);
@@ -86,8 +87,7 @@ void render_loop(Source& source) {
         lock.unlock();
 
         try {
-            PixelBuffer frame = renderer.draw(snapshot, changed, phase);
-            output(source, frame);
+            output(source, renderer.draw(snapshot, changed, phase));
         } catch (...) {
             blog(LOG_ERROR, "[tensimo] rendering failed");
         }

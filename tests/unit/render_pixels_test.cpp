@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -156,31 +157,140 @@ int count_far_pixels(const PixelBuffer& a, const PixelBuffer& b) {
     return far;
 }
 
-// The render thread's cached and thinned drawing looks like the plain drawing.
+// Readings that jump across the whole scale from sample to sample: a trace of
+// steep zigzags, the hardest case for the render thread's trace bands.
+History noisy_history(int count, double span_s) {
+    History h = test::wavy_history(count, span_s);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> spread(-1, 1);
+    for (HistorySample& sample : h.samples) {
+        sample.voltage = 10 + 2 * spread(random);
+        sample.current = 0.5 + 0.3 * spread(random);
+    }
+    return h;
+}
+
+// A history with a 5-second hole, which breaks both traces.
+History gapped_history() {
+    History h = test::wavy_history(600, 60);
+    const Nanos start = h.samples.front().sampled_at;
+    std::erase_if(h.samples, [&](const HistorySample& sample) {
+        return sample.sampled_at > start + 20'000'000'000 && sample.sampled_at < start + 25'000'000'000;
+    });
+    return h;
+}
+
+// Values that send the traces below the plot and off the frame.
+History off_scale_history() {
+    History h = test::wavy_history(400, 60);
+    for (std::size_t i = 0; i < h.samples.size(); ++i) {
+        h.samples[i].voltage = i % 50 == 0 ? -30 : h.samples[i].voltage;
+        h.samples[i].current = i % 70 == 0 ? -0.4 : h.samples[i].current;
+    }
+    return h;
+}
+
+void expect_close_to_plain(FrameRenderer& renderer, const RenderSnapshot& snapshot, bool changed,
+                           double phase, const std::string& what) {
+    const PixelBuffer fast = renderer.draw(snapshot, changed, phase);
+    const PixelBuffer plain = compose_frame(snapshot, LayerMode::Full, phase);
+    ASSERT_EQ(fast.height, plain.height) << what;
+    const int allowed = fast.width * fast.height / 100;
+    EXPECT_LE(count_far_pixels(fast, plain), allowed) << what << " at phase " << phase;
+}
+
+// The render thread's cached panels and texts, trace bands, reused buffers and
+// partial straight-alpha conversion look like the plain drawing.
 TEST(RenderPixels, FastPathMatchesPlainDrawing) {
+    using Edit = void (*)(obs_data_t*);
     struct Case {
         const char* what;
-        const char* skin;
-        int samples;
+        Edit edit;
+        History history;
+        Reading reading;
     };
-    for (const Case c :
-         {Case{"dense premium", "DarkPremium", 6000}, Case{"sparse premium", "DarkPremium", 300},
-          Case{"dense classic", "Classic", 6000}}) {
-        const auto settings = host_settings([&](obs_data_t* d) {
-            obs_data_set_string(d, "skin", c.skin);
-            obs_data_set_bool(d, "show_status", true);
-        });
-        const RenderSnapshot snapshot =
-            snapshot_of(settings, test::fresh_reading(12.3, 0.75), test::wavy_history(c.samples, 60));
+    Reading with_setpoints = test::fresh_reading(12.3, 0.75);
+    with_setpoints.set_voltage = 12;
+    with_setpoints.set_current = 0.8;
+    const Case cases[] = {
+        {"dense premium", [](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"sparse premium", [](obs_data_t*) {}, test::wavy_history(300, 60), test::fresh_reading(12.3, 0.75)},
+        {"dense classic",
+         [](obs_data_t* d) {
+             obs_data_set_string(d, "skin", "Classic");
+             obs_data_set_bool(d, "show_status", true);
+         },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"noisy readings", [](obs_data_t*) {}, noisy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"gap in the history", [](obs_data_t*) {}, gapped_history(), test::fresh_reading(12.3, 0.75)},
+        {"values off the plot", [](obs_data_t*) {}, off_scale_history(), test::fresh_reading(12.3, 0.75)},
+        {"setpoints and status",
+         [](obs_data_t* d) {
+             obs_data_set_bool(d, "show_setpoints", true);
+             obs_data_set_bool(d, "show_status", true);
+         },
+         test::wavy_history(2000, 60), with_setpoints},
+        {"stale reading", [](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); },
+         test::wavy_history(2000, 60), test::stale_reading(12.3, 0.75)},
+        {"graph only", [](obs_data_t* d) { obs_data_set_string(d, "layout", "graph"); },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"tiles only", [](obs_data_t* d) { obs_data_set_string(d, "layout", "tiles"); }, History{},
+         test::fresh_reading(12.3, 0.75)},
+        {"one wide tile",
+         [](obs_data_t* d) {
+             obs_data_set_bool(d, "show_v", false);
+             obs_data_set_bool(d, "show_w", false);
+         },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"transparent background", [](obs_data_t* d) { obs_data_set_int(d, "background", 0x00201810); },
+         test::wavy_history(600, 60), test::fresh_reading(12.3, 0.75)},
+        {"still waves", [](obs_data_t* d) { obs_data_set_bool(d, "animated_waves", false); },
+         test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+    };
+    for (const Case& c : cases) {
+        const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), c.reading, c.history);
         FrameRenderer renderer;
-        for (double phase : {0.0, 1.3, 2.9}) {
-            const PixelBuffer fast = renderer.draw(snapshot, phase == 0.0, phase);
-            const PixelBuffer plain = compose_frame(snapshot, LayerMode::Full, phase);
-            ASSERT_EQ(fast.height, plain.height);
-            const int allowed = fast.width * fast.height / 100;
-            EXPECT_LE(count_far_pixels(fast, plain), allowed) << c.what << " at phase " << phase;
-        }
+        for (double phase : {0.0, 1.3, 2.9})
+            expect_close_to_plain(renderer, snapshot, phase == 0.0, phase, c.what);
     }
+}
+
+// One renderer through changes of colour, size, skin and layout: every cached
+// element and reused buffer follows, and no part of an earlier frame stays.
+TEST(RenderPixels, FastPathFollowsChanges) {
+    FrameRenderer renderer;
+    RenderSnapshot snapshot =
+        snapshot_of(host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); }),
+                    test::fresh_reading(12.3, 0.75), test::wavy_history(3000, 60));
+    double phase = 0;
+    const auto step = [&](const std::string& what) {
+        phase += 0.7;
+        expect_close_to_plain(renderer, snapshot, true, phase, what);
+        expect_close_to_plain(renderer, snapshot, false, phase + 0.05, what + ", next tick");
+    };
+    step("start");
+    snapshot.settings.colors[0] = 0xFF00FF00;
+    step("new voltage colour");
+    snapshot.settings.background = 0x80402010;
+    step("new background");
+    snapshot.settings.fonts[1].size = 120;
+    step("taller tiles");
+    snapshot.settings.show_setpoints = true;
+    snapshot.display.set_voltage = 5;
+    step("setpoint line");
+    snapshot.display = test::stale_reading(12.3, 0.75);
+    step("stale");
+    snapshot.display = test::fresh_reading(3.3, 0.02);
+    snapshot.history = noisy_history(1000, 60);
+    step("fresh again, noisy history");
+    snapshot.settings.premium_skin = false;
+    step("classic");
+    snapshot.settings.premium_skin = true;
+    snapshot.settings.show = {false, true, true};
+    step("two tiles");
+    snapshot.settings.graph = false;
+    step("no graph");
 }
 
 TEST(RenderPixels, SwitchingToClassicDropsTheForegroundLayer) {

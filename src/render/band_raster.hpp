@@ -1,0 +1,44 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/canvas.hpp"
+
+namespace tensimo {
+
+// A shape whose every vertical cross-section is one interval: the band between
+// an upper and a lower edge, sampled at evenly spaced abscissas and straight
+// between samples. Samples without any part of the shape are empty.
+struct Band {
+    float first_x = 0;  // abscissa of sample 0
+    float step = 1;     // distance between samples; a whole fraction of a pixel
+    std::vector<float> top;
+    std::vector<float> bottom;  // below top; equal to it where the sample is empty
+
+    void clear() {
+        top.clear();
+        bottom.clear();
+    }
+};
+
+// The stroke of a polyline whose x never decreases (a time trace, a wave) with
+// round joins and flat ends, sampled `per_pixel` times per pixel column
+// between the columns left and right (exclusive). Non-finite points are skipped.
+void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right, Band& band);
+
+// The region below such a polyline down to `bottom`, between the columns left and right.
+void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
+                     Band& band);
+
+// The rows a band reaches, clamped to [top, bottom); empty when first >= last.
+struct RowRange {
+    int first = 0;
+    int last = 0;
+};
+RowRange band_rows(const Band& band, int top, int bottom);
+
+// Adds the exact area of the band inside every pixel of the coverage's rectangle.
+void add_band(const Band& band, Coverage& coverage);
+
+}  // namespace tensimo
