@@ -91,9 +91,9 @@ def trace_extent(image, colours, tolerance=6):
 
 
 def shows_value_colours(image, colours, tiles=3, minimum=200):
-    """Every shown tile's value text is drawn in its colour."""
+    """Each tile's value text is drawn in its colour (None: that tile is not looked at)."""
     return all(count_colour(image, value_box(channel, tiles), rgb) >= minimum
-               for channel, rgb in enumerate(colours))
+               for channel, rgb in enumerate(colours) if rgb is not None)
 
 
 def shows_stale_values(image, tiles=3, accents=ACCENTS, minimum=200):
