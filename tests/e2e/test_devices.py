@@ -2,13 +2,11 @@
 each family, a supply that goes away and comes back, and RIDEN set-points and
 slave addresses."""
 
-import time
 import unittest
 
 from rig import pictures
 from rig.pictures import ACCENTS, shows_stale_values, shows_value_colours
 from rig.testcase import ObsTestCase
-from rig.waiting import wait_until
 
 FRESH_TIMEOUT = 30.0   # first reading after create or reconnect
 STALE_BOUND = 4.0      # a supply that is gone shows grey values within this
@@ -60,9 +58,7 @@ class SupplyGoesAway(ObsTestCase):
         self.obs.wait_for_frame(self.NAME, lambda image: shows_value_colours(image, ACCENTS), timeout=FRESH_TIMEOUT)
 
         supply.stop()
-        stopped_at = time.monotonic()
         self.obs.wait_for_frame(self.NAME, shows_stale_values, timeout=STALE_BOUND)
-        self.assertLess(time.monotonic() - stopped_at, STALE_BOUND + 1.0)
 
         # The link is gone: each attempt fails to open the port, then the source waits.
         status = pictures.status_watcher(self.obs, self.NAME)

@@ -4,7 +4,6 @@ source is pointed at another supply."""
 import time
 import unittest
 
-from rig import pictures
 from rig.pictures import ACCENTS, CURRENT, host_colour, shows_stale_values, shows_value_colours, trace_extent
 from rig.testcase import ObsTestCase
 
@@ -12,6 +11,7 @@ SPAN = 10                      # seconds of graph: it fills up quickly
 FULL = 0.9                     # share of the plot width a full graph covers
 NEW_CURRENT = (250, 80, 200)
 BIG_FONT = {"face": "DejaVu Serif", "size": 70, "flags": 0}
+DEFAULT_FONT = {"face": "Segoe UI", "size": 40, "flags": 1}
 BIG_FONT_TILES = 70 + 53       # taller tiles make a taller frame
 
 
@@ -44,9 +44,9 @@ class GraphAcrossSettings(ObsTestCase):
         self.assertGreaterEqual(trace_extent(image, (NEW_CURRENT,)), FULL)
 
         # Another port: a different connection, so the graph starts again (and stays
-        # empty, as nothing answers there).
-        self.obs.set_input_settings(self.NAME, {"com": supply.link + ".elsewhere", "color_a": host_colour(ACCENTS[CURRENT]),
-                                                "font_a": {"face": "Segoe UI", "size": 40, "flags": 1}})
+        # empty, as nothing answers there). Default looks again, for the tile checks.
+        self.obs.set_input_settings(self.NAME, {"com": supply.link + ".elsewhere", "font_a": DEFAULT_FONT,
+                                                "color_a": host_colour(ACCENTS[CURRENT])})
         image = self.obs.wait_for_frame(self.NAME, lambda image: image.height == 386 and shows_stale_values(image))
         self.assertEqual(trace_extent(image, ACCENTS), 0.0)
         self.assertGraphStaysEmpty()
