@@ -6,11 +6,12 @@ import unittest
 from PIL import ImageChops
 
 from rig import pictures
-from rig.pictures import ACCENTS, shows_value_colours
+from rig.pictures import ACCENTS, shows_stale_values, shows_value_colours
 from rig.testcase import ObsTestCase
 
 APP_COLOURS = ((63, 167, 214), (242, 193, 78), (184, 107, 255))
 STILL = {"animated_waves": False}
+STALE_BOUND = 6.0   # a reading is stale 3 s after its sample; the rest is slack for a busy machine
 
 
 def app_colour_commands():
@@ -63,6 +64,30 @@ class Bridge(ObsTestCase):
 
         self.assertNoModuleProblems(levels=("error", "warning"))
         self.assertObsAlive()
+
+    def test_app_falls_silent_goes_away_and_comes_back(self):
+        self.requireOcr()
+        app = self.start_app()
+        self.obs.create_input(self.BRIDGE, settings={"enabled": True, "mode": "bridge", "show_status": True,
+                                                     "language": "en"})
+        self.obs.wait_for_frame(self.BRIDGE, lambda image: shows_value_colours(image, ACCENTS), timeout=30)
+        status = pictures.status_watcher(self.obs, self.BRIDGE)
+
+        # No new lines: the last sample ages past 3 s on its own.
+        app.command("pause")
+        self.obs.wait_for_frame(self.BRIDGE, shows_stale_values, timeout=STALE_BOUND)
+        status.wait_for("No fresh measurements from Tensimo")
+        app.command("resume")
+        self.obs.wait_for_frame(self.BRIDGE, lambda image: shows_value_colours(image, ACCENTS), timeout=30)
+
+        # The app closes its sockets: the source waits between attempts to reach it again.
+        app.command("stop")
+        status.wait_for("Waiting to reconnect")
+        self.assertTrue(shows_stale_values(status.last_image))
+        app.command("start")
+        self.obs.wait_for_frame(self.BRIDGE, lambda image: shows_value_colours(image, ACCENTS), timeout=30)
+        status.wait_for("Connected to Tensimo · OUTPUT ON")
+        self.assertNoModuleProblems(levels=("error", "warning"))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ MAIN_VOLTAGE = (63, 167, 214)
 class Follower(ObsTestCase):
     MAIN = "e2e followed main"
     FOLLOWER = "e2e follower"
+    SECOND_HAND = "e2e follower of a follower"
 
     def tiles(self, image):
         return image.crop(pictures.tiles_region())
@@ -45,6 +46,12 @@ class Follower(ObsTestCase):
         self.obs.set_input_settings(self.FOLLOWER, {"inherit": True})
         self.obs.wait_for_frame(self.FOLLOWER,
                                 lambda image: shows_value_colours(image, (MAIN_VOLTAGE, *ACCENTS[1:])))
+
+        # A follower is never followed: its own follower is told to pick a main source.
+        self.obs.create_input(self.SECOND_HAND, settings={"enabled": True, "show_status": True, "language": "en",
+                                                          "follow_source": self.obs.follow_id(self.FOLLOWER)})
+        pictures.status_watcher(self.obs, self.SECOND_HAND).wait_for(
+            "Select the main source connected to the power supply")
 
         self.obs.remove_input(self.MAIN)
         status.wait_for("Źródło pomiarów niedostępne")
