@@ -41,6 +41,7 @@ def present_com_ports():
 class FollowableSources(ObsTestCase):
     MAINS = ("e2e sheet main A", "e2e sheet main B")
     FOLLOWER = "e2e sheet follower"
+    REMOVED = "e2e sheet removed"
 
     def test_lists_other_main_sources_only(self):
         for name in self.MAINS:
@@ -57,6 +58,12 @@ class FollowableSources(ObsTestCase):
         self.assertEqual(offered(main_a), {ids[main_b]: main_b})
         self.assertEqual(offered(main_b), {ids[main_a]: main_a})
         self.assertEqual(offered(self.FOLLOWER), {ids[main_a]: main_a, ids[main_b]: main_b})
+        # A removed source is gone from the list at once, though the host destroys it later.
+        self.obs.create_input(self.REMOVED)
+        removed_id = self.obs.follow_id(self.REMOVED)
+        self.assertIn(removed_id, offered(main_a))
+        self.obs.remove_input(self.REMOVED)
+        self.assertNotIn(removed_id, offered(main_a))
         # Captions are in the asking source's language; source names never are.
         self.assertNotEqual(self.obs.list_items(main_a, "follow_source")[0]["itemName"],
                             self.obs.list_items(self.FOLLOWER, "follow_source")[0]["itemName"])
