@@ -14,14 +14,18 @@ TOGGLE = "tensimo.output.toggle"
 class StartStop(ObsTestCase):
     NAME = "e2e control"
 
+    def trigger_toggle(self):
+        # The host triggers the first hotkey of the name: wait until a source removed
+        # before this test is destroyed, taking its hotkey with it.
+        wait_until(lambda: self.obs.hotkey_names().count(TOGGLE) == 1, message="one START/STOP hotkey")
+        self.obs.trigger_hotkey(TOGGLE)
+
     def test_hotkey_switches_a_direct_supply_on(self):
         supply = self.start_supply("ka3005p", "KA3005P", "--output", "off")
         self.obs.create_input(self.NAME, settings={"enabled": True, "control_enabled": True, "model": "KA3005P",
                                                    "com": supply.link})
         self.obs.wait_for_frame(self.NAME, lambda image: shows_value_colours(image, ACCENTS), timeout=30)
-        self.assertIn(TOGGLE, self.obs.hotkey_names())
-
-        self.obs.trigger_hotkey(TOGGLE)
+        self.trigger_toggle()
         wait_until(lambda: supply.state()["output"] == "on", timeout=20, message="the output switched on")
         wait_until(lambda: any("Control command completed" in line for line in self.console.lines()),
                    message="the control log line")
@@ -36,7 +40,7 @@ class StartStop(ObsTestCase):
         status = pictures.status_watcher(self.obs, self.NAME)
         status.wait_for("Connected to Tensimo · OUTPUT ON")
 
-        self.obs.trigger_hotkey(TOGGLE)
+        self.trigger_toggle()
         # The app accepted the request, and its next lines report the output off.
         status.wait_for("Connected to Tensimo · STOP — graph paused")
         self.assertNoModuleProblems(levels=("error", "warning"))
