@@ -17,7 +17,8 @@ std::vector<FollowableSource> followable_sources(const Source* asking) {
     // a source's own mutex may be taken under it, never the other way round.
     std::lock_guard live_lock(r.live_sources_mutex);
     for (Source* candidate : r.live_sources) {
-        if (candidate == asking || candidate->uuid.empty())
+        // A source the user removed lives on until the host's destroy task gets to it.
+        if (candidate == asking || candidate->uuid.empty() || obs_source_removed(candidate->source))
             continue;
         {
             std::lock_guard lock(candidate->mutex);

@@ -97,6 +97,10 @@ TEST(FollowableSources, ListFollowsRenamesUpdatesAndDestruction) {
         return false;
     };
     EXPECT_TRUE(offered_by_default());
+    // Removed by the user, the source is gone from the sheet at once, though it
+    // still exists until its last reference goes.
+    obs_source_remove(short_lived.source);
+    EXPECT_FALSE(offered_by_default()) << "a removed source is still offered";
     obs_source_release(short_lived.source);
     short_lived.source = nullptr;
     // The host destroys sources on a task thread of its own (its wait for that queue

@@ -5,6 +5,8 @@ Everything lives under one state directory (CTest passes build/e2e-state):
 
   home/            isolated HOME; OBS's config is home/.config/obs-studio
   obs-console.log  OBS's stdout and stderr: the log with level prefixes
+  runtime/         XDG_RUNTIME_DIR of OBS (mode 0700), where the companion app's
+                   sockets live; a simulated app started by a test serves there too
   obs.json         pid, port, password, HOME, log paths of the running OBS
 
 Separate test processes find the running OBS through obs.json (see session.py).
@@ -29,6 +31,7 @@ OBS_BINARY = "/usr/bin/obs"
 MODULE_NAME = "tensimo"
 STATE_FILE = "obs.json"
 CONSOLE_LOG = "obs-console.log"
+RUNTIME_DIR = "runtime"
 PROFILE = "e2e"
 SCENE_COLLECTION = "e2e"
 SCENE = "Scene"
@@ -133,6 +136,15 @@ def install_module(home, module_path, data_dir):
     shutil.copytree(data_dir, os.path.join(root, "data"), dirs_exist_ok=True)
 
 
+def make_runtime_dir(state_dir):
+    """A fresh per-user runtime directory: private to this uid, as the session one is."""
+    path = os.path.join(state_dir, RUNTIME_DIR)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path, mode=0o700)
+    os.chmod(path, 0o700)  # makedirs honours the umask
+    return path
+
+
 def free_loopback_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
@@ -222,8 +234,9 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
     locale = setup.resolved_locale()
     write_config(home, port, password, setup)
     install_module(home, module_path, data_dir)
+    runtime_dir = make_runtime_dir(state_dir)
 
-    environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+    environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8", XDG_RUNTIME_DIR=runtime_dir)
     for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "OBS_PLUGINS_PATH",
                  "OBS_PLUGINS_DATA_PATH", "QT_QPA_PLATFORM"):
         environment.pop(name, None)
@@ -237,7 +250,8 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
                                    stderr=subprocess.STDOUT, start_new_session=True, close_fds=True)
     state = {"pid": process.pid, "port": port, "password": password, "home": home,
              "netns": use_netns, "display": os.environ["DISPLAY"], "console_log": console,
-             "config_dir": config_dir(home), "locale": locale, "started": time.time()}
+             "config_dir": config_dir(home), "runtime_dir": runtime_dir, "locale": locale,
+             "started": time.time()}
     _write_state(state_dir, state)
 
     deadline = time.monotonic() + START_TIMEOUT

@@ -80,20 +80,42 @@ class ObsSession:
             self.call("SetCurrentProgramScene", {"sceneName": scene})
         return scene
 
+    # OBS 29.0's window handles an input's arrival and departure on its own thread a
+    # little later, and it can corrupt its memory when an input goes while it is still
+    # catching up. So an input is used once the window has shown it, and a removal
+    # returns once the input is destroyed (the window let go of it).
+    SETTLE_TIMEOUT = 30.0
+
     def create_input(self, name, kind=SOURCE_KIND, settings=None, scene=None, enabled=True):
         """Adds a new input to a scene (the program scene by default); returns its scene item id."""
         scene = self.ensure_scene(scene)
         request = {"sceneName": scene, "inputName": name, "inputKind": kind, "sceneItemEnabled": enabled}
         if settings is not None:
             request["inputSettings"] = settings
+        console = self.console_cursor()
         response = self.call("CreateInput", request)
         self.created_inputs.append(name)
+        shown = f"User added source '{name}' ({kind})"
+        wait_until(lambda: shown in console.text(), timeout=self.SETTLE_TIMEOUT, interval=0.02,
+                   message=f"OBS's window showing {name!r}")
         return response["sceneItemId"]
 
     def remove_input(self, name):
         self.call("RemoveInput", {"inputName": name})
         if name in self.created_inputs:
             self.created_inputs.remove(name)
+        wait_until(lambda: not self.input_exists(name), timeout=self.SETTLE_TIMEOUT, interval=0.02,
+                   message=f"{name!r} destroyed")
+
+    def input_exists(self, name):
+        """True until the input is destroyed (a removed input lives on while anything holds it)."""
+        try:
+            self.call("GetInputSettings", {"inputName": name})
+            return True
+        except ObsRequestError as error:
+            if error.code != RESOURCE_NOT_FOUND:
+                raise
+            return False
 
     def remove_created_inputs(self):
         """Removes what create_input made and is still there, newest first."""

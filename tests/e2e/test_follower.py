@@ -1,0 +1,64 @@
+"""A follower shows what its main source reads, without a connection of its own,
+and says so when the main source goes away."""
+
+import unittest
+
+from PIL import ImageChops
+
+from rig import pictures
+from rig.pictures import ACCENTS, host_colour, shows_stale_values, shows_value_colours
+from rig.testcase import ObsTestCase
+
+# Still panels and one language, so two sources' tiles can be compared pixel by pixel.
+STILL = {"animated_waves": False, "language": "pl"}
+MAIN_VOLTAGE = (63, 167, 214)
+
+
+class Follower(ObsTestCase):
+    MAIN = "e2e followed main"
+    FOLLOWER = "e2e follower"
+    SECOND_HAND = "e2e follower of a follower"
+
+    def tiles(self, image):
+        return image.crop(pictures.tiles_region())
+
+    def test_follower_shows_the_main_picture_until_the_main_goes(self):
+        self.requireOcr()
+        supply = self.start_supply("ka3005p", "KA3005P", "--output", "on")
+        self.obs.create_input(self.MAIN, settings={"enabled": True, "model": "KA3005P", "com": supply.link, **STILL})
+        main = self.obs.wait_for_frame(self.MAIN, lambda image: shows_value_colours(image, ACCENTS), timeout=30)
+        self.obs.create_input(self.FOLLOWER, settings={"enabled": True, "follow_source": self.obs.follow_id(self.MAIN),
+                                                       "show_status": True, **STILL})
+        follower = self.obs.wait_for_frame(self.FOLLOWER, lambda image: shows_value_colours(image, ACCENTS),
+                                           timeout=30)
+
+        # Steady supply, still panels: the same tiles, to the pixel.
+        self.assertIsNone(ImageChops.difference(self.tiles(main), self.tiles(follower)).getbbox(),
+                          "the follower's tiles differ from the main source's")
+        self.assertEqual(follower.size, (960, 414))
+        status = pictures.status_watcher(self.obs, self.FOLLOWER)
+        status.wait_for("Wspólne dane źródła pomiarów")
+
+        # Colours: the follower keeps its own unless it inherits the main source's.
+        self.obs.set_input_settings(self.MAIN, {"color_v": host_colour(MAIN_VOLTAGE)})
+        self.obs.wait_for_frame(self.MAIN, lambda image: shows_value_colours(image, (MAIN_VOLTAGE, None, None)))
+        self.assertTrue(shows_value_colours(self.obs.screenshot(self.FOLLOWER), ACCENTS))
+        self.obs.set_input_settings(self.FOLLOWER, {"inherit": True})
+        self.obs.wait_for_frame(self.FOLLOWER,
+                                lambda image: shows_value_colours(image, (MAIN_VOLTAGE, *ACCENTS[1:])))
+
+        # A follower is never followed: its own follower is told to pick a main source.
+        self.obs.create_input(self.SECOND_HAND, settings={"enabled": True, "show_status": True, "language": "en",
+                                                          "follow_source": self.obs.follow_id(self.FOLLOWER)})
+        pictures.status_watcher(self.obs, self.SECOND_HAND).wait_for(
+            "Select the main source connected to the power supply")
+
+        self.obs.remove_input(self.MAIN)
+        status.wait_for("Źródło pomiarów niedostępne")
+        self.assertTrue(shows_stale_values(status.last_image))
+        self.assertNoModuleProblems(levels=("error", "warning"))
+        self.assertObsAlive()
+
+
+if __name__ == "__main__":
+    unittest.main()
