@@ -248,8 +248,13 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
         {"still waves", [](obs_data_t* d) { obs_data_set_bool(d, "animated_waves", false); },
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
     };
+    // Readings keep the age they had when the table was built, however slowly the
+    // cases run (a fresh one must not turn stale between the two drawings).
+    const Nanos table_built_at = steady_now();
     for (const Case& c : cases) {
-        const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), c.reading, c.history);
+        Reading reading = c.reading;
+        reading.sampled_at += steady_now() - table_built_at;
+        const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), reading, c.history);
         FrameRenderer renderer;
         for (double phase : {0.0, 1.3, 2.9})
             expect_close_to_plain(renderer, snapshot, phase == 0.0, phase, c.what);
