@@ -31,6 +31,13 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
 void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
                      Band& band);
 
+// Columns [left, right) of a stroke sampled one way: finely where it is steep.
+struct Stretch {
+    int left = 0;
+    int right = 0;
+    bool steep = false;
+};
+
 // The rows a band reaches, clamped to [top, bottom); empty when first >= last.
 struct RowRange {
     int first = 0;

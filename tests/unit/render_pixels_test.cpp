@@ -170,6 +170,17 @@ History noisy_history(int count, double span_s) {
     return h;
 }
 
+// A dense smooth history whose last few samples step to new values, as when
+// the output is switched or a setpoint changes.
+History stepped_history(double voltage, double current) {
+    History h = test::wavy_history(6000, 60);
+    for (std::size_t i = h.samples.size() - 40; i < h.samples.size(); ++i) {
+        h.samples[i].voltage = voltage;
+        h.samples[i].current = current;
+    }
+    return h;
+}
+
 // A history with a 5-second hole, which breaks both traces.
 History gapped_history() {
     History h = test::wavy_history(600, 60);
@@ -224,6 +235,10 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
         {"noisy readings", [](obs_data_t*) {}, noisy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
         {"gap in the history", [](obs_data_t*) {}, gapped_history(), test::fresh_reading(12.3, 0.75)},
+        {"small step in a dense trace", [](obs_data_t*) {}, stepped_history(12.2, 0.42),
+         test::fresh_reading(12.2, 0.42)},
+        {"tall step in a dense trace", [](obs_data_t*) {}, stepped_history(5, 0.05),
+         test::fresh_reading(5, 0.05)},
         {"values off the plot", [](obs_data_t*) {}, off_scale_history(), test::fresh_reading(12.3, 0.75)},
         {"setpoints and status",
          [](obs_data_t* d) {
