@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,8 +143,10 @@ public:
     void pop_clip();
 
     // Paints the colour through the coverage, scaled by the mask where given
-    // (nothing shows outside the mask's rectangle), the way a filled shape is anti-aliased.
-    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr);
+    // (nothing shows outside the mask's rectangle), the way a filled shape is
+    // anti-aliased; only on the rows [first_row, last_row).
+    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr,
+                       int first_row = 0, int last_row = std::numeric_limits<int>::max());
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);

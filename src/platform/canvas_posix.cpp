@@ -401,11 +401,12 @@ void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
 
 }  // namespace
 
-void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask) {
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask, int first_row,
+                           int last_row) {
     if (coverage.values.empty())
         return;
     int x0 = coverage.x, x1 = coverage.x + coverage.width;
-    int y0 = coverage.y, y1 = coverage.y + coverage.height;
+    int y0 = std::max(coverage.y, first_row), y1 = std::min(coverage.y + coverage.height, last_row);
     if (mask) {
         x0 = std::max(x0, mask->x);
         x1 = std::min(x1, mask->x + mask->width);

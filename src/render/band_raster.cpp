@@ -210,6 +210,23 @@ RowRange band_rows(const Band& band, int top, int bottom) {
     return {first, last};
 }
 
+RowRange whole_rows(const Band& band, int top, int bottom) {
+    if (band.top.empty())
+        return {};
+    float lowest_top = -std::numeric_limits<float>::infinity(), highest_bottom = -lowest_top;
+    for (std::size_t k = 0; k < band.top.size(); ++k) {
+        if (std::isnan(band.top[k]))
+            return {};
+        lowest_top = std::max(lowest_top, band.top[k]);
+        highest_bottom = std::min(highest_bottom, band.bottom[k]);
+    }
+    const auto first = static_cast<int>(
+        std::clamp(std::ceil(lowest_top), static_cast<float>(top), static_cast<float>(bottom)));
+    const auto last = static_cast<int>(
+        std::clamp(std::floor(highest_bottom), static_cast<float>(first), static_cast<float>(bottom)));
+    return {first, last};
+}
+
 void add_band(const Band& band, Coverage& coverage) {
     if (band.top.size() < 2 || coverage.values.empty())
         return;

@@ -45,6 +45,10 @@ struct RowRange {
 };
 RowRange band_rows(const Band& band, int top, int bottom);
 
+// The rows, clamped to [top, bottom), that every sample of the band covers
+// whole; empty when a sample is empty.
+RowRange whole_rows(const Band& band, int top, int bottom);
+
 // Adds the exact area of the band inside every pixel of the coverage's rectangle.
 void add_band(const Band& band, Coverage& coverage);
 

@@ -123,13 +123,25 @@ void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::
     const int top = inside.y, bottom = inside.y + inside.height;
     caches.bands.resize(1);
     Band& band = caches.bands.front();
-    const auto paint = [&](std::uint32_t color) {
-        const RowRange rows = band_rows(band, top, bottom);
+    const auto paint_rows = [&](std::uint32_t color, RowRange rows) {
         if (rows.first >= rows.last)
             return;
         caches.coverage.reset(left, rows.first, right - left, rows.last - rows.first);
         add_band(band, caches.coverage);
         surface.canvas.fill_coverage(caches.coverage, color, &inside);
+    };
+    const auto paint = [&](std::uint32_t color) {
+        const RowRange rows = band_rows(band, top, bottom);
+        // A body covers whole rows below the curve's lowest point: there it is
+        // the panel's own shape in one colour, with no band to add up.
+        const RowRange whole = whole_rows(band, rows.first, rows.last);
+        if (whole.first >= whole.last) {
+            paint_rows(color, rows);
+            return;
+        }
+        paint_rows(color, {rows.first, whole.first});
+        surface.canvas.fill_coverage(inside, color, nullptr, whole.first, whole.last);
+        paint_rows(color, {whole.last, rows.last});
     };
     const double theta = wave_angle(channel, phase);
     for (int k = 0; k < 3; ++k) {
