@@ -193,9 +193,24 @@ void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel
     }
 }
 
-RowRange band_rows(const Band& band, int top, int bottom) {
+namespace {
+
+// The samples [first, last) at the ends of the pieces of the columns [first_column, last_column).
+std::pair<std::size_t, std::size_t> column_samples(const Band& band, int first_column, int last_column) {
+    const auto per_pixel = static_cast<double>(1.0f / band.step);
+    const auto at = [&](int column) {
+        const double k = std::ceil((static_cast<double>(column) - band.first_x) * per_pixel);
+        return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(band.top.size())));
+    };
+    return {at(first_column), std::min(band.top.size(), at(last_column) + 1)};
+}
+
+}  // namespace
+
+RowRange band_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
     float low = std::numeric_limits<float>::infinity(), high = -low;
-    for (std::size_t k = 0; k < band.top.size(); ++k) {
+    const auto [from, to] = column_samples(band, first_column, last_column);
+    for (std::size_t k = from; k < to; ++k) {
         if (std::isnan(band.top[k]))
             continue;
         low = std::min(low, band.top[k]);
@@ -238,8 +253,9 @@ void add_band(const Band& band, Coverage& coverage) {
     };
     constexpr std::size_t most_per_column = 64;
     Edges column_pieces[most_per_column];
-    std::size_t k = 0;
-    const std::size_t pieces = band.top.size() - 1;
+    // Only the pieces of the coverage's own columns.
+    auto [k, pieces] = column_samples(band, coverage.x, coverage.x + coverage.width);
+    pieces = std::max(pieces, std::size_t{1}) - 1;
     while (k < pieces) {
         // The pieces of one pixel column: rows inside all of them are whole.
         const int column = static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w));

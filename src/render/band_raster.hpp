@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -39,11 +40,13 @@ struct Stretch {
 };
 
 // The rows a band reaches, clamped to [top, bottom); empty when first >= last.
+// Only the pieces of the columns [first_column, last_column) count.
 struct RowRange {
     int first = 0;
     int last = 0;
 };
-RowRange band_rows(const Band& band, int top, int bottom);
+RowRange band_rows(const Band& band, int top, int bottom, int first_column = std::numeric_limits<int>::min(),
+                   int last_column = std::numeric_limits<int>::max());
 
 // The rows, clamped to [top, bottom), that every sample of the band covers
 // whole; empty when a sample is empty.

@@ -86,6 +86,11 @@ TEST(RenderBand, WholeRowsLieBelowTheLowestPointOfTheCurve) {
     EXPECT_LT(at(coverage, 50, 30), 1.0f);
     EXPECT_EQ(whole_rows(band, 0, 40).last, 40);  // clamped to the rows asked for
 
+    // The rows reached within a block of columns, around the lowest point.
+    EXPECT_EQ(band_rows(band, 0, 60).first, 12);
+    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).first, 29);
+    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).last, 46);
+
     // A curve that does not reach across leaves columns empty: no row is whole.
     fill_below_band(std::vector<PointF>{{20, 10}, {60, 12}}, 45.5f, 2, 0, 100, band);
     const RowRange none = whole_rows(band, 0, 60);
