@@ -314,4 +314,26 @@ void add_band(const Band& band, Coverage& coverage) {
     }
 }
 
+void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
+                std::uint32_t color, Coverage& scratch, const Coverage* mask) {
+    constexpr int block_width = 32;
+    for (int block = left; block < right; block += block_width) {
+        const int block_right = std::min(right, block + block_width);
+        RowRange reached{rows.last, rows.first};
+        for (const Band& band : bands) {
+            const RowRange r = band_rows(band, rows.first, rows.last, block, block_right);
+            if (r.first < r.last) {
+                reached.first = std::min(reached.first, r.first);
+                reached.last = std::max(reached.last, r.last);
+            }
+        }
+        if (reached.first >= reached.last)
+            continue;
+        scratch.reset(block, reached.first, block_right - block, reached.last - reached.first);
+        for (const Band& band : bands)
+            add_band(band, scratch);
+        canvas.fill_coverage(scratch, color, mask);
+    }
+}
+
 }  // namespace tensimo

@@ -55,4 +55,11 @@ RowRange whole_rows(const Band& band, int top, int bottom);
 // Adds the exact area of the band inside every pixel of the coverage's rectangle.
 void add_band(const Band& band, Coverage& coverage);
 
+// Paints the bands, added up where they meet, over the columns [left, right)
+// and rows `rows`, through the mask where given. A curve crosses many rows but
+// few within a block of columns: each block's coverage (in `scratch`) is only
+// as tall as the bands there.
+void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
+                std::uint32_t color, Coverage& scratch, const Coverage* mask = nullptr);
+
 }  // namespace tensimo

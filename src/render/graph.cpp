@@ -150,10 +150,7 @@ void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& 
     }
     if (left >= right || top >= bottom)
         return;
-    caches.coverage.reset(left, top, right - left, bottom - top);
-    for (std::size_t i = 0; i < used; ++i)
-        add_band(caches.bands[i], caches.coverage);
-    canvas.fill_coverage(caches.coverage, color);
+    fill_bands(canvas, {caches.bands.data(), used}, left, right, {top, bottom}, color, caches.coverage);
 }
 
 void add_run(Path& path, const std::vector<PointF>& run) {

@@ -112,7 +112,6 @@ void flatten_curve(const Path& curve, std::vector<PointF>& points) {
 
 // Smooth curves need few samples per pixel for their bands to match the library's fill.
 constexpr int wave_samples_per_pixel = 2;
-constexpr int wave_block_width = 32;
 
 // The render thread's waves: each body and stroke as a band cut to the panel's
 // outline, instead of paths clipped by the drawing library.
@@ -124,18 +123,8 @@ void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::
     const int top = inside.y, bottom = inside.y + inside.height;
     caches.bands.resize(1);
     Band& band = caches.bands.front();
-    // A curve crosses many rows but few in any block of columns: each block
-    // gets a coverage only as tall as the band within it.
     const auto paint_rows = [&](std::uint32_t color, RowRange rows) {
-        for (int block = left; block < right; block += wave_block_width) {
-            const int block_right = std::min(right, block + wave_block_width);
-            const RowRange reached = band_rows(band, rows.first, rows.last, block, block_right);
-            if (reached.first >= reached.last)
-                continue;
-            caches.coverage.reset(block, reached.first, block_right - block, reached.last - reached.first);
-            add_band(band, caches.coverage);
-            surface.canvas.fill_coverage(caches.coverage, color, &inside);
-        }
+        fill_bands(surface.canvas, {&band, 1}, left, right, rows, color, caches.coverage, &inside);
     };
     const auto paint = [&](std::uint32_t color) {
         const RowRange rows = band_rows(band, top, bottom);
