@@ -151,6 +151,11 @@ public:
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);
 
+    // Lays a premultiplied buffer down as it is, replacing what lies there (no
+    // clip applies): for pixels where nothing was drawn yet, it is the same as
+    // draw_pixels without the blending.
+    void copy_pixels(const PixelBuffer& image, int x, int y);
+
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.
     void draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color);

@@ -332,6 +332,21 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
     cairo_surface_destroy(source);
 }
 
+void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) {
+    int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
+    std::uint32_t* pixels = pixels_for(x0, x1, y0, y1, stride);
+    if (!pixels)
+        return;
+    const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    for (int row = y0; row < y1; ++row) {
+        const std::size_t from = (static_cast<std::size_t>(row - y) * static_cast<std::size_t>(image.width) +
+                                  static_cast<std::size_t>(x0 - x)) *
+                                 4;
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * stride + x0, image.bytes.data() + from,
+                    row_bytes);
+    }
+}
+
 namespace {
 
 // The same premultiplied colour that a solid source gives (see solid_channel).

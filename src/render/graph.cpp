@@ -260,7 +260,7 @@ void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int g
         draw_backdrop(local, backdrop, 0);
         caches.backdrop_key = std::move(key);
     }
-    surface.canvas.draw_pixels(caches.backdrop, 0, graph_top);
+    surface.canvas.copy_pixels(caches.backdrop, 0, graph_top);
 }
 
 }  // namespace

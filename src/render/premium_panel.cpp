@@ -216,7 +216,9 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
         return;
     }
     const CachedPanel& layers = static_layers(*surface.caches, rect, bg, accent);
-    canvas.draw_pixels(layers.under.pixels, layers.under.x, layers.under.y);
+    // Panels stand apart, wider than their glow, and are the first thing on
+    // their pixels: the layer under the waves is laid down as it is.
+    canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
     paint_wave_bands(surface, layers, rect, bg, accent, channel, phase);
     canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
 }

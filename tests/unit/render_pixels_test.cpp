@@ -308,6 +308,29 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     step("no graph");
 }
 
+// On pixels nothing was drawn on, laying a buffer down as it is looks the same
+// as compositing it, also where it hangs over the canvas's edges.
+TEST(RenderPixels, CopiedPixelsMatchCompositedOnes) {
+    PixelBuffer image(30, 20);
+    for (std::size_t i = 0; i < image.bytes.size(); i += 4) {
+        const auto a = static_cast<std::uint8_t>(i * 7 % 256);
+        image.bytes[i + 3] = a;
+        image.bytes[i] = image.bytes[i + 1] = image.bytes[i + 2] = static_cast<std::uint8_t>(a / 2);
+    }
+    for (const auto& [x, y] : {std::pair{5, 4}, std::pair{-10, -5}, std::pair{50, 35}}) {
+        PixelBuffer composited(64, 48), copied(64, 48);
+        {
+            Canvas canvas(composited);
+            canvas.draw_pixels(image, x, y);
+        }
+        {
+            Canvas canvas(copied);
+            canvas.copy_pixels(image, x, y);
+        }
+        EXPECT_EQ(copied.bytes, composited.bytes) << x << "," << y;
+    }
+}
+
 TEST(RenderPixels, SwitchingToClassicDropsTheForegroundLayer) {
     FrameRenderer renderer;
     RenderSnapshot snapshot = snapshot_of(host_settings(), test::fresh_reading(1, 1));
