@@ -110,8 +110,9 @@ void flatten_curve(const Path& curve, std::vector<PointF>& points) {
     }
 }
 
-// Smooth curves need few samples per pixel for their bands to match the library's fill.
-constexpr int wave_samples_per_pixel = 2;
+// The waves bend gently: their bands, straight between one sample per pixel,
+// stay within a level or two of the library's fill.
+constexpr int wave_samples_per_pixel = 1;
 
 // The render thread's waves: each body and stroke as a band cut to the panel's
 // outline, instead of paths clipped by the drawing library.
