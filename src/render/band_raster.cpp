@@ -256,14 +256,16 @@ void add_band(const Band& band, Coverage& coverage) {
     // Only the pieces of the coverage's own columns.
     auto [k, pieces] = column_samples(band, coverage.x, coverage.x + coverage.width);
     pieces = std::max(pieces, std::size_t{1}) - 1;
+    const auto per_column = static_cast<std::size_t>(std::max(1L, std::lround(1.0f / w)));
+    const auto first_column = static_cast<int>(std::floor(band.first_x));
     while (k < pieces) {
         // The pieces of one pixel column: rows inside all of them are whole.
-        const int column = static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w));
+        const int column = first_column + static_cast<int>(k / per_column);
+        const std::size_t column_end =
+            std::min({pieces, (k / per_column + 1) * per_column, k + most_per_column});
         std::size_t count = 0;
         float inner_top = row_top, inner_bottom = row_end;
-        for (; k < pieces && count < most_per_column; ++k) {
-            if (static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w)) != column)
-                break;
+        for (; k < column_end; ++k) {
             float ta = band.top[k], ba = band.bottom[k], tb = band.top[k + 1], bb = band.bottom[k + 1];
             // A piece where the shape starts or ends is left out: the stroke's
             // flat ends lie on (or within a sample of) the last sample that has it.

@@ -12,7 +12,7 @@ namespace tensimo {
 // an upper and a lower edge, sampled at evenly spaced abscissas and straight
 // between samples. Samples without any part of the shape are empty.
 struct Band {
-    float first_x = 0;  // abscissa of sample 0
+    float first_x = 0;  // abscissa of sample 0, the left edge of a pixel column
     float step = 1;     // distance between samples; a whole fraction of a pixel
     std::vector<float> top;
     std::vector<float> bottom;  // below top; equal to it where the sample is empty
