@@ -109,6 +109,14 @@ struct Coverage {
     const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * width; }
 };
 
+// The whole pixels [left, right) × [top, bottom); everything by default.
+struct PixelRect {
+    int left = std::numeric_limits<int>::min();
+    int top = std::numeric_limits<int>::min();
+    int right = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::max();
+};
+
 struct FontChoice {
     std::string face;
     float size = 12;  // em size in pixels
@@ -144,9 +152,9 @@ public:
 
     // Paints the colour through the coverage, scaled by the mask where given
     // (nothing shows outside the mask's rectangle), the way a filled shape is
-    // anti-aliased; only on the rows [first_row, last_row).
+    // anti-aliased; only on the pixels within `limit`.
     void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr,
-                       int first_row = 0, int last_row = std::numeric_limits<int>::max());
+                       PixelRect limit = {});
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);

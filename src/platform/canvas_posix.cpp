@@ -434,12 +434,12 @@ bool four_whole(const float* values) {
 
 }  // namespace
 
-void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask, int first_row,
-                           int last_row) {
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask,
+                           PixelRect limit) {
     if (coverage.values.empty())
         return;
-    int x0 = coverage.x, x1 = coverage.x + coverage.width;
-    int y0 = std::max(coverage.y, first_row), y1 = std::min(coverage.y + coverage.height, last_row);
+    int x0 = std::max(coverage.x, limit.left), x1 = std::min(coverage.x + coverage.width, limit.right);
+    int y0 = std::max(coverage.y, limit.top), y1 = std::min(coverage.y + coverage.height, limit.bottom);
     if (mask) {
         x0 = std::max(x0, mask->x);
         x1 = std::min(x1, mask->x + mask->width);

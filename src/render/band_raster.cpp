@@ -225,11 +225,12 @@ RowRange band_rows(const Band& band, int top, int bottom, int first_column, int 
     return {first, last};
 }
 
-RowRange whole_rows(const Band& band, int top, int bottom) {
-    if (band.top.empty())
+RowRange whole_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
+    const auto [from, to] = column_samples(band, first_column, last_column);
+    if (from >= to)
         return {};
     float lowest_top = -std::numeric_limits<float>::infinity(), highest_bottom = -lowest_top;
-    for (std::size_t k = 0; k < band.top.size(); ++k) {
+    for (std::size_t k = from; k < to; ++k) {
         if (std::isnan(band.top[k]))
             return {};
         lowest_top = std::max(lowest_top, band.top[k]);
@@ -331,10 +332,24 @@ void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right
         }
         if (reached.first >= reached.last)
             continue;
-        scratch.reset(block, reached.first, block_right - block, reached.last - reached.first);
-        for (const Band& band : bands)
-            add_band(band, scratch);
-        canvas.fill_coverage(scratch, color, mask);
+        const RowRange whole = bands.size() == 1 && mask
+                                   ? whole_rows(bands[0], reached.first, reached.last, block, block_right)
+                                   : RowRange{};
+        const auto paint = [&](RowRange part) {
+            if (part.first >= part.last)
+                return;
+            scratch.reset(block, part.first, block_right - block, part.last - part.first);
+            for (const Band& band : bands)
+                add_band(band, scratch);
+            canvas.fill_coverage(scratch, color, mask);
+        };
+        if (whole.first >= whole.last) {
+            paint(reached);
+            continue;
+        }
+        paint({reached.first, whole.first});
+        canvas.fill_coverage(*mask, color, nullptr, {block, whole.first, block_right, whole.last});
+        paint({whole.last, reached.last});
     }
 }
 

@@ -49,8 +49,10 @@ RowRange band_rows(const Band& band, int top, int bottom, int first_column = std
                    int last_column = std::numeric_limits<int>::max());
 
 // The rows, clamped to [top, bottom), that every sample of the band covers
-// whole; empty when a sample is empty.
-RowRange whole_rows(const Band& band, int top, int bottom);
+// whole (only those of the columns [first_column, last_column) count); empty
+// when a sample is empty.
+RowRange whole_rows(const Band& band, int top, int bottom, int first_column = std::numeric_limits<int>::min(),
+                    int last_column = std::numeric_limits<int>::max());
 
 // Adds the exact area of the band inside every pixel of the coverage's rectangle.
 void add_band(const Band& band, Coverage& coverage);
@@ -58,7 +60,8 @@ void add_band(const Band& band, Coverage& coverage);
 // Paints the bands, added up where they meet, over the columns [left, right)
 // and rows `rows`, through the mask where given. A curve crosses many rows but
 // few within a block of columns: each block's coverage (in `scratch`) is only
-// as tall as the bands there.
+// as tall as the bands there. Below a lone band's edge within a block, where
+// it is whole, the mask's own shape is painted without any coverage.
 void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
                 std::uint32_t color, Coverage& scratch, const Coverage* mask = nullptr);
 

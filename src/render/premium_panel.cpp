@@ -124,21 +124,8 @@ void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::
     const int top = inside.y, bottom = inside.y + inside.height;
     caches.bands.resize(1);
     Band& band = caches.bands.front();
-    const auto paint_rows = [&](std::uint32_t color, RowRange rows) {
-        fill_bands(surface.canvas, {&band, 1}, left, right, rows, color, caches.coverage, &inside);
-    };
     const auto paint = [&](std::uint32_t color) {
-        const RowRange rows = band_rows(band, top, bottom);
-        // A body covers whole rows below the curve's lowest point: there it is
-        // the panel's own shape in one colour, with no band to add up.
-        const RowRange whole = whole_rows(band, rows.first, rows.last);
-        if (whole.first >= whole.last) {
-            paint_rows(color, rows);
-            return;
-        }
-        paint_rows(color, {rows.first, whole.first});
-        surface.canvas.fill_coverage(inside, color, nullptr, whole.first, whole.last);
-        paint_rows(color, {whole.last, rows.last});
+        fill_bands(surface.canvas, {&band, 1}, left, right, {top, bottom}, color, caches.coverage, &inside);
     };
     const double theta = wave_angle(channel, phase);
     for (int k = 0; k < 3; ++k) {
