@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,14 @@ struct Coverage {
     const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * width; }
 };
 
+// The whole pixels [left, right) × [top, bottom); everything by default.
+struct PixelRect {
+    int left = std::numeric_limits<int>::min();
+    int top = std::numeric_limits<int>::min();
+    int right = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::max();
+};
+
 struct FontChoice {
     std::string face;
     float size = 12;  // em size in pixels
@@ -142,11 +151,18 @@ public:
     void pop_clip();
 
     // Paints the colour through the coverage, scaled by the mask where given
-    // (nothing shows outside the mask's rectangle), the way a filled shape is anti-aliased.
-    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr);
+    // (nothing shows outside the mask's rectangle), the way a filled shape is
+    // anti-aliased; only on the pixels within `limit`.
+    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr,
+                       PixelRect limit = {});
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);
+
+    // Lays a premultiplied buffer down as it is, replacing what lies there (no
+    // clip applies): for pixels where nothing was drawn yet, it is the same as
+    // draw_pixels without the blending.
+    void copy_pixels(const PixelBuffer& image, int x, int y);
 
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.

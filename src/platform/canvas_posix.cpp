@@ -332,6 +332,21 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
     cairo_surface_destroy(source);
 }
 
+void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) {
+    int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
+    std::uint32_t* pixels = pixels_for(x0, x1, y0, y1, stride);
+    if (!pixels)
+        return;
+    const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
+    for (int row = y0; row < y1; ++row) {
+        const std::size_t from = (static_cast<std::size_t>(row - y) * static_cast<std::size_t>(image.width) +
+                                  static_cast<std::size_t>(x0 - x)) *
+                                 4;
+        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * stride + x0, image.bytes.data() + from,
+                    row_bytes);
+    }
+}
+
 namespace {
 
 // The same premultiplied colour that a solid source gives (see solid_channel).
@@ -399,13 +414,32 @@ void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
         out[x] = blend_over(premultiplied, out[x]);
 }
 
+using FourFloats = float __attribute__((vector_size(16)));
+using FourMasks = std::int32_t __attribute__((vector_size(16)));
+
+// Four coverage values all zero (a negative zero just takes the pixel-by-pixel way).
+bool four_empty(const float* values) {
+    std::uint64_t low, high;
+    std::memcpy(&low, values, 8);
+    std::memcpy(&high, values + 2, 8);
+    return (low | high) == 0;
+}
+
+bool four_whole(const float* values) {
+    FourFloats v;
+    std::memcpy(&v, values, 16);
+    const FourMasks whole = v >= 1;
+    return (whole[0] & whole[1] & whole[2] & whole[3]) != 0;
+}
+
 }  // namespace
 
-void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask) {
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask,
+                           PixelRect limit) {
     if (coverage.values.empty())
         return;
-    int x0 = coverage.x, x1 = coverage.x + coverage.width;
-    int y0 = coverage.y, y1 = coverage.y + coverage.height;
+    int x0 = std::max(coverage.x, limit.left), x1 = std::min(coverage.x + coverage.width, limit.right);
+    int y0 = std::max(coverage.y, limit.top), y1 = std::min(coverage.y + coverage.height, limit.bottom);
     if (mask) {
         x0 = std::max(x0, mask->x);
         x1 = std::min(x1, mask->x + mask->width);
@@ -422,6 +456,11 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
         const float* masked = mask ? mask->row(y - mask->y) - mask->x : nullptr;
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = x0; x < x1; ++x) {
+            // Empty stretches, most of a stroke's coverage, go four at a time.
+            while (x + 4 <= x1 && four_empty(cover + x))
+                x += 4;
+            if (x >= x1)
+                break;
             float c = cover[x];
             if (!(c > 0))
                 continue;
@@ -431,6 +470,8 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
             if (level == 255) {
                 // Runs of whole pixels, the inside of filled areas, go four at a time.
                 int end = x + 1;
+                while (end + 4 <= x1 && four_whole(cover + end) && (!masked || four_whole(masked + end)))
+                    end += 4;
                 while (end < x1 && cover[end] >= 1 && (!masked || masked[end] >= 1))
                     ++end;
                 blend_solid_run(out + x, end - x, premultiplied);

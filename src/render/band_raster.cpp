@@ -193,9 +193,24 @@ void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel
     }
 }
 
-RowRange band_rows(const Band& band, int top, int bottom) {
+namespace {
+
+// The samples [first, last) at the ends of the pieces of the columns [first_column, last_column).
+std::pair<std::size_t, std::size_t> column_samples(const Band& band, int first_column, int last_column) {
+    const auto per_pixel = static_cast<double>(1.0f / band.step);
+    const auto at = [&](int column) {
+        const double k = std::ceil((static_cast<double>(column) - band.first_x) * per_pixel);
+        return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(band.top.size())));
+    };
+    return {at(first_column), std::min(band.top.size(), at(last_column) + 1)};
+}
+
+}  // namespace
+
+RowRange band_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
     float low = std::numeric_limits<float>::infinity(), high = -low;
-    for (std::size_t k = 0; k < band.top.size(); ++k) {
+    const auto [from, to] = column_samples(band, first_column, last_column);
+    for (std::size_t k = from; k < to; ++k) {
         if (std::isnan(band.top[k]))
             continue;
         low = std::min(low, band.top[k]);
@@ -210,6 +225,24 @@ RowRange band_rows(const Band& band, int top, int bottom) {
     return {first, last};
 }
 
+RowRange whole_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
+    const auto [from, to] = column_samples(band, first_column, last_column);
+    if (from >= to)
+        return {};
+    float lowest_top = -std::numeric_limits<float>::infinity(), highest_bottom = -lowest_top;
+    for (std::size_t k = from; k < to; ++k) {
+        if (std::isnan(band.top[k]))
+            return {};
+        lowest_top = std::max(lowest_top, band.top[k]);
+        highest_bottom = std::min(highest_bottom, band.bottom[k]);
+    }
+    const auto first = static_cast<int>(
+        std::clamp(std::ceil(lowest_top), static_cast<float>(top), static_cast<float>(bottom)));
+    const auto last = static_cast<int>(
+        std::clamp(std::floor(highest_bottom), static_cast<float>(first), static_cast<float>(bottom)));
+    return {first, last};
+}
+
 void add_band(const Band& band, Coverage& coverage) {
     if (band.top.size() < 2 || coverage.values.empty())
         return;
@@ -221,16 +254,19 @@ void add_band(const Band& band, Coverage& coverage) {
     };
     constexpr std::size_t most_per_column = 64;
     Edges column_pieces[most_per_column];
-    std::size_t k = 0;
-    const std::size_t pieces = band.top.size() - 1;
+    // Only the pieces of the coverage's own columns.
+    auto [k, pieces] = column_samples(band, coverage.x, coverage.x + coverage.width);
+    pieces = std::max(pieces, std::size_t{1}) - 1;
+    const auto per_column = static_cast<std::size_t>(std::max(1L, std::lround(1.0f / w)));
+    const auto first_column = static_cast<int>(std::floor(band.first_x));
     while (k < pieces) {
         // The pieces of one pixel column: rows inside all of them are whole.
-        const int column = static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w));
+        const int column = first_column + static_cast<int>(k / per_column);
+        const std::size_t column_end =
+            std::min({pieces, (k / per_column + 1) * per_column, k + most_per_column});
         std::size_t count = 0;
         float inner_top = row_top, inner_bottom = row_end;
-        for (; k < pieces && count < most_per_column; ++k) {
-            if (static_cast<int>(std::floor(band.first_x + (static_cast<float>(k) + 0.5f) * w)) != column)
-                break;
+        for (; k < column_end; ++k) {
             float ta = band.top[k], ba = band.bottom[k], tb = band.top[k + 1], bb = band.bottom[k + 1];
             // A piece where the shape starts or ends is left out: the stroke's
             // flat ends lie on (or within a sample of) the last sample that has it.
@@ -278,6 +314,42 @@ void add_band(const Band& band, Coverage& coverage) {
                 at(row) += w * (above_bottom - above_top);
             }
         }
+    }
+}
+
+void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
+                std::uint32_t color, Coverage& scratch, const Coverage* mask) {
+    constexpr int block_width = 32;
+    for (int block = left; block < right; block += block_width) {
+        const int block_right = std::min(right, block + block_width);
+        RowRange reached{rows.last, rows.first};
+        for (const Band& band : bands) {
+            const RowRange r = band_rows(band, rows.first, rows.last, block, block_right);
+            if (r.first < r.last) {
+                reached.first = std::min(reached.first, r.first);
+                reached.last = std::max(reached.last, r.last);
+            }
+        }
+        if (reached.first >= reached.last)
+            continue;
+        const RowRange whole = bands.size() == 1 && mask
+                                   ? whole_rows(bands[0], reached.first, reached.last, block, block_right)
+                                   : RowRange{};
+        const auto paint = [&](RowRange part) {
+            if (part.first >= part.last)
+                return;
+            scratch.reset(block, part.first, block_right - block, part.last - part.first);
+            for (const Band& band : bands)
+                add_band(band, scratch);
+            canvas.fill_coverage(scratch, color, mask);
+        };
+        if (whole.first >= whole.last) {
+            paint(reached);
+            continue;
+        }
+        paint({reached.first, whole.first});
+        canvas.fill_coverage(*mask, color, nullptr, {block, whole.first, block_right, whole.last});
+        paint({whole.last, reached.last});
     }
 }
 

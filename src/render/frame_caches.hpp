@@ -45,6 +45,8 @@ struct FrameCaches {
     std::vector<Band> bands;
     Coverage coverage;
     std::vector<PointF> points;
+    std::vector<char> steep_columns;
+    std::vector<Stretch> stretches;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.

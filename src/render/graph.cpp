@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,18 +36,20 @@ std::deque<HistorySample>::const_iterator window_start(const std::deque<HistoryS
 
 // Each trace column is sampled this many times; the band between samples is
 // exact, so a smooth stroke comes out as the library's own within a level or
-// two. Steep zigzags of noisy readings have corners between the samples and
-// take twice as many.
+// two. Between samples a steep edge of the band is slanted by a part of a
+// sample, an error that grows with its height: columns near steep pieces (a
+// step, a spike, zigzags of noisy readings) take four times as many.
 constexpr int smooth_samples_per_pixel = 4;
 constexpr int steep_samples_per_pixel = 16;
 constexpr float steep_slope = 8;
+// The columns a piece reaches: the stroke's half width and its anti-aliasing.
+constexpr float piece_reach = trace_width * 0.5f + 1;
 
 // A dense smooth run keeps, per pixel column, its first, highest, lowest and
 // last point in their order; the stroke through them covers nearly the same
 // pixels. Steep zigzags are kept whole: there the dropped corners would show.
-std::vector<PointF> thinned(const std::vector<PointF>& run) {
-    std::vector<PointF> kept;
-    kept.reserve(run.size());
+void thin(std::span<const PointF> run, std::vector<PointF>& kept) {
+    kept.clear();
     std::size_t at = 0;
     while (at < run.size()) {
         const float column = std::floor(run[at].x);
@@ -66,44 +69,88 @@ std::vector<PointF> thinned(const std::vector<PointF>& run) {
         }
         at = end;
     }
-    return kept;
 }
 
-int samples_per_pixel(const std::vector<std::vector<PointF>>& runs) {
-    for (const auto& run : runs)
-        for (std::size_t i = 1; i < run.size(); ++i)
-            if (std::fabs(run[i].y - run[i - 1].y) > steep_slope * std::fabs(run[i].x - run[i - 1].x) + 1)
-                return steep_samples_per_pixel;
-    return smooth_samples_per_pixel;
+// A run cut into stretches of columns, steep around its steep pieces and smooth
+// elsewhere; each stretch is a band of its own over its own columns, so no
+// pixel is counted twice and one step does not make the whole trace costly.
+void stretches_of(const std::vector<PointF>& run, int width, std::vector<char>& steep,
+                  std::vector<Stretch>& stretches) {
+    stretches.clear();
+    if (run.size() < 2)
+        return;
+    const auto column = [&](float x) {
+        return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(width)));
+    };
+    const int left = column(std::floor(run.front().x - piece_reach));
+    const int right = column(std::ceil(run.back().x + piece_reach));
+    steep.assign(static_cast<std::size_t>(width), 0);
+    for (std::size_t i = 1; i < run.size(); ++i) {
+        const PointF a = run[i - 1], b = run[i];
+        if (!(std::fabs(b.y - a.y) > steep_slope * std::fabs(b.x - a.x) + 1))
+            continue;
+        const int from = column(std::floor(std::min(a.x, b.x) - piece_reach));
+        const int to = column(std::ceil(std::max(a.x, b.x) + piece_reach));
+        std::fill(steep.begin() + from, steep.begin() + to, char{1});
+    }
+    for (int x = left; x < right;) {
+        int end = x + 1;
+        while (end < right && steep[static_cast<std::size_t>(end)] == steep[static_cast<std::size_t>(x)])
+            ++end;
+        stretches.push_back({x, end, steep[static_cast<std::size_t>(x)] != 0});
+        x = end;
+    }
 }
 
-// The render thread's trace: the band each run of the stroke covers, computed
-// directly instead of through thousands of stroked segments.
+// The points of a run that shape the columns [left, right): those within reach
+// and one more on each side, so the cut ends lie outside the columns.
+std::span<const PointF> points_for(const std::vector<PointF>& run, int left, int right) {
+    const auto by_x = [](const PointF& p, float x) { return p.x < x; };
+    auto from = std::lower_bound(run.begin(), run.end(), static_cast<float>(left) - piece_reach - 1, by_x);
+    if (from != run.begin())
+        --from;
+    auto to = std::lower_bound(from, run.end(), static_cast<float>(right) + piece_reach + 1, by_x);
+    if (to != run.end())
+        ++to;
+    return {from, to};
+}
+
+// The render thread's trace: the band each stretch of the stroke covers,
+// computed directly instead of through thousands of stroked segments.
 void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& runs, std::uint32_t color) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
-    caches.bands.resize(runs.size());
-    const int per_pixel = samples_per_pixel(runs);
+    std::size_t used = 0;
     int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        Band& band = caches.bands[i];
-        stroke_band(per_pixel == smooth_samples_per_pixel ? thinned(runs[i]) : runs[i], trace_width,
-                    per_pixel, 0, canvas.width(), band);
-        const RowRange rows = band_rows(band, 0, canvas.height());
-        if (band.top.empty() || rows.first >= rows.last)
-            continue;
-        left = std::min(left, static_cast<int>(band.first_x));
-        right = std::max(right,
-                         static_cast<int>(band.first_x) + static_cast<int>(band.top.size() - 1) / per_pixel);
-        top = std::min(top, rows.first);
-        bottom = std::max(bottom, rows.last);
+    for (const auto& run : runs) {
+        stretches_of(run, canvas.width(), caches.steep_columns, caches.stretches);
+        for (const Stretch& stretch : caches.stretches) {
+            if (caches.bands.size() <= used)
+                caches.bands.resize(used + 1);
+            Band& band = caches.bands[used];
+            const std::span<const PointF> points = points_for(run, stretch.left, stretch.right);
+            if (stretch.steep) {
+                stroke_band(points, trace_width, steep_samples_per_pixel, stretch.left, stretch.right, band);
+            } else {
+                thin(points, caches.points);
+                stroke_band(caches.points, trace_width, smooth_samples_per_pixel, stretch.left, stretch.right,
+                            band);
+            }
+            const RowRange rows = band_rows(band, 0, canvas.height());
+            if (band.top.empty() || rows.first >= rows.last)
+                continue;
+            ++used;
+            const auto columns =
+                static_cast<int>(std::lround(static_cast<float>(band.top.size() - 1) * band.step));
+            left = std::min(left, static_cast<int>(band.first_x));
+            right = std::max(right, static_cast<int>(band.first_x) + columns);
+            top = std::min(top, rows.first);
+            bottom = std::max(bottom, rows.last);
+        }
     }
     if (left >= right || top >= bottom)
         return;
-    caches.coverage.reset(left, top, right - left, bottom - top);
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        add_band(caches.bands[i], caches.coverage);
-    canvas.fill_coverage(caches.coverage, color);
+    fill_bands(canvas, {caches.bands.data(), used}, left, right, {top, bottom}, color, caches.coverage);
 }
 
 void add_run(Path& path, const std::vector<PointF>& run) {
@@ -213,7 +260,7 @@ void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int g
         draw_backdrop(local, backdrop, 0);
         caches.backdrop_key = std::move(key);
     }
-    surface.canvas.draw_pixels(caches.backdrop, 0, graph_top);
+    surface.canvas.copy_pixels(caches.backdrop, 0, graph_top);
 }
 
 }  // namespace

@@ -110,8 +110,9 @@ void flatten_curve(const Path& curve, std::vector<PointF>& points) {
     }
 }
 
-// Smooth curves need few samples per pixel for their bands to match the library's fill.
-constexpr int wave_samples_per_pixel = 2;
+// The waves bend gently: their bands, straight between one sample per pixel,
+// stay within a level or two of the library's fill.
+constexpr int wave_samples_per_pixel = 1;
 
 // The render thread's waves: each body and stroke as a band cut to the panel's
 // outline, instead of paths clipped by the drawing library.
@@ -124,12 +125,7 @@ void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::
     caches.bands.resize(1);
     Band& band = caches.bands.front();
     const auto paint = [&](std::uint32_t color) {
-        const RowRange rows = band_rows(band, top, bottom);
-        if (rows.first >= rows.last)
-            return;
-        caches.coverage.reset(left, rows.first, right - left, rows.last - rows.first);
-        add_band(band, caches.coverage);
-        surface.canvas.fill_coverage(caches.coverage, color, &inside);
+        fill_bands(surface.canvas, {&band, 1}, left, right, {top, bottom}, color, caches.coverage, &inside);
     };
     const double theta = wave_angle(channel, phase);
     for (int k = 0; k < 3; ++k) {
@@ -208,7 +204,9 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
         return;
     }
     const CachedPanel& layers = static_layers(*surface.caches, rect, bg, accent);
-    canvas.draw_pixels(layers.under.pixels, layers.under.x, layers.under.y);
+    // Panels stand apart, wider than their glow, and are the first thing on
+    // their pixels: the layer under the waves is laid down as it is.
+    canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
     paint_wave_bands(surface, layers, rect, bg, accent, channel, phase);
     canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
 }

@@ -69,5 +69,33 @@ TEST(RenderBand, NothingOutsideTheCoverageNorFromBadPoints) {
     EXPECT_EQ(band_rows(band, 0, 60).first, band_rows(band, 0, 60).last);
 }
 
+// The rows a filled region covers whole are the ones every column of the band
+// has entirely: from below the curve's lowest point to the region's bottom.
+TEST(RenderBand, WholeRowsLieBelowTheLowestPointOfTheCurve) {
+    Band band;
+    fill_below_band(std::vector<PointF>{{-5, 10.5f}, {50, 30.2f}, {120, 12}}, 45.5f, 2, 0, 100, band);
+    const RowRange whole = whole_rows(band, 0, 60);
+    EXPECT_EQ(whole.first, 31);
+    EXPECT_EQ(whole.last, 45);
+    Coverage coverage;
+    coverage.reset(0, 0, 100, 60);
+    add_band(band, coverage);
+    for (int y = whole.first; y < whole.last; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_NEAR(at(coverage, x, y), 1.0f, 1e-5f) << x << "," << y;
+    EXPECT_LT(at(coverage, 50, 30), 1.0f);
+    EXPECT_EQ(whole_rows(band, 0, 40).last, 40);  // clamped to the rows asked for
+
+    // The rows reached within a block of columns, around the lowest point.
+    EXPECT_EQ(band_rows(band, 0, 60).first, 12);
+    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).first, 29);
+    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).last, 46);
+
+    // A curve that does not reach across leaves columns empty: no row is whole.
+    fill_below_band(std::vector<PointF>{{20, 10}, {60, 12}}, 45.5f, 2, 0, 100, band);
+    const RowRange none = whole_rows(band, 0, 60);
+    EXPECT_GE(none.first, none.last);
+}
+
 }  // namespace
 }  // namespace tensimo

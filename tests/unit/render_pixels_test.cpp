@@ -170,6 +170,17 @@ History noisy_history(int count, double span_s) {
     return h;
 }
 
+// A dense smooth history whose last few samples step to new values, as when
+// the output is switched or a setpoint changes.
+History stepped_history(double voltage, double current) {
+    History h = test::wavy_history(6000, 60);
+    for (std::size_t i = h.samples.size() - 40; i < h.samples.size(); ++i) {
+        h.samples[i].voltage = voltage;
+        h.samples[i].current = current;
+    }
+    return h;
+}
+
 // A history with a 5-second hole, which breaks both traces.
 History gapped_history() {
     History h = test::wavy_history(600, 60);
@@ -224,6 +235,10 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
         {"noisy readings", [](obs_data_t*) {}, noisy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
         {"gap in the history", [](obs_data_t*) {}, gapped_history(), test::fresh_reading(12.3, 0.75)},
+        {"small step in a dense trace", [](obs_data_t*) {}, stepped_history(12.2, 0.42),
+         test::fresh_reading(12.2, 0.42)},
+        {"tall step in a dense trace", [](obs_data_t*) {}, stepped_history(5, 0.05),
+         test::fresh_reading(5, 0.05)},
         {"values off the plot", [](obs_data_t*) {}, off_scale_history(), test::fresh_reading(12.3, 0.75)},
         {"setpoints and status",
          [](obs_data_t* d) {
@@ -296,6 +311,29 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     step("two tiles");
     snapshot.settings.graph = false;
     step("no graph");
+}
+
+// On pixels nothing was drawn on, laying a buffer down as it is looks the same
+// as compositing it, also where it hangs over the canvas's edges.
+TEST(RenderPixels, CopiedPixelsMatchCompositedOnes) {
+    PixelBuffer image(30, 20);
+    for (std::size_t i = 0; i < image.bytes.size(); i += 4) {
+        const auto a = static_cast<std::uint8_t>(i * 7 % 256);
+        image.bytes[i + 3] = a;
+        image.bytes[i] = image.bytes[i + 1] = image.bytes[i + 2] = static_cast<std::uint8_t>(a / 2);
+    }
+    for (const auto& [x, y] : {std::pair{5, 4}, std::pair{-10, -5}, std::pair{50, 35}}) {
+        PixelBuffer composited(64, 48), copied(64, 48);
+        {
+            Canvas canvas(composited);
+            canvas.draw_pixels(image, x, y);
+        }
+        {
+            Canvas canvas(copied);
+            canvas.copy_pixels(image, x, y);
+        }
+        EXPECT_EQ(copied.bytes, composited.bytes) << x << "," << y;
+    }
 }
 
 TEST(RenderPixels, SwitchingToClassicDropsTheForegroundLayer) {
