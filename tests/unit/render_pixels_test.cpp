@@ -284,8 +284,12 @@ TEST(RenderPixels, FastPathFollowsChanges) {
         snapshot_of(host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); }),
                     test::fresh_reading(12.3, 0.75), test::wavy_history(3000, 60));
     double phase = 0;
-    const auto step = [&](const std::string& what) {
+    // A fresh reading is stamped anew at every step, so that slow steps (under a
+    // sanitizer) never let it turn stale between the two drawings compared.
+    const auto step = [&](const std::string& what, bool fresh = true) {
         phase += 0.7;
+        if (fresh)
+            snapshot.display.sampled_at = steady_now();
         expect_close_to_plain(renderer, snapshot, true, phase, what);
         expect_close_to_plain(renderer, snapshot, false, phase + 0.05, what + ", next tick");
     };
@@ -300,7 +304,7 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     snapshot.display.set_voltage = 5;
     step("setpoint line");
     snapshot.display = test::stale_reading(12.3, 0.75);
-    step("stale");
+    step("stale", false);
     snapshot.display = test::fresh_reading(3.3, 0.02);
     snapshot.history = noisy_history(1000, 60);
     step("fresh again, noisy history");
