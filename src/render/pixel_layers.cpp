@@ -18,17 +18,24 @@ const std::array<std::uint32_t, 256>& reciprocals() {
     return table;
 }
 
-}  // namespace
+// Rows are walked in blocks of this many bytes: texts and traces leave most of a
+// layer transparent or unchanged, and a whole block is passed over at once.
+constexpr std::size_t block_bytes = 64;
+constexpr std::size_t block_pixels = block_bytes / 4;
 
-void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows) {
-    if (background.width != foreground.width || background.height != foreground.height)
-        return;
-    const std::size_t stride = static_cast<std::size_t>(background.stride());
-    const int blended_rows = std::clamp(rows, 0, background.height);
-    const std::size_t blended = stride * static_cast<std::size_t>(blended_rows);
-    std::uint8_t* out = background.bytes.data();
-    const std::uint8_t* in = foreground.bytes.data();
-    for (std::size_t at = 0; at < blended; at += 4) {
+// The alpha bits of all pixels of a block ORed together; a fixed count the
+// compiler turns into a few vector instructions.
+std::uint32_t any_alpha(const std::uint8_t* block) {
+    std::uint32_t pixels[block_pixels];
+    std::memcpy(pixels, block, block_bytes);
+    std::uint32_t any = 0;
+    for (std::uint32_t pixel : pixels)
+        any |= pixel;
+    return any & 0xFF000000u;
+}
+
+void overlay_pixels(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
+    for (std::size_t at = 0; at < bytes; at += 4) {
         std::uint32_t front;
         std::memcpy(&front, in + at, 4);
         const std::uint32_t fa = front >> 24;
@@ -43,6 +50,23 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int r
     }
 }
 
+}  // namespace
+
+void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows) {
+    if (background.width != foreground.width || background.height != foreground.height)
+        return;
+    const std::size_t stride = static_cast<std::size_t>(background.stride());
+    const int blended_rows = std::clamp(rows, 0, background.height);
+    const std::size_t blended = stride * static_cast<std::size_t>(blended_rows);
+    std::uint8_t* out = background.bytes.data();
+    const std::uint8_t* in = foreground.bytes.data();
+    std::size_t at = 0;
+    for (; at + block_bytes <= blended; at += block_bytes)
+        if (any_alpha(in + at) != 0)
+            overlay_pixels(out + at, in + at, block_bytes);
+    overlay_pixels(out + at, in + at, blended - at);
+}
+
 namespace {
 
 std::uint32_t straight_pixel(std::uint32_t pixel) {
@@ -54,6 +78,21 @@ std::uint32_t straight_pixel(std::uint32_t pixel) {
     for (int shift = 0; shift < 24; shift += 8)
         out |= std::min<std::uint32_t>(255, (((pixel >> shift) & 0xFF) * r + 32768) >> 16) << shift;
     return out;
+}
+
+// Converts the pixels of a stretch that differ from those it was last converted
+// from, and records them as seen.
+void convert_changed(const std::uint8_t* in, std::uint8_t* seen, std::uint8_t* out, std::size_t bytes) {
+    for (std::size_t x = 0; x < bytes; x += 4) {
+        std::uint32_t pixel, before;
+        std::memcpy(&pixel, in + x, 4);
+        std::memcpy(&before, seen + x, 4);
+        if (pixel == before)
+            continue;
+        const std::uint32_t converted = straight_pixel(pixel);
+        std::memcpy(out + x, &converted, 4);
+    }
+    std::memcpy(seen, in, bytes);
 }
 
 }  // namespace
@@ -93,16 +132,11 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         if (std::memcmp(in, seen, stride) == 0)
             continue;
         std::uint8_t* out = straight.bytes.data() + at;
-        for (std::size_t x = 0; x < stride; x += 4) {
-            std::uint32_t pixel, before;
-            std::memcpy(&pixel, in + x, 4);
-            std::memcpy(&before, seen + x, 4);
-            if (pixel == before)
-                continue;
-            const std::uint32_t converted = straight_pixel(pixel);
-            std::memcpy(out + x, &converted, 4);
+        for (std::size_t x = 0; x < stride; x += block_bytes) {
+            const std::size_t bytes = std::min(block_bytes, stride - x);
+            if (std::memcmp(in + x, seen + x, bytes) != 0)
+                convert_changed(in + x, seen + x, out + x, bytes);
         }
-        std::memcpy(seen, in, stride);
     }
 }
 
