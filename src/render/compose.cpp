@@ -65,14 +65,16 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     const FrameGeometry g = frame_geometry(s, reading);
     frame.width = frame_width;
     frame.height = g.height;
-    const std::size_t cleared = static_cast<std::size_t>(frame.stride()) *
-                                static_cast<std::size_t>(rows < 0 ? g.height : std::min(rows, g.height));
-    if (rows < 0) {
-        frame.bytes.assign(cleared, 0);
-    } else {
-        frame.bytes.resize(static_cast<std::size_t>(frame.stride()) * g.height);
-        std::fill_n(frame.bytes.begin(), cleared, std::uint8_t{0});
-    }
+    const int cleared = rows < 0 ? g.height : std::min(rows, g.height);
+    // The graph's cached backdrop replaces its rows whole, so clearing them first is wasted.
+    const bool backdrop_laid = caches && s.graph && mode != LayerMode::Background;
+    const int kept_first = backdrop_laid ? std::min(g.graph_top, cleared) : cleared;
+    const int kept_last = backdrop_laid ? std::min(g.graph_top + graph_backdrop_height, cleared) : cleared;
+    const auto row_bytes = [&](int row) { return static_cast<std::ptrdiff_t>(frame.stride()) * row; };
+    frame.bytes.resize(static_cast<std::size_t>(row_bytes(g.height)));
+    std::fill(frame.bytes.begin(), frame.bytes.begin() + row_bytes(kept_first), std::uint8_t{0});
+    std::fill(frame.bytes.begin() + row_bytes(kept_last), frame.bytes.begin() + row_bytes(cleared),
+              std::uint8_t{0});
     {
         Canvas canvas(frame);
         Surface surface{canvas, caches};

@@ -218,11 +218,9 @@ struct GraphBackdrop {
     }
 };
 
-constexpr int panel_height = 252;
-
 void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
     Canvas& canvas = surface.canvas;
-    canvas.fill_rect({10, static_cast<float>(graph_top), 940, panel_height}, Paint::solid(b.panel));
+    canvas.fill_rect({10, static_cast<float>(graph_top), 940, graph_backdrop_height}, Paint::solid(b.panel));
     const RectF plot = plot_rect(graph_top);
     const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
     for (int k = 0; k <= 4; ++k) {
@@ -254,7 +252,7 @@ void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int g
     FrameCaches& caches = *surface.caches;
     std::string key = backdrop.key();
     if (key != caches.backdrop_key || caches.backdrop.width != surface.canvas.width()) {
-        caches.backdrop = PixelBuffer(surface.canvas.width(), panel_height);
+        caches.backdrop = PixelBuffer(surface.canvas.width(), graph_backdrop_height);
         Canvas canvas(caches.backdrop);
         Surface local{canvas, surface.caches};
         draw_backdrop(local, backdrop, 0);
