@@ -10,15 +10,9 @@ namespace {
 
 // Source uuids arrived with libobs 29.1; one binary serves older and newer hosts.
 using GetUuid = const char* (*)(const obs_source_t*);
-using SourceByUuid = obs_source_t* (*)(const char*);
 
 GetUuid host_get_uuid() {
     static const auto function = reinterpret_cast<GetUuid>(find_loaded_symbol("obs_source_get_uuid"));
-    return function;
-}
-
-SourceByUuid host_source_by_uuid() {
-    static const auto function = reinterpret_cast<SourceByUuid>(find_loaded_symbol("obs_get_source_by_uuid"));
     return function;
 }
 
@@ -48,17 +42,6 @@ std::string source_identity(obs_source_t* source, obs_data_t* settings) {
             obs_data_set_string(settings, own_id_key, id.c_str());
     }
     return id;
-}
-
-obs_source_t* find_host_source(const std::string& id) {
-    if (SourceByUuid by_uuid = host_source_by_uuid())
-        return by_uuid(id.c_str());
-    ModuleRegistry& r = registry();
-    std::lock_guard lock(r.live_sources_mutex);
-    for (const Source* live : r.live_sources)
-        if (live->uuid == id)
-            return obs_source_get_ref(live->source);
-    return nullptr;
 }
 
 }  // namespace tensimo

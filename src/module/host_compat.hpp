@@ -11,9 +11,6 @@ namespace tensimo {
 // Called once per source while live_sources_mutex is held, so ids stay unique.
 std::string source_identity(obs_source_t* source, obs_data_t* settings);
 
-// The host source with this id, with a reference the caller releases; null when none.
-obs_source_t* find_host_source(const std::string& id);
-
 // Key of our own id in the settings (hosts without a source uuid).
 inline constexpr const char* own_id_key = "tensimo_source_id";
 

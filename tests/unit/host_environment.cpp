@@ -31,11 +31,6 @@ void capture_log(int level, const char* format, va_list args, void*) {
 
 }  // namespace
 
-std::vector<std::string> logged_lines() {
-    std::lock_guard lock(log_mutex);
-    return log_lines;
-}
-
 void clear_log() {
     std::lock_guard lock(log_mutex);
     log_lines.clear();
@@ -63,22 +58,6 @@ void HostEnvironment::SetUp() {
 void HostEnvironment::TearDown() {
     module_unload();
     obs_shutdown();
-}
-
-bool start_video(int width, int height) {
-    obs_video_info video{};
-    video.graphics_module = "libobs-opengl";
-    video.fps_num = 30;
-    video.fps_den = 1;
-    video.base_width = video.output_width = static_cast<uint32_t>(width);
-    video.base_height = video.output_height = static_cast<uint32_t>(height);
-    video.output_format = VIDEO_FORMAT_BGRA;
-    video.adapter = 0;
-    video.gpu_conversion = true;
-    video.colorspace = VIDEO_CS_DEFAULT;
-    video.range = VIDEO_RANGE_DEFAULT;
-    video.scale_type = OBS_SCALE_BICUBIC;
-    return obs_reset_video(&video) == OBS_VIDEO_SUCCESS;
 }
 
 }  // namespace tensimo::test

@@ -15,13 +15,8 @@ public:
     void TearDown() override;
 };
 
-// Every line the host logged since the last clear (all levels).
-std::vector<std::string> logged_lines();
 void clear_log();
 // How many logged lines contain the text.
 int count_logged(const std::string& text);
-
-// Starts video output, needed by tests that read frames back from a source.
-bool start_video(int width, int height);
 
 }  // namespace tensimo::test
