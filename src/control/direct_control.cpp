@@ -22,8 +22,6 @@ constexpr const char* stale_preset = "Anulowano nieaktualną szybką nastawę";
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-bool is_riden(const std::string& model) { return model.size() >= 2 && model.starts_with("RD"); }
-
 std::string setpoint_cache_key(const SourceSettings& s) { return s.model + ":" + s.ip; }
 
 // Registers 8..20 of a RIDEN, with the set-points decoded.
@@ -126,8 +124,8 @@ void apply_korad_preset(Bus& bus, const SourceSettings& s, const QuickPreset& pr
 const std::map<std::string, double, std::less<>>& riden_current_ranges() {
     // A function-local static: built once, safely, on first use from any worker.
     static const std::map<std::string, double, std::less<>> ranges = {
-        {"RD6006", 6.0},   {"RD6010", 10.0}, {"RD6012", 12.0},  {"RD6018", 18.0},
-        {"RD6024", 24.0},  {"RD6030", 30.0}, {"RD6006P", 6.0},  {"RD6012P", 12.0},
+        {"RD6006", 6.0},  {"RD6010", 10.0}, {"RD6012", 12.0}, {"RD6018", 18.0},
+        {"RD6024", 24.0}, {"RD6030", 30.0}, {"RD6006P", 6.0}, {"RD6012P", 12.0},
     };
     return ranges;
 }
@@ -143,15 +141,16 @@ double korad_max_current(const std::string& model) {
 }
 
 bool read_output_state(Bus& bus, const SourceSettings& s) {
-    if (is_riden(s.model)) {
+    if (is_riden_model(s.model)) {
         const ModbusFrame reply = read_holding_registers(bus, s.slave, riden_output, 1);
-        const bool well_formed = reply.size() == 7 && reply[0] == s.slave && reply[1] == modbus_read_holding &&
-                                 reply[2] == 2 && reply[3] == 0 && reply[4] <= 1 && has_valid_crc(reply);
+        const bool well_formed = reply.size() == 7 && reply[0] == s.slave &&
+                                 reply[1] == modbus_read_holding && reply[2] == 2 && reply[3] == 0 &&
+                                 reply[4] <= 1 && has_valid_crc(reply);
         if (!well_formed)
             fail("Brak wiarygodnego stanu wyjścia RIDEN");
         return reply[4] == 1;
     }
-    if (s.model == "KWR102") {
+    if (is_kwr102_model(s.model)) {
         const double value = parse_number(bus.transact(korad_query(s.model, KoradQuery::output_state)));
         if (value != 0 && value != 1)
             fail("Nieznany stan wyjścia KWR102");
@@ -169,7 +168,7 @@ bool read_output_state(Bus& bus, const SourceSettings& s) {
 }
 
 void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
-    if (is_riden(s.model)) {
+    if (is_riden_model(s.model)) {
         const ModbusFrame request = write_single_request(s.slave, riden_output, desired_on ? 1 : 0);
         if (modbus_exchange(bus, request) != request)
             fail("Brak poprawnego echa START/STOP RIDEN; bez ponawiania");
@@ -184,7 +183,7 @@ void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
 void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
                   const std::function<bool()>& still_current) {
     const QuickPreset& chosen = quick_presets.at(static_cast<std::size_t>(preset));
-    if (is_riden(settings.model))
+    if (is_riden_model(settings.model))
         apply_riden_preset(bus, settings, chosen, still_current);
     else
         apply_korad_preset(bus, settings, chosen, still_current);

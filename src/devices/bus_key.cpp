@@ -1,9 +1,11 @@
 #include "devices/bus_key.hpp"
 
+#include "devices/korad_protocol.hpp"
+
 namespace tensimo {
 
 int line_speed(const SourceSettings& s) {
-    if (s.model.starts_with("RD"))
+    if (is_riden_model(s.model))
         return s.baud;
     return s.model == "KWR102" ? 115200 : 9600;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devices/korad_protocol.hpp"
 #include "i18n/translate.hpp"
 #include "source/source.hpp"
 
@@ -20,7 +21,7 @@ std::string connection_base(const SourceSettings& s) {
     if (s.mode == "bridge")
         return translate(s.language, "Połączono z Tensimo");
     std::string base = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
-    if (s.model.size() >= 2 && s.model.starts_with("RD"))
+    if (is_riden_model(s.model))
         base += " · ID " + std::to_string(s.slave);
     return base;
 }
