@@ -168,8 +168,13 @@ public:
     // the box's width and clipped to the box.
     void draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color);
 
+    // The canvas's own pixels, premultiplied, for painters that write them
+    // directly: the rectangle [x0, x1) × [y0, y1) is clipped to the canvas
+    // (no clip path applies) and marked as changed; nullptr when nothing of it
+    // is inside. Rows are stride_pixels apart.
+    std::uint32_t* direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels);
+
 private:
-    std::uint32_t* pixels_for(int& x0, int& x1, int& y0, int& y1, int& stride_pixels);
 
     struct State;
     State* state_ = nullptr;

@@ -334,7 +334,7 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
 
 void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) {
     int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
-    std::uint32_t* pixels = pixels_for(x0, x1, y0, y1, stride);
+    std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels)
         return;
     const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
@@ -365,9 +365,7 @@ std::uint32_t coverage_level(float c) {
 
 }  // namespace
 
-// Pixels of the canvas for direct writing, with the rectangle clipped to the
-// canvas; nullptr when nothing of it is inside.
-std::uint32_t* Canvas::pixels_for(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {
+std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {
     if (!state_)
         return nullptr;
     cairo_surface_t* surface = state_->surface;
@@ -447,7 +445,7 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
         y1 = std::min(y1, mask->y + mask->height);
     }
     int stride = 0;
-    std::uint32_t* pixels = pixels_for(x0, x1, y0, y1, stride);
+    std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels)
         return;
     const std::uint32_t premultiplied = premultiplied_color(color);
