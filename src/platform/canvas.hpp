@@ -175,7 +175,6 @@ public:
     std::uint32_t* direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels);
 
 private:
-
     struct State;
     State* state_ = nullptr;
     int width_ = 0;

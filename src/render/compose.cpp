@@ -59,7 +59,7 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 }
 
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& frame, int rows) {
+                        PixelBuffer& frame, int rows, KeptLayer* kept) {
     const SourceSettings& s = snapshot.settings;
     const Reading& reading = snapshot.display;
     const FrameGeometry g = frame_geometry(s, reading);
@@ -75,9 +75,16 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     std::fill(frame.bytes.begin(), frame.bytes.begin() + row_bytes(kept_first), std::uint8_t{0});
     std::fill(frame.bytes.begin() + row_bytes(kept_last), frame.bytes.begin() + row_bytes(cleared),
               std::uint8_t{0});
+    if (!caches)
+        kept = nullptr;
+    if (kept) {
+        // The backdrop's rows are the graph's to tell; every other row is drawn anew.
+        kept->changed_rows.assign(static_cast<std::size_t>(g.height), 1);
+        std::fill(kept->changed_rows.begin() + kept_first, kept->changed_rows.begin() + kept_last, char{0});
+    }
     {
         Canvas canvas(frame);
-        Surface surface{canvas, caches};
+        Surface surface{canvas, caches, kept};
         const bool fresh = is_fresh(reading, steady_now());
         const auto accents = accent_colors(s, reading);
         const std::uint32_t bg = host_to_argb(s.background);

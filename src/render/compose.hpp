@@ -6,6 +6,7 @@
 namespace tensimo {
 
 struct FrameCaches;
+struct KeptLayer;
 
 inline constexpr int frame_width = 960;
 
@@ -33,9 +34,11 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 
 // The same into a buffer kept by the caller, whose storage is reused. With
 // `rows` given, only those top rows are cleared and drawn: for a layer known to
-// leave the others empty, whose content there is then left as it was.
+// leave the others empty, whose content there is then left as it was. With a
+// kept layer (and caches), `out` may hold the layer's previous picture, which
+// is then only partly drawn again; the kept layer tells which rows changed.
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& out, int rows = -1);
+                        PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr);
 
 // The frame or one of its layers as straight-alpha BGRA, drawn from scratch.
 PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 
 #include "platform/canvas.hpp"
 #include "render/band_raster.hpp"
+#include "render/graph.hpp"
 
 namespace tensimo {
 
@@ -25,6 +27,17 @@ struct CachedPanel {
     CachedPixels over;
     Coverage inside;  // the rounded outline, which the waves are cut to
     std::uint64_t used = 0;
+};
+
+// A layer buffer that the render thread composes again frame after frame. Its
+// graph rows keep the backdrop where nothing was drawn over it, so only the
+// rows that traces covered, before or now, are laid anew.
+struct KeptLayer {
+    bool holds_previous = false;  // the buffer holds the layer's previous picture
+    int graph_top = -1;           // where its backdrop lies, and which one
+    std::string backdrop_key;
+    std::vector<char> rows_over_backdrop;  // per backdrop row: traces were drawn on it
+    std::vector<char> changed_rows;        // per layer row, after composing: it may differ from before
 };
 
 // What a render thread keeps between frames so that unchanged elements are not
@@ -45,6 +58,8 @@ struct FrameCaches {
     std::vector<Band> bands;
     Coverage coverage;
     std::vector<PointF> points;
+    std::array<TracePoints, 2> traces;
+    std::vector<char> trace_rows;
     std::vector<char> steep_columns;
     std::vector<Stretch> stretches;
 

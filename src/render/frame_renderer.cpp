@@ -29,15 +29,22 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         return frame_;
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
-    if (changed || foreground_.height != g.height || foreground_.bytes.empty())
-        compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_);
+    const bool foreground_changed = changed || foreground_.height != g.height || foreground_.bytes.empty();
+    if (foreground_changed) {
+        kept_foreground_.holds_previous = foreground_.height == g.height && !foreground_.bytes.empty();
+        compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_, -1, &kept_foreground_);
+    }
     // Only the rows of the tiles hold anything of the Background; below them the
     // frame is the Foreground alone and is converted from it directly.
     const int extent = background_extent(g);
     compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, extent);
     overlay_layer(composed_, foreground_, extent);
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
-    update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_);
+    // Below the tiles the frame changes only with the Foreground, and there
+    // only on the rows it drew anew.
+    if (foreground_changed)
+        update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_,
+                              &kept_foreground_.changed_rows);
     return frame_;
 }
 

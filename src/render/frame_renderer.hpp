@@ -23,6 +23,7 @@ public:
 
 private:
     PixelBuffer foreground_;
+    KeptLayer kept_foreground_;
     PixelBuffer composed_;  // premultiplied: the Full frame, or the Background with the Foreground over it
     PixelBuffer converted_from_;
     PixelBuffer frame_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +34,16 @@ double sample_value(const HistorySample& s, Channel channel) {
 std::deque<HistorySample>::const_iterator window_start(const std::deque<HistorySample>& samples, Nanos t0) {
     return std::lower_bound(samples.begin(), samples.end(), t0,
                             [](const HistorySample& s, Nanos t) { return s.sampled_at < t; });
+}
+
+template <typename Visit>
+void for_each_run(const TracePoints& trace, Visit visit) {
+    const std::span<const PointF> points = trace.points;
+    std::size_t start = 0;
+    for (std::size_t end : trace.run_ends) {
+        visit(points.subspan(start, end - start));
+        start = end;
+    }
 }
 
 // Each trace column is sampled this many times; the band between samples is
@@ -74,7 +86,7 @@ void thin(std::span<const PointF> run, std::vector<PointF>& kept) {
 // A run cut into stretches of columns, steep around its steep pieces and smooth
 // elsewhere; each stretch is a band of its own over its own columns, so no
 // pixel is counted twice and one step does not make the whole trace costly.
-void stretches_of(const std::vector<PointF>& run, int width, std::vector<char>& steep,
+void stretches_of(std::span<const PointF> run, int width, std::vector<char>& steep,
                   std::vector<Stretch>& stretches) {
     stretches.clear();
     if (run.size() < 2)
@@ -104,7 +116,7 @@ void stretches_of(const std::vector<PointF>& run, int width, std::vector<char>& 
 
 // The points of a run that shape the columns [left, right): those within reach
 // and one more on each side, so the cut ends lie outside the columns.
-std::span<const PointF> points_for(const std::vector<PointF>& run, int left, int right) {
+std::span<const PointF> points_for(std::span<const PointF> run, int left, int right) {
     const auto by_x = [](const PointF& p, float x) { return p.x < x; };
     auto from = std::lower_bound(run.begin(), run.end(), static_cast<float>(left) - piece_reach - 1, by_x);
     if (from != run.begin())
@@ -112,17 +124,17 @@ std::span<const PointF> points_for(const std::vector<PointF>& run, int left, int
     auto to = std::lower_bound(from, run.end(), static_cast<float>(right) + piece_reach + 1, by_x);
     if (to != run.end())
         ++to;
-    return {from, to};
+    return run.subspan(static_cast<std::size_t>(from - run.begin()), static_cast<std::size_t>(to - from));
 }
 
 // The render thread's trace: the band each stretch of the stroke covers,
 // computed directly instead of through thousands of stroked segments.
-void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& runs, std::uint32_t color) {
+void draw_trace_bands(Surface& surface, const TracePoints& trace, std::uint32_t color) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
     std::size_t used = 0;
     int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
-    for (const auto& run : runs) {
+    for_each_run(trace, [&](std::span<const PointF> run) {
         stretches_of(run, canvas.width(), caches.steep_columns, caches.stretches);
         for (const Stretch& stretch : caches.stretches) {
             if (caches.bands.size() <= used)
@@ -147,13 +159,13 @@ void draw_trace_bands(Surface& surface, const std::vector<std::vector<PointF>>& 
             top = std::min(top, rows.first);
             bottom = std::max(bottom, rows.last);
         }
-    }
+    });
     if (left >= right || top >= bottom)
         return;
     fill_bands(canvas, {caches.bands.data(), used}, left, right, {top, bottom}, color, caches.coverage);
 }
 
-void add_run(Path& path, const std::vector<PointF>& run) {
+void add_run(Path& path, std::span<const PointF> run) {
     if (run.size() < 2)
         return;
     path.move_to(run.front());
@@ -163,27 +175,32 @@ void add_run(Path& path, const std::vector<PointF>& run) {
 
 }  // namespace
 
-void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
-                Channel channel, double scale, std::uint32_t color) {
+void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
+                  Channel channel, double scale, TracePoints& trace) {
+    trace.clear();
+    const double x_per_ns = plot.w / (static_cast<double>(seconds) * second_ns);
+    const double y_per_unit = plot.h / scale;
     const double bottom = static_cast<double>(plot.y) + plot.h;
-    std::vector<std::vector<PointF>> runs(1);
     Nanos previous = 0;
     for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
         const Nanos t = it->sampled_at;
-        const double x = static_cast<double>(t - t0) / second_ns / seconds * plot.w + plot.x;
-        const double y = bottom - plot.h * sample_value(*it, channel) / scale;
-        if (!runs.back().empty() && t - previous > longest_joined_gap)
-            runs.emplace_back();
-        runs.back().push_back({static_cast<float>(x), static_cast<float>(y)});
+        if (!trace.points.empty() && t - previous > longest_joined_gap)
+            trace.run_ends.push_back(trace.points.size());
+        trace.points.push_back({static_cast<float>(static_cast<double>(t - t0) * x_per_ns + plot.x),
+                                static_cast<float>(bottom - y_per_unit * sample_value(*it, channel))});
         previous = t;
     }
+    if (!trace.points.empty())
+        trace.run_ends.push_back(trace.points.size());
+}
+
+void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color) {
     if (surface.caches) {
-        draw_trace_bands(surface, runs, color);
+        draw_trace_bands(surface, trace, color);
         return;
     }
     Path path;
-    for (const auto& run : runs)
-        add_run(path, run);
+    for_each_run(trace, [&](std::span<const PointF> run) { add_run(path, run); });
     if (!path.steps.empty())
         surface.canvas.stroke_path(path, trace_width, color);
 }
@@ -245,20 +262,98 @@ void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
         draw_text(surface, b.current_title, face, 12, 0, b.current_color, {795, title_top, 110, 22});
 }
 
+// The rows a trace's stroke can reach, marked per backdrop row.
+void mark_trace_rows(const TracePoints& trace, int graph_top, std::vector<char>& rows) {
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    for (const PointF& p : trace.points)
+        if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+    if (!(low <= high))
+        return;
+    const auto row = [&](float y) {
+        return static_cast<std::ptrdiff_t>(
+            std::clamp(y - static_cast<float>(graph_top), 0.0f, static_cast<float>(rows.size())));
+    };
+    std::fill(rows.begin() + row(std::floor(low - piece_reach)),
+              rows.begin() + row(std::ceil(high + piece_reach)), char{1});
+}
+
+// Calls visit(first, last) for each stretch of marked rows.
+template <typename Visit>
+void for_each_marked(const std::vector<char>& rows, Visit visit) {
+    const int count = static_cast<int>(rows.size());
+    for (int first = 0; first < count;) {
+        if (!rows[static_cast<std::size_t>(first)]) {
+            ++first;
+            continue;
+        }
+        int last = first + 1;
+        while (last < count && rows[static_cast<std::size_t>(last)])
+            ++last;
+        visit(first, last);
+        first = last;
+    }
+}
+
 // The render thread draws the backdrop once into a buffer as wide as the frame
 // and places it at whole rows, so it looks the same as drawn in place; it lies
-// on rows nothing else was drawn on yet, so laying it down is a plain copy.
-void draw_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top) {
+// on rows nothing else was drawn on yet, so laying it down is a plain copy. A
+// kept layer that holds it already gets only the rows that traces covered
+// before or cover now (`rows` on the way in), and `rows` tells which were laid;
+// false when it was laid whole.
+bool lay_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top,
+                         std::vector<char>& rows) {
     FrameCaches& caches = *surface.caches;
+    Canvas& canvas = surface.canvas;
     std::string key = backdrop.key();
-    if (key != caches.backdrop_key || caches.backdrop.width != surface.canvas.width()) {
-        caches.backdrop = PixelBuffer(surface.canvas.width(), graph_backdrop_height);
-        Canvas canvas(caches.backdrop);
-        Surface local{canvas, surface.caches};
+    if (key != caches.backdrop_key || caches.backdrop.width != canvas.width()) {
+        caches.backdrop = PixelBuffer(canvas.width(), graph_backdrop_height);
+        Canvas backdrop_canvas(caches.backdrop);
+        Surface local{backdrop_canvas, surface.caches};
         draw_backdrop(local, backdrop, 0);
         caches.backdrop_key = std::move(key);
     }
-    surface.canvas.copy_pixels(caches.backdrop, 0, graph_top);
+    KeptLayer* kept = surface.kept;
+    const bool partial = kept && kept->holds_previous && kept->graph_top == graph_top &&
+                         kept->backdrop_key == caches.backdrop_key &&
+                         kept->rows_over_backdrop.size() == rows.size();
+    if (kept) {
+        kept->graph_top = graph_top;
+        kept->backdrop_key = caches.backdrop_key;
+        if (partial) {
+            // The rows to lay: those of the traces before and now; the kept ones become those of now.
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const char now = rows[r];
+                rows[r] |= kept->rows_over_backdrop[r];
+                kept->rows_over_backdrop[r] = now;
+            }
+        } else {
+            kept->rows_over_backdrop = rows;
+        }
+    }
+    if (!partial) {
+        canvas.copy_pixels(caches.backdrop, 0, graph_top);
+        std::fill(rows.begin(), rows.end(), char{1});
+    } else {
+        for_each_marked(rows, [&](int first, int last) {
+            int x0 = 0, x1 = caches.backdrop.width, y0 = graph_top + first, y1 = graph_top + last, stride = 0;
+            std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+            if (!pixels || x0 != 0 || x1 != caches.backdrop.width)
+                return;
+            const auto row_bytes = static_cast<std::size_t>(caches.backdrop.stride());
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(
+                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                    caches.backdrop.bytes.data() + static_cast<std::size_t>(y - graph_top) * row_bytes,
+                    row_bytes);
+        });
+    }
+    if (kept && kept->changed_rows.size() >= static_cast<std::size_t>(graph_top) + rows.size())
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            kept->changed_rows[static_cast<std::size_t>(graph_top) + r] |= rows[r];
+    return !partial;
 }
 
 }  // namespace
@@ -301,21 +396,47 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
         backdrop.current_title = translate(settings.language, "Prąd [A]");
     backdrop.voltage_color = accents[0];
     backdrop.current_color = accents[1];
-    if (surface.caches)
-        draw_cached_backdrop(surface, backdrop, graph_top);
-    else
-        draw_backdrop(surface, backdrop, graph_top);
-
     const RectF plot = plot_rect(graph_top);
     const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
-    if (settings.line_v)
-        draw_trace(surface, samples, t0, settings.seconds, plot, channel_voltage, v_max, accents[0]);
-    if (settings.line_a)
-        draw_trace(surface, samples, t0, settings.seconds, plot, channel_current, a_max, accents[1]);
-
-    if (settings.watermark)
-        draw_text(surface, "Tensimo", face, 64, 0, watermark_color,
-                  {330, static_cast<float>(top + (bottom - top) * 0.5 - 39), 320, 82});
+    std::array<TracePoints, 2> local_traces;
+    std::array<TracePoints, 2>& traces = surface.caches ? surface.caches->traces : local_traces;
+    const std::array<bool, 2> shown = {settings.line_v, settings.line_a};
+    const std::array<double, 2> scales = {v_max, a_max};
+    for (std::size_t c = 0; c < 2; ++c) {
+        traces[c].clear();
+        if (shown[c])
+            trace_points(samples, t0, settings.seconds, plot, static_cast<Channel>(c), scales[c], traces[c]);
+    }
+    const RectF watermark_box{330, static_cast<float>(top + (bottom - top) * 0.5 - 39), 320, 82};
+    if (!surface.caches) {
+        draw_backdrop(surface, backdrop, graph_top);
+        for (std::size_t c = 0; c < 2; ++c)
+            draw_trace(surface, traces[c], accents[c]);
+        if (settings.watermark)
+            draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        return;
+    }
+    std::vector<char>& rows = surface.caches->trace_rows;
+    rows.assign(graph_backdrop_height, 0);
+    for (const TracePoints& trace : traces)
+        mark_trace_rows(trace, graph_top, rows);
+    const bool whole = lay_cached_backdrop(surface, backdrop, graph_top, rows);
+    for (std::size_t c = 0; c < 2; ++c)
+        draw_trace(surface, traces[c], accents[c]);
+    if (!settings.watermark)
+        return;
+    if (whole) {
+        draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        return;
+    }
+    // Elsewhere the watermark lies in the kept layer already.
+    for_each_marked(rows, [&](int first, int last) {
+        surface.canvas.push_clip({0, static_cast<float>(graph_top + first),
+                                  static_cast<float>(surface.canvas.width()),
+                                  static_cast<float>(last - first)});
+        draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        surface.canvas.pop_clip();
+    });
 }
 
 }  // namespace tensimo

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/canvas.hpp"
 #include "render/text.hpp"
@@ -23,10 +24,23 @@ inline RectF plot_rect(int graph_top) {
     return {plot_left, static_cast<float>(graph_top + 30), plot_width, plot_height};
 }
 
-// One trace of the samples from t0 over `seconds`, scaled so that `scale` reaches
+// The points of one trace, in runs that a gap in the samples separates.
+struct TracePoints {
+    std::vector<PointF> points;
+    std::vector<std::size_t> run_ends;  // one past the last point of each run
+
+    void clear() {
+        points.clear();
+        run_ends.clear();
+    }
+};
+
+// The trace of the samples from t0 over `seconds`, scaled so that `scale` reaches
 // the plot's top. Samples 3 s or more apart leave a gap.
-void draw_trace(Surface& surface, const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
-                Channel channel, double scale, std::uint32_t color);
+void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
+                  Channel channel, double scale, TracePoints& trace);
+
+void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color);
 
 // Panel, grid, labels, titles, traces and watermark. With caches, the backdrop
 // is laid over its rows whole, replacing whatever they held.

@@ -115,17 +115,22 @@ void to_straight_alpha(PixelBuffer& pixels) {
 }
 
 void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
-                           PixelBuffer& straight) {
+                           PixelBuffer& straight, const std::vector<char>* changed_rows) {
     const int width = premultiplied.width;
     if (previous.width != width || previous.height != premultiplied.height || straight.width != width ||
         straight.height != premultiplied.height) {
         previous = PixelBuffer(width, premultiplied.height);
         straight = PixelBuffer(width, premultiplied.height);
+        changed_rows = nullptr;
     }
+    if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))
+        changed_rows = nullptr;
     first = std::clamp(first, 0, premultiplied.height);
     last = std::clamp(last, first, premultiplied.height);
     const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
     for (int y = first; y < last; ++y) {
+        if (changed_rows && !(*changed_rows)[static_cast<std::size_t>(y)])
+            continue;
         const std::size_t at = stride * static_cast<std::size_t>(y);
         const std::uint8_t* in = premultiplied.bytes.data() + at;
         std::uint8_t* seen = previous.bytes.data() + at;

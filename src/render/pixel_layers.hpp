@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/canvas.hpp"
 
 namespace tensimo {
@@ -18,7 +20,9 @@ void to_straight_alpha(PixelBuffer& pixels);
 // Rows [first, last) of a premultiplied picture as straight alpha in `straight`.
 // `previous` holds the premultiplied pixels that `straight` was last made from
 // (both start out zero-filled), so only the pixels that changed are converted.
+// With `changed_rows` (one flag per row), rows not flagged are known to be
+// unchanged since `previous` took them and are passed over.
 void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
-                           PixelBuffer& straight);
+                           PixelBuffer& straight, const std::vector<char>* changed_rows = nullptr);
 
 }  // namespace tensimo

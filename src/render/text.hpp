@@ -8,12 +8,15 @@
 namespace tensimo {
 
 struct FrameCaches;
+struct KeptLayer;
 
 // Where a frame is drawn, and the caches of the render thread when it has them.
-// Without caches every element is drawn from scratch.
+// Without caches every element is drawn from scratch. With a kept layer, the
+// canvas holds the layer's previous picture and only what changed is drawn anew.
 struct Surface {
     Canvas& canvas;
     FrameCaches* caches = nullptr;
+    KeptLayer* kept = nullptr;
 };
 
 inline constexpr int style_bold = 1;

@@ -317,6 +317,60 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     step("no graph");
 }
 
+// A history whose current steps down halfway from 0.6 A to `then`: the
+// scale and the time labels stay, and the trace's rows reach down to `then`.
+History step_down_history(double then) {
+    History h = test::wavy_history(1200, 60);
+    for (std::size_t i = 0; i < h.samples.size(); ++i) {
+        h.samples[i].voltage = 12;
+        h.samples[i].current = i < h.samples.size() / 2 ? 0.6 : then;
+    }
+    return h;
+}
+
+// Frame after frame of new readings, the render thread draws its kept layer
+// again only where the traces were and are: what it shows must be exactly what
+// a renderer drawing everything anew shows, watermark and all.
+TEST(RenderPixels, KeptLayerEqualsOneDrawnAnew) {
+    RenderSnapshot snapshot = snapshot_of(host_settings([](obs_data_t* d) {
+                                              obs_data_set_bool(d, "show_status", true);
+                                              obs_data_set_bool(d, "watermark", true);
+                                          }),
+                                          test::fresh_reading(12.3, 0.75), test::wavy_history(1200, 60));
+    FrameRenderer kept;
+    double phase = 0;
+    const auto expect_as_drawn_anew = [&](const std::string& what) {
+        snapshot.display.sampled_at = steady_now();
+        phase += 0.05;
+        const PixelBuffer again = kept.draw(snapshot, true, phase);
+        FrameRenderer anew;
+        EXPECT_EQ(again.bytes, anew.draw(snapshot, true, phase).bytes) << what;
+        // An animation tick in between changes nothing below the tiles either.
+        const PixelBuffer tick = kept.draw(snapshot, false, phase + 0.025);
+        FrameRenderer tick_anew;
+        EXPECT_EQ(tick.bytes, tick_anew.draw(snapshot, true, phase + 0.025).bytes) << what << ", tick";
+    };
+    // The window slides on; now and then a new top moves the scale, and the
+    // current jumps between the bottom of the plot and the watermark.
+    for (int step = 0; step < 16; ++step) {
+        History& history = snapshot.history;
+        const double voltage = step % 13 == 12 ? 14.0 + step * 0.1 : 12 + 0.3 * (step % 3);
+        const double current = step % 4 < 2 ? 0.05 : 0.4;
+        history.samples.pop_front();
+        history.samples.push_back({voltage, current, history.samples.back().sampled_at + 50'000'000});
+        history.started_at = history.samples.front().sampled_at;
+        snapshot.display.voltage = voltage;
+        snapshot.display.current = current;
+        expect_as_drawn_anew("new reading " + std::to_string(step));
+    }
+    // The trace leaves rows it covered (they get the bare backdrop again), and
+    // the edge of the rows laid anew sweeps down through the watermark.
+    for (double then : {0.55, 0.45, 0.55, 0.4, 0.55, 0.35, 0.55, 0.3, 0.55, 0.25, 0.55, 0.2}) {
+        snapshot.history = step_down_history(then);
+        expect_as_drawn_anew("current stepping down to " + std::to_string(then));
+    }
+}
+
 // On pixels nothing was drawn on, laying a buffer down as it is looks the same
 // as compositing it, also where it hangs over the canvas's edges.
 TEST(RenderPixels, CopiedPixelsMatchCompositedOnes) {
