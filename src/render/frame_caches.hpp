@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -8,6 +9,7 @@
 
 #include "platform/canvas.hpp"
 #include "render/band_raster.hpp"
+#include "render/wave_columns.hpp"
 
 namespace tensimo {
 
@@ -24,6 +26,7 @@ struct CachedPanel {
     CachedPixels under;
     CachedPixels over;
     Coverage inside;  // the rounded outline, which the waves are cut to
+    WaveLook waves;
     std::uint64_t used = 0;
 };
 
@@ -47,6 +50,8 @@ struct FrameCaches {
     std::vector<PointF> points;
     std::vector<char> steep_columns;
     std::vector<Stretch> stretches;
+    std::array<WaveTrack, wave_count> wave_tracks;
+    WaveScratch wave_scratch;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.
