@@ -176,9 +176,9 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
 
 namespace {
 
-ColumnWaves column_waves(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
-                         int inner_last) {
-    ColumnWaves waves;
+void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
+                       int inner_last, ColumnWaves& waves) {
+    waves.present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
         const WaveTrack& track = tracks[static_cast<std::size_t>(k)];
@@ -206,13 +206,12 @@ ColumnWaves column_waves(std::span<const WaveTrack, wave_count> tracks, int colu
     waves.inner_last = inner_last;
     if (!waves.present || inner_first >= inner_last) {
         waves.first = waves.last = inner_last;
-        return waves;
+        return;
     }
     // Below every edge all bodies cover the pixels whole: the deep layer has them.
     const bool all_waves = waves.present == (1u << wave_layer_count) - 1;
     waves.first = std::clamp(highest, inner_first, inner_last);
     waves.last = all_waves ? std::clamp(lowest, waves.first, inner_last) : inner_last;
-    return waves;
 }
 
 // Notes, for the rows of one column, which layers an edge crosses there and
@@ -243,58 +242,27 @@ void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* 
     }
 }
 
-// A premultiplied pixel as four channel values, blue first.
-struct Channels {
-    float v[4];
-};
-
-Channels channels_of(std::uint32_t pixel) {
-    return {{static_cast<float>(pixel & 0xFF), static_cast<float>(pixel >> 8 & 0xFF),
-             static_cast<float>(pixel >> 16 & 0xFF), static_cast<float>(pixel >> 24)}};
-}
-
-std::uint32_t pixel_of(const Channels& c) {
-    const int alpha = std::clamp(static_cast<int>(c.v[3] + 0.5f), 0, 255);
-    std::uint32_t pixel = static_cast<std::uint32_t>(alpha) << 24;
-    for (int i = 0; i < 3; ++i)
-        pixel |= static_cast<std::uint32_t>(std::clamp(static_cast<int>(c.v[i] + 0.5f), 0, alpha)) << (8 * i);
-    return pixel;
-}
-
-// Lays a colour (premultiplied channel values) over the mix through `cover`.
-void mix_in(Channels& mix, float& through, std::uint32_t color, float cover) {
-    const Channels c = channels_of(color);
-    const float keep = 1 - c.v[3] * (1.0f / 255) * cover;
-    for (int i = 0; i < 4; ++i)
-        mix.v[i] = mix.v[i] * keep + c.v[i] * cover;
-    through *= keep;
+// A colour laid over the pixel through an 8-bit coverage, as the canvas lays a
+// filled shape's colour.
+std::uint32_t lay_over(std::uint32_t color, float cover, std::uint32_t pixel) {
+    const auto level = static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f);
+    if (level == 255)
+        return blend_over(color, pixel);
+    return level == 0 ? pixel : blend_over(scale_pixel(color, level), pixel);
 }
 
 // A pixel that an edge crosses, or that the mask covers in part: the layers
-// one over the other, each through its own coverage (runs of layers that
-// cover it whole as their premade mix), and all of them over the pixel at once.
+// one after the other, each through its own coverage.
 std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole,
                            std::uint32_t part, int row, float m, std::uint32_t pixel) {
-    Channels mix{{0, 0, 0, 0}};
-    float through = 1;
-    for (std::uint32_t set = whole | part; set;) {
+    for (std::uint32_t set = whole | part; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        if (part >> layer & 1) {
-            const float c =
-                at_most_one(positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row)));
-            mix_in(mix, through, look.colors[static_cast<std::size_t>(layer)], c * m);
-            set &= set - 1;
-            continue;
-        }
-        const std::uint32_t later_parts = part & ~((1u << layer) - 1);
-        const std::uint32_t run = later_parts ? set & ((later_parts & (0u - later_parts)) - 1) : set;
-        mix_in(mix, through, look.together[run], m);
-        set &= ~run;
+        float c = 1;
+        if (part >> layer & 1)
+            c = positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row));
+        pixel = lay_over(look.colors[static_cast<std::size_t>(layer)], c * m, pixel);
     }
-    const Channels under = channels_of(pixel);
-    for (int i = 0; i < 4; ++i)
-        mix.v[i] += under.v[i] * through;
-    return pixel_of(mix);
+    return pixel;
 }
 
 }  // namespace
@@ -321,8 +289,8 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
         for (int j = 0; j < count; ++j) {
             const auto at = static_cast<std::size_t>(left + j - mask.x);
             ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            waves = column_waves(tracks, left + j, std::max(look.inner_first[at], y0),
-                                 std::min(look.inner_last[at], y1));
+            find_column_waves(tracks, left + j, std::max(look.inner_first[at], y0),
+                              std::min(look.inner_last[at], y1), waves);
             if (waves.first < waves.inner_last) {
                 top = std::min(top, waves.first);
                 bottom = std::max(bottom, waves.inner_last);
