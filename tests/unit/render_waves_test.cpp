@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -63,8 +62,6 @@ TEST(RenderWaves, CachedPanelMatchesPlainDrawing) {
         FrameCaches caches;
         for (double phase : {0.0, 0.05, 1.3, 2.9, 4.45, 7.7, 11.0}) {
             const Difference d = compare(panel_pixels(c, phase, &caches), panel_pixels(c, phase, nullptr));
-            std::printf("%s at %.2f: worst %d, %d of %d pixels off by more than 2\n", c.what, phase, d.worst,
-                        d.off_by_more_than_two, d.pixels);
             EXPECT_LE(d.worst, 12) << c.what << " at phase " << phase;
             EXPECT_LE(d.off_by_more_than_two, d.pixels / 500) << c.what << " at phase " << phase;
         }
