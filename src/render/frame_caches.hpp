@@ -10,6 +10,7 @@
 #include "platform/canvas.hpp"
 #include "render/band_raster.hpp"
 #include "render/graph.hpp"
+#include "render/wave_columns.hpp"
 
 namespace tensimo {
 
@@ -26,6 +27,7 @@ struct CachedPanel {
     CachedPixels under;
     CachedPixels over;
     Coverage inside;  // the rounded outline, which the waves are cut to
+    WaveLook waves;
     std::uint64_t used = 0;
 };
 
@@ -62,6 +64,8 @@ struct FrameCaches {
     std::vector<char> trace_rows;
     std::vector<char> steep_columns;
     std::vector<Stretch> stretches;
+    std::array<WaveTrack, wave_count> wave_tracks;
+    WaveScratch wave_scratch;
 
     // Called once per composed layer: drops what the last frames did not use
     // once the caches grow, so changing values do not pile up.

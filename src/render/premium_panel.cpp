@@ -1,13 +1,14 @@
 #include "render/premium_panel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "render/band_raster.hpp"
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
+#include "render/wave_columns.hpp"
 
 namespace tensimo {
 namespace {
@@ -110,33 +111,30 @@ void flatten_curve(const Path& curve, std::vector<PointF>& points) {
     }
 }
 
-// The waves bend gently: their bands, straight between one sample per pixel,
-// stay within a level or two of the library's fill.
-constexpr int wave_samples_per_pixel = 1;
-
-// The render thread's waves: each body and stroke as a band cut to the panel's
-// outline, instead of paths clipped by the drawing library.
-void paint_wave_bands(Surface& surface, const CachedPanel& panel, RectF r, std::uint32_t bg,
-                      std::uint32_t accent, int channel, double phase) {
+// The render thread's waves: painted column by column onto the cached layer
+// under them and cut to the panel's outline, instead of paths clipped by the
+// drawing library.
+void paint_wave_tracks(Surface& surface, const CachedPanel& panel, RectF r, int channel, double phase) {
     FrameCaches& caches = *surface.caches;
-    const Coverage& inside = panel.inside;
-    const int left = inside.x, right = inside.x + inside.width;
-    const int top = inside.y, bottom = inside.y + inside.height;
-    caches.bands.resize(1);
-    Band& band = caches.bands.front();
-    const auto paint = [&](std::uint32_t color) {
-        fill_bands(surface.canvas, {&band, 1}, left, right, {top, bottom}, color, caches.coverage, &inside);
-    };
+    const int left = panel.inside.x, right = panel.inside.x + panel.inside.width;
     const double theta = wave_angle(channel, phase);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < wave_count; ++k) {
         flatten_curve(wave_shape(r, k, theta).curve, caches.points);
-        fill_below_band(caches.points, r.y + r.h + 2, wave_samples_per_pixel, left, right, band);
-        paint(wave_fill(accent, bg, k));
-        stroke_band(caches.points, glow_width, wave_samples_per_pixel, left, right, band);
-        paint(accent_at(accent, bg, glow_factor));
-        stroke_band(caches.points, line_width, wave_samples_per_pixel, left, right, band);
-        paint(accent_at(accent, bg, line_factor));
+        track_wave(caches.points, glow_width, line_width, left, right,
+                   caches.wave_tracks[static_cast<std::size_t>(k)]);
     }
+    paint_wave_columns(surface.canvas, panel.inside, panel.waves, caches.wave_tracks, caches.wave_scratch);
+}
+
+// Body, glow and line of each wave, in the order they are painted.
+std::array<std::uint32_t, wave_layer_count> wave_colors(std::uint32_t bg, std::uint32_t accent) {
+    std::array<std::uint32_t, wave_layer_count> colors{};
+    for (std::size_t k = 0; k < wave_count; ++k) {
+        colors[3 * k] = wave_fill(accent, bg, static_cast<int>(k));
+        colors[3 * k + 1] = accent_at(accent, bg, glow_factor);
+        colors[3 * k + 2] = accent_at(accent, bg, line_factor);
+    }
+    return colors;
 }
 
 void paint_border(Canvas& canvas, const Path& outline, std::uint32_t bg, std::uint32_t accent) {
@@ -185,6 +183,7 @@ CachedPanel& static_layers(FrameCaches& caches, RectF r, std::uint32_t bg, std::
     panel.inside.reset(left, top, width, height);
     for (std::size_t i = 0; i < panel.inside.values.size(); ++i)
         panel.inside.values[i] = static_cast<float>(shape.bytes[i * 4 + 3]) / 255.0f;
+    panel.waves = wave_look(wave_colors(bg, accent), panel.under.pixels, panel.inside);
     return panel;
 }
 
@@ -207,7 +206,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
     // Panels stand apart, wider than their glow, and are the first thing on
     // their pixels: the layer under the waves is laid down as it is.
     canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
-    paint_wave_bands(surface, layers, rect, bg, accent, channel, phase);
+    paint_wave_tracks(surface, layers, rect, channel, phase);
     canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
 }
 

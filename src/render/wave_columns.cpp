@@ -1,0 +1,345 @@
+#include "render/wave_columns.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace tensimo {
+namespace {
+
+constexpr float no_curve = std::numeric_limits<float>::quiet_NaN();
+
+bool is_body(int layer) { return layer % 3 == 0; }
+
+// The rows that an edge passes through in part, clamped to [first, last].
+struct Rows {
+    int first = 0;
+    int last = 0;
+};
+
+// Whole numbers below and above x, without the library call that floor and
+// ceil become on processors without rounding instructions (|x| < 2^31).
+int floor_row(float x) {
+    const int t = static_cast<int>(x);
+    return t - (x < static_cast<float>(t));
+}
+
+int ceil_row(float x) {
+    const int t = static_cast<int>(x);
+    return t + (x > static_cast<float>(t));
+}
+
+Rows crossed_rows(const ColumnEdge& e, int first, int last) {
+    return {std::clamp(e.first, first, last), std::clamp(e.last, first, last)};
+}
+
+// An edge flatter than this is spread to it: a thousandth of a pixel changes
+// no coverage level, and the area below it needs no case of its own.
+constexpr float least_span = 1e-3f;
+
+// Written so that they compile to plain minimum and maximum instructions.
+float positive(float x) { return x > 0 ? x : 0; }
+float at_most_one(float x) { return x < 1 ? x : 1; }
+
+// How much a pixel whose row ends at `bottom` would be covered below height h,
+// u = clamp(bottom - h, 0, 1), integrated over h: -(u² / 2 + max(bottom - 1 - h, 0)).
+float rise(float bottom, float h) {
+    const float u = at_most_one(positive(bottom - h));
+    return 0.5f * u * u + positive(bottom - 1 - h);
+}
+
+// How much of the pixel in the row that ends at `bottom` lies below the edge.
+// Across the column the edge's height runs evenly from its highest point to
+// its lowest: the mean of that coverage over the heights.
+float part_below(const ColumnEdge& e, float bottom) {
+    return (rise(bottom, e.high) - rise(bottom, e.low)) * e.per_span;
+}
+
+ColumnEdge edge_across(float left, float right) {
+    ColumnEdge e;
+    e.high = std::min(left, right);
+    e.low = std::max(left, right);
+    if (e.low - e.high < least_span) {
+        const float middle = 0.5f * (e.high + e.low);
+        e.high = middle - 0.5f * least_span;
+        e.low = middle + 0.5f * least_span;
+    }
+    e.per_span = 1 / (e.low - e.high);
+    e.first = floor_row(e.high);
+    e.last = ceil_row(e.low);
+    const int rows = e.last - e.first;
+    e.tabled = rows <= ColumnEdge::table - 2;
+    if (!e.tabled)
+        return e;
+    e.below[0] = 0;
+    for (int i = 1; i < ColumnEdge::table; ++i)
+        e.below[i] = i <= rows ? part_below(e, static_cast<float>(e.first + i)) : 1.0f;
+    return e;
+}
+
+// Far enough below any panel that no row reaches it.
+const ColumnEdge no_edge = edge_across(1e6f, 1e6f + 1);
+
+float below_at(const ColumnEdge& e, int row) {
+    if (!e.tabled)
+        return part_below(e, static_cast<float>(row + 1));
+    return e.below[std::clamp(row - e.first + 1, 0, ColumnEdge::table - 1)];
+}
+
+std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
+    const std::uint8_t* p = pixels.bytes.data() + (static_cast<std::size_t>(y) * pixels.width + x) * 4;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// The colours as the canvas paints them, premultiplied by its own rounding.
+std::array<std::uint32_t, wave_layer_count> premultiplied(
+    const std::array<std::uint32_t, wave_layer_count>& colors) {
+    PixelBuffer dots(wave_layer_count, 1);
+    {
+        Canvas canvas(dots);
+        Coverage whole;
+        whole.reset(0, 0, wave_layer_count, 1);
+        std::fill(whole.values.begin(), whole.values.end(), 1.0f);
+        for (int i = 0; i < wave_layer_count; ++i)
+            canvas.fill_coverage(whole, colors[static_cast<std::size_t>(i)], nullptr, {i, 0, i + 1, 1});
+    }
+    std::array<std::uint32_t, wave_layer_count> result{};
+    for (int i = 0; i < wave_layer_count; ++i)
+        result[static_cast<std::size_t>(i)] = pixel_at(dots, i, 0);
+    return result;
+}
+
+}  // namespace
+
+void track_wave(std::span<const PointF> curve, float glow_width, float line_width, int left, int right,
+                WaveTrack& track) {
+    const auto count = static_cast<std::size_t>(std::max(0, right - left) + 1);
+    track.left = left;
+    track.centre.assign(count, no_curve);
+    track.glow_reach.assign(count, no_curve);
+    track.line_reach.assign(count, no_curve);
+    if (curve.size() < 2)
+        return;
+    std::size_t at = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+        const auto x = static_cast<float>(left) + static_cast<float>(s);
+        if (!(x >= curve.front().x && x <= curve.back().x))
+            continue;
+        while (at + 2 < curve.size() && curve[at + 1].x < x)
+            ++at;
+        const PointF a = curve[at], b = curve[at + 1];
+        const float run = b.x - a.x;
+        const float slope = run > 0 ? (b.y - a.y) / run : 0.0f;
+        // A stroke's vertical cross-section is its width stretched by how steep it runs.
+        const float stretch = std::sqrt(1 + slope * slope);
+        track.centre[s] = a.y + slope * (x - a.x);
+        track.glow_reach[s] = 0.5f * glow_width * stretch;
+        track.line_reach[s] = 0.5f * line_width * stretch;
+    }
+}
+
+WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, const PixelBuffer& under,
+                   const Coverage& mask) {
+    WaveLook look;
+    look.colors = premultiplied(colors);
+    look.together.assign(std::size_t{1} << wave_layer_count, 0);
+    for (std::size_t set = 1; set < look.together.size(); ++set) {
+        const int last = std::bit_width(set) - 1;
+        look.together[set] = blend_over(look.colors[static_cast<std::size_t>(last)],
+                                        look.together[set & ~(std::size_t{1} << last)]);
+    }
+    const auto columns = static_cast<std::size_t>(mask.width);
+    look.inner_first.assign(columns, 0);
+    look.inner_last.assign(columns, 0);
+    for (int x = 0; x < mask.width; ++x) {
+        const auto column = static_cast<std::size_t>(x);
+        int inner_first = mask.height, inner_last = 0;
+        for (int y = 0; y < mask.height; ++y)
+            if (mask.row(y)[x] > 0) {
+                inner_first = std::min(inner_first, y);
+                inner_last = y + 1;
+            }
+        look.inner_first[column] = mask.y + inner_first;
+        look.inner_last[column] = mask.y + std::max(inner_first, inner_last);
+    }
+    look.deep = under;
+    Canvas canvas(look.deep);
+    Coverage local = mask;
+    local.x = 0;
+    local.y = 0;
+    for (int k = 0; k < wave_count; ++k)
+        canvas.fill_coverage(local, colors[static_cast<std::size_t>(3 * k)]);
+    return look;
+}
+
+namespace {
+
+void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
+                       int inner_last, ColumnWaves& waves) {
+    waves.present = 0;
+    int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
+    for (int k = 0; k < wave_count; ++k) {
+        const WaveTrack& track = tracks[static_cast<std::size_t>(k)];
+        const auto s = static_cast<std::size_t>(column - track.left);
+        if (column < track.left || s + 1 >= track.centre.size())
+            continue;
+        const float left = track.centre[s], right = track.centre[s + 1];
+        if (std::isnan(left) || std::isnan(right))
+            continue;
+        const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
+        const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
+        const int body = 3 * k;
+        waves.upper[body] = edge_across(left, right);
+        waves.lower[body] = no_edge;
+        waves.upper[body + 1] = edge_across(left - glow_left, right - glow_right);
+        waves.lower[body + 1] = edge_across(left + glow_left, right + glow_right);
+        waves.upper[body + 2] = edge_across(left - line_left, right - line_right);
+        waves.lower[body + 2] = edge_across(left + line_left, right + line_right);
+        waves.present |= 7u << body;
+        for (int layer = body; layer < body + 3; ++layer) {
+            highest = std::min(highest, waves.upper[layer].first);
+            lowest = std::max(lowest, is_body(layer) ? waves.upper[layer].last : waves.lower[layer].last);
+        }
+    }
+    waves.inner_last = inner_last;
+    if (!waves.present || inner_first >= inner_last) {
+        waves.first = waves.last = inner_last;
+        return;
+    }
+    // Below every edge all bodies cover the pixels whole: the deep layer has them.
+    const bool all_waves = waves.present == (1u << wave_layer_count) - 1;
+    waves.first = std::clamp(highest, inner_first, inner_last);
+    waves.last = all_waves ? std::clamp(lowest, waves.first, inner_last) : inner_last;
+}
+
+// Notes, for the rows of one column, which layers an edge crosses there and
+// where layers start or stop covering the pixels whole.
+void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* toggles, std::size_t step) {
+    const auto mark = [&](ColumnEdge e, std::uint16_t bit) {
+        const Rows r = crossed_rows(e, waves.first, waves.last);
+        for (int row = r.first; row < r.last; ++row)
+            partial[static_cast<std::size_t>(row) * step] |= bit;
+        return r;
+    };
+    const auto toggle = [&](int row, std::uint16_t bit) {
+        toggles[static_cast<std::size_t>(row) * step] ^= bit;
+    };
+    for (std::uint32_t set = waves.present; set; set &= set - 1) {
+        const int layer = std::countr_zero(set);
+        const auto bit = static_cast<std::uint16_t>(1u << layer);
+        const Rows top = mark(waves.upper[layer], bit);
+        if (is_body(layer)) {
+            toggle(top.last, bit);
+            continue;
+        }
+        const Rows bottom = mark(waves.lower[layer], bit);
+        if (top.last < bottom.first) {
+            toggle(top.last, bit);
+            toggle(bottom.first, bit);
+        }
+    }
+}
+
+// A colour laid over the pixel through an 8-bit coverage, as the canvas lays a
+// filled shape's colour.
+std::uint32_t lay_over(std::uint32_t color, float cover, std::uint32_t pixel) {
+    const auto level = static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f);
+    if (level == 255)
+        return blend_over(color, pixel);
+    return level == 0 ? pixel : blend_over(scale_pixel(color, level), pixel);
+}
+
+// A pixel that an edge crosses, or that the mask covers in part: the layers
+// one after the other, each through its own coverage.
+std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole,
+                           std::uint32_t part, int row, float m, std::uint32_t pixel) {
+    for (std::uint32_t set = whole | part; set; set &= set - 1) {
+        const int layer = std::countr_zero(set);
+        float c = 1;
+        if (part >> layer & 1)
+            c = positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row));
+        pixel = lay_over(look.colors[static_cast<std::size_t>(layer)], c * m, pixel);
+    }
+    return pixel;
+}
+
+}  // namespace
+
+void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& look,
+                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch) {
+    int x0 = mask.x, x1 = mask.x + mask.width, y0 = mask.y, y1 = mask.y + mask.height, stride = 0;
+    std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
+        return;
+    // The columns are worked out a block at a time, and their pixels then
+    // walked row by row, the way they lie in memory.
+    constexpr int block = 32;
+    const std::size_t cells = static_cast<std::size_t>(mask.height + 1) * block;
+    scratch.partial.resize(cells);
+    scratch.toggles.resize(cells);
+    scratch.columns.resize(block);
+    const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
+    const auto mask_width = static_cast<std::size_t>(mask.width);
+    std::uint32_t whole[block];
+    for (int left = x0; left < x1; left += block) {
+        const int count = std::min(block, x1 - left);
+        int top = y1, bottom = y0;
+        for (int j = 0; j < count; ++j) {
+            const auto at = static_cast<std::size_t>(left + j - mask.x);
+            ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
+            find_column_waves(tracks, left + j, std::max(look.inner_first[at], y0),
+                              std::min(look.inner_last[at], y1), waves);
+            if (waves.first < waves.inner_last) {
+                top = std::min(top, waves.first);
+                bottom = std::max(bottom, waves.inner_last);
+            }
+            whole[j] = 0;
+        }
+        if (top >= bottom)
+            continue;
+        // Rows are counted from the block's top row.
+        const auto rows = static_cast<std::size_t>(bottom - top + 1) * block;
+        std::fill_n(scratch.partial.begin(), rows, 0);
+        std::fill_n(scratch.toggles.begin(), rows, 0);
+        for (int j = 0; j < count; ++j) {
+            const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
+            const std::ptrdiff_t shift = j - static_cast<std::ptrdiff_t>(top) * block;
+            mark_rows(waves, scratch.partial.data() + shift, scratch.toggles.data() + shift, block);
+        }
+        for (int row = top; row < bottom; ++row) {
+            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
+            const std::size_t from =
+                static_cast<std::size_t>(row - mask.y) * mask_width + static_cast<std::size_t>(left - mask.x);
+            const float* mask_row = mask.values.data() + from;
+            const std::uint32_t* deep_row = deep + from;
+            const std::uint16_t* partial =
+                scratch.partial.data() + static_cast<std::size_t>(row - top) * block;
+            const std::uint16_t* toggles =
+                scratch.toggles.data() + static_cast<std::size_t>(row - top) * block;
+            for (int j = 0; j < count; ++j) {
+                const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
+                if (row < waves.first || row >= waves.inner_last)
+                    continue;
+                if (row >= waves.last) {
+                    out[j] = deep_row[j];
+                    continue;
+                }
+                whole[j] ^= toggles[j];
+                const std::uint32_t part = partial[j];
+                if (!(whole[j] | part))
+                    continue;
+                const float m = mask_row[j];
+                if (!(m > 0))
+                    continue;
+                if (!part && m >= 1)
+                    out[j] = blend_over(look.together[whole[j]], out[j]);
+                else
+                    out[j] = blend_layers(waves, look, whole[j], part, row, m, out[j]);
+            }
+        }
+    }
+}
+
+}  // namespace tensimo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/canvas.hpp"
+
+namespace tensimo {
+
+// A DarkPremium panel's waves are nine layers painted in this order: the body,
+// the glow and the line of the first wave, then those of the second and third.
+inline constexpr int wave_count = 3;
+inline constexpr int wave_layer_count = 3 * wave_count;
+
+// One wave at one moment, sampled at the column boundaries left, left + 1, …,
+// right: the height of its curve and how far its glow and its line reach above
+// and below the curve there. NaN where the curve does not pass.
+struct WaveTrack {
+    int left = 0;
+    std::vector<float> centre;
+    std::vector<float> glow_reach;
+    std::vector<float> line_reach;
+};
+
+// Samples a curve given as a polyline whose x never decreases.
+void track_wave(std::span<const PointF> curve, float glow_width, float line_width, int left, int right,
+                WaveTrack& track);
+
+// What stays the same for a panel's waves from frame to frame.
+struct WaveLook {
+    std::array<std::uint32_t, wave_layer_count> colors{};  // premultiplied, in painting order
+    // For every set of layers (bit i for layer i), what they make together
+    // where each of them covers a pixel whole.
+    std::vector<std::uint32_t> together;
+    // Per column of the panel's mask: the rows outside which it is empty.
+    std::vector<int> inner_first, inner_last;
+    // The layer under the waves with the three bodies painted over it through
+    // the mask: what lies below all the waves.
+    PixelBuffer deep;
+};
+
+// `colors` are 0xAARRGGBB with straight alpha; `under` lies at the mask's corner.
+WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, const PixelBuffer& under,
+                   const Coverage& mask);
+
+// An edge of a layer straight across one pixel column: its highest and
+// lowest point (the rows grow downwards), 1 / (low - high), and unless it
+// crosses many rows, how much of each pixel lies below it from the row above
+// the first one it crosses on.
+struct ColumnEdge {
+    static constexpr int table = 6;
+    float high = 0;
+    float low = 0;
+    float per_span = 0;
+    bool tabled = false;
+    int first = 0;  // the rows it crosses, and that of below[1]
+    int last = 0;
+    float below[table] = {};
+};
+
+// The waves across one column: their layers' edges and the rows they reach.
+struct ColumnWaves {
+    ColumnEdge upper[wave_layer_count];
+    ColumnEdge lower[wave_layer_count];  // a body has none: far below the panel
+    std::uint32_t present = 0;           // layers whose wave passes the column
+    int first = 0;                       // the first row any edge crosses
+    int last = 0;                        // the rows below it lie under all bodies and no stroke
+    int inner_last = 0;                  // the mask is empty from here on
+};
+
+// Working storage of the painter, kept so that frames do not allocate it.
+struct WaveScratch {
+    std::vector<ColumnWaves> columns;
+    // Per pixel of a block of columns: the layers that cover it in part, and
+    // those that start or stop covering the column's pixels whole there.
+    std::vector<std::uint16_t> partial;
+    std::vector<std::uint16_t> toggles;
+};
+
+// Paints the waves through the mask onto the canvas, where the layer under
+// them (the one the look was made with) already lies: exact areas on the rows
+// that an edge crosses, elsewhere one blend of the mix of the layers covering
+// the pixel whole, and below all waves the look's deep layer as it is.
+void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& look,
+                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch);
+
+}  // namespace tensimo
