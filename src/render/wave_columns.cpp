@@ -73,8 +73,15 @@ ColumnEdge edge_across(float left, float right) {
     if (!e.tabled)
         return e;
     e.below[0] = 0;
-    for (int i = 1; i < ColumnEdge::table; ++i)
-        e.below[i] = i <= rows ? part_below(e, static_cast<float>(e.first + i)) : 1.0f;
+    if (rows == 1) {
+        // Within one row the part below a straight edge is the row's end less its mean height.
+        e.below[1] = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
+    } else {
+        for (int i = 1; i <= rows; ++i)
+            e.below[i] = part_below(e, static_cast<float>(e.first + i));
+    }
+    for (int i = rows + 1; i < ColumnEdge::table; ++i)
+        e.below[i] = 1.0f;
     return e;
 }
 
