@@ -40,6 +40,15 @@ inline std::uint32_t blend_over(std::uint32_t front, std::uint32_t back) {
     return front + scale_pixel(back, 255 - fa);
 }
 
+// A straight-alpha 0xAARRGGBB colour premultiplied the way the canvas paints it.
+std::uint32_t premultiplied_color(std::uint32_t color);
+
+// How strongly a coverage (0 to 1; more counts as 1) lays a colour down: the
+// 8-bit level that the canvas's anti-aliasing uses.
+inline std::uint32_t coverage_level(float c) {
+    return static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
+}
+
 struct PointF {
     float x = 0;
     float y = 0;

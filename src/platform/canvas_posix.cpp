@@ -347,8 +347,6 @@ void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) {
     }
 }
 
-namespace {
-
 // The same premultiplied colour that a solid source gives (see solid_channel).
 std::uint32_t premultiplied_color(std::uint32_t color) {
     const std::uint32_t a = color >> 24;
@@ -358,12 +356,6 @@ std::uint32_t premultiplied_color(std::uint32_t color) {
                          << shift;
     return premultiplied;
 }
-
-std::uint32_t coverage_level(float c) {
-    return static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
-}
-
-}  // namespace
 
 std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {
     if (!state_)

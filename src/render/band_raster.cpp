@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "render/whole_numbers.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -98,10 +100,10 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
     const auto last_sample = static_cast<std::ptrdiff_t>(band.top.size()) - 1;
     // The samples from x_low to x_high (clamped to the band and to the stroke's flat ends).
     const auto samples = [&, per_sample = static_cast<float>(per_pixel)](float x_low, float x_high) {
-        const float from = std::ceil((x_low - band.first_x) * per_sample);
-        const float to = std::floor((x_high - band.first_x) * per_sample);
-        return std::pair{static_cast<std::ptrdiff_t>(std::max(0.0f, from)),
-                         std::min(last_sample, static_cast<std::ptrdiff_t>(std::min(to, 1e9f)))};
+        const int from = ceil_int(std::clamp((x_low - band.first_x) * per_sample, -1.0f, 1e9f));
+        const int to = floor_int(std::clamp((x_high - band.first_x) * per_sample, -1.0f, 1e9f));
+        return std::pair{static_cast<std::ptrdiff_t>(std::max(0, from)),
+                         std::min(last_sample, static_cast<std::ptrdiff_t>(to))};
     };
     const float first_x = band.first_x, step = band.step;
     float* top = band.top.data();
@@ -170,29 +172,6 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             band.top[k] = band.bottom[k] = empty;
 }
 
-void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
-                     Band& band) {
-    const std::vector<PointF> kept = finite_points(points);
-    if (kept.size() < 2 || per_pixel <= 0) {
-        band.clear();
-        return;
-    }
-    const auto [first_column, last_column] = columns(kept.front().x, kept.back().x, left, right);
-    start_band(band, first_column, last_column, per_pixel);
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < band.top.size(); ++k) {
-        const float x = band.first_x + static_cast<float>(k) * band.step;
-        if (x < kept.front().x || x > kept.back().x)
-            continue;
-        while (at + 2 < kept.size() && kept[at + 1].x < x)
-            ++at;
-        const PointF a = kept[at], b = kept[at + 1];
-        const float t = b.x > a.x ? (x - a.x) / (b.x - a.x) : 1.0f;
-        band.top[k] = std::min(a.y + (b.y - a.y) * t, bottom);
-        band.bottom[k] = bottom;
-    }
-}
-
 namespace {
 
 // The samples [first, last) at the ends of the pieces of the columns [first_column, last_column).
@@ -225,131 +204,102 @@ RowRange band_rows(const Band& band, int top, int bottom, int first_column, int 
     return {first, last};
 }
 
-RowRange whole_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
-    const auto [from, to] = column_samples(band, first_column, last_column);
-    if (from >= to)
-        return {};
-    float lowest_top = -std::numeric_limits<float>::infinity(), highest_bottom = -lowest_top;
-    for (std::size_t k = from; k < to; ++k) {
-        if (std::isnan(band.top[k]))
-            return {};
-        lowest_top = std::max(lowest_top, band.top[k]);
-        highest_bottom = std::min(highest_bottom, band.bottom[k]);
+namespace {
+
+// One straight edge of a band across a piece of a column, from height a to b:
+// the rows wholly above it gain `weight` (through the count at the row where
+// they end) and the rows it crosses the mean part of them that lies above it.
+void add_edge(float a, float b, float weight, int first_row, ColumnScratch& scratch, int& first, int& last) {
+    const int from = floor_int(std::min(a, b));
+    const int to = ceil_int(std::max(a, b));
+    scratch.count[static_cast<std::size_t>(from - first_row)] += weight;
+    first = std::min(first, from);
+    last = std::max(last, to);
+    if (to - from == 1) {
+        // Within one row the part above a straight edge is its mean height there.
+        scratch.partial[static_cast<std::size_t>(from - first_row)] +=
+            weight * (0.5f * (a + b) - static_cast<float>(from));
+        return;
     }
-    const auto first = static_cast<int>(
-        std::clamp(std::ceil(lowest_top), static_cast<float>(top), static_cast<float>(bottom)));
-    const auto last = static_cast<int>(
-        std::clamp(std::floor(highest_bottom), static_cast<float>(first), static_cast<float>(bottom)));
+    for (int row = from; row < to; ++row) {
+        const auto r = static_cast<float>(row);
+        scratch.partial[static_cast<std::size_t>(row - first_row)] += weight * mean_cover(a - r, b - r);
+    }
+}
+
+// Adds the pieces of the band in column x; the rows they reach widen [first, last).
+void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, int& first, int& last) {
+    const int per_column = std::max(1, static_cast<int>(1.0f / band.step + 0.5f));
+    const int first_column = floor_int(band.first_x);
+    const auto k0 = static_cast<std::size_t>((x - first_column) * per_column);
+    if (x < first_column || k0 + static_cast<std::size_t>(per_column) >= band.top.size())
+        return;
+    const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
+    const float w = band.step;
+    for (std::size_t k = k0; k < k0 + static_cast<std::size_t>(per_column); ++k) {
+        const float ta = band.top[k], tb = band.top[k + 1];
+        // A piece where the shape starts or ends is left out: the stroke's
+        // flat ends lie on (or within a sample of) the last sample that has it.
+        if (std::isnan(ta) || std::isnan(tb))
+            continue;
+        add_edge(std::clamp(ta, top, bottom), std::clamp(tb, top, bottom), -w, rows.first, scratch, first,
+                 last);
+        add_edge(std::clamp(band.bottom[k], top, bottom), std::clamp(band.bottom[k + 1], top, bottom), w,
+                 rows.first, scratch, first, last);
+    }
+}
+
+}  // namespace
+
+RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch,
+                      std::vector<float>& cover) {
+    const auto height = static_cast<std::size_t>(std::max(0, rows.last - rows.first) + 1);
+    if (scratch.count.size() < height) {
+        scratch.count.assign(height, 0.0f);
+        scratch.partial.assign(height, 0.0f);
+    }
+    int first = rows.last, last = rows.first;
+    for (const Band& band : bands)
+        add_column(band, x, rows, scratch, first, last);
+    if (first >= last) {
+        // Edges lying flat on a row's boundary leave a count there and nothing else.
+        if (first == last)
+            scratch.count[static_cast<std::size_t>(first - rows.first)] = 0;
+        return {};
+    }
+    // A row holds the counts of the edges that end below it and its own parts.
+    if (cover.size() < static_cast<std::size_t>(last - first))
+        cover.resize(static_cast<std::size_t>(last - first));
+    float below = 0;
+    for (int row = last; row-- > first;) {
+        const auto at = static_cast<std::size_t>(row - rows.first);
+        below += scratch.count[at + 1];
+        cover[static_cast<std::size_t>(row - first)] = below + scratch.partial[at];
+        scratch.count[at + 1] = scratch.partial[at] = 0;
+    }
+    scratch.count[static_cast<std::size_t>(first - rows.first)] = 0;
     return {first, last};
 }
 
-void add_band(const Band& band, Coverage& coverage) {
-    if (band.top.size() < 2 || coverage.values.empty())
+void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
+                 std::uint32_t color, ColumnScratch& scratch) {
+    int x0 = left, x1 = right, y0 = rows.first, y1 = rows.last, stride = 0;
+    std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+    if (!pixels)
         return;
-    const auto row_top = static_cast<float>(coverage.y);
-    const auto row_end = static_cast<float>(coverage.y + coverage.height);
-    const float w = band.step;
-    struct Edges {
-        float ta, tb, ba, bb;
-    };
-    constexpr std::size_t most_per_column = 64;
-    Edges column_pieces[most_per_column];
-    // Only the pieces of the coverage's own columns.
-    auto [k, pieces] = column_samples(band, coverage.x, coverage.x + coverage.width);
-    pieces = std::max(pieces, std::size_t{1}) - 1;
-    const auto per_column = static_cast<std::size_t>(std::max(1L, std::lround(1.0f / w)));
-    const auto first_column = static_cast<int>(std::floor(band.first_x));
-    while (k < pieces) {
-        // The pieces of one pixel column: rows inside all of them are whole.
-        const int column = first_column + static_cast<int>(k / per_column);
-        const std::size_t column_end =
-            std::min({pieces, (k / per_column + 1) * per_column, k + most_per_column});
-        std::size_t count = 0;
-        float inner_top = row_top, inner_bottom = row_end;
-        for (; k < column_end; ++k) {
-            float ta = band.top[k], ba = band.bottom[k], tb = band.top[k + 1], bb = band.bottom[k + 1];
-            // A piece where the shape starts or ends is left out: the stroke's
-            // flat ends lie on (or within a sample of) the last sample that has it.
-            if (std::isnan(ta) || std::isnan(tb)) {
-                inner_top = row_end;
+    const std::uint32_t premultiplied = premultiplied_color(color);
+    for (int x = x0; x < x1; ++x) {
+        const RowRange reached = column_cover(bands, x, {y0, y1}, scratch, scratch.cover);
+        for (int row = reached.first; row < reached.last; ++row) {
+            const float c = scratch.cover[static_cast<std::size_t>(row - reached.first)];
+            if (!(c > 0))
                 continue;
-            }
-            Edges& e = column_pieces[count++];
-            e = {std::clamp(ta, row_top, row_end), std::clamp(tb, row_top, row_end),
-                 std::clamp(ba, row_top, row_end), std::clamp(bb, row_top, row_end)};
-            inner_top = std::max({inner_top, e.ta, e.tb});
-            inner_bottom = std::min({inner_bottom, e.ba, e.bb});
+            const std::uint32_t level = coverage_level(c);
+            if (level == 0)
+                continue;
+            std::uint32_t& out = pixels[static_cast<std::ptrdiff_t>(row) * stride + x];
+            out = blend_over(level == 255 ? premultiplied : scale_pixel(premultiplied, level), out);
         }
-        const int x = column - coverage.x;
-        if (x < 0 || x >= coverage.width || count == 0)
-            continue;
-        float* cell = coverage.values.data() + x;
-        const auto at = [&](int row) -> float& {
-            return cell[static_cast<std::size_t>(row - coverage.y) *
-                        static_cast<std::size_t>(coverage.width)];
-        };
-        const int whole_first = static_cast<int>(std::ceil(inner_top));
-        const int whole_last = static_cast<int>(std::floor(inner_bottom));
-        const float whole = w * static_cast<float>(count);
-        for (int row = whole_first; row < whole_last; ++row)
-            at(row) += whole;
-        for (std::size_t i = 0; i < count; ++i) {
-            const Edges& e = column_pieces[i];
-            const float piece_top = std::max(e.ta, e.tb), piece_bottom = std::min(e.ba, e.bb);
-            const int first = static_cast<int>(std::floor(std::min(e.ta, e.tb)));
-            const int last = static_cast<int>(std::ceil(std::max(e.ba, e.bb)));
-            for (int row = first; row < last; ++row) {
-                if (row >= whole_first && row < whole_last) {
-                    row = whole_last - 1;
-                    continue;
-                }
-                const auto r = static_cast<float>(row);
-                if (r >= piece_top && r + 1 <= piece_bottom) {
-                    at(row) += w;
-                    continue;
-                }
-                // Part of the row above the bottom edge minus the part above the top edge.
-                const float above_top = r >= piece_top ? 0.0f : mean_cover(e.ta - r, e.tb - r);
-                const float above_bottom = r + 1 <= piece_bottom ? 1.0f : mean_cover(e.ba - r, e.bb - r);
-                at(row) += w * (above_bottom - above_top);
-            }
-        }
-    }
-}
-
-void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
-                std::uint32_t color, Coverage& scratch, const Coverage* mask) {
-    constexpr int block_width = 32;
-    for (int block = left; block < right; block += block_width) {
-        const int block_right = std::min(right, block + block_width);
-        RowRange reached{rows.last, rows.first};
-        for (const Band& band : bands) {
-            const RowRange r = band_rows(band, rows.first, rows.last, block, block_right);
-            if (r.first < r.last) {
-                reached.first = std::min(reached.first, r.first);
-                reached.last = std::max(reached.last, r.last);
-            }
-        }
-        if (reached.first >= reached.last)
-            continue;
-        const RowRange whole = bands.size() == 1 && mask
-                                   ? whole_rows(bands[0], reached.first, reached.last, block, block_right)
-                                   : RowRange{};
-        const auto paint = [&](RowRange part) {
-            if (part.first >= part.last)
-                return;
-            scratch.reset(block, part.first, block_right - block, part.last - part.first);
-            for (const Band& band : bands)
-                add_band(band, scratch);
-            canvas.fill_coverage(scratch, color, mask);
-        };
-        if (whole.first >= whole.last) {
-            paint(reached);
-            continue;
-        }
-        paint({reached.first, whole.first});
-        canvas.fill_coverage(*mask, color, nullptr, {block, whole.first, block_right, whole.last});
-        paint({whole.last, reached.last});
     }
 }
 

@@ -28,10 +28,6 @@ struct Band {
 // between the columns left and right (exclusive). Non-finite points are skipped.
 void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right, Band& band);
 
-// The region below such a polyline down to `bottom`, between the columns left and right.
-void fill_below_band(std::span<const PointF> points, float bottom, int per_pixel, int left, int right,
-                     Band& band);
-
 // Columns [left, right) of a stroke sampled one way: finely where it is steep.
 struct Stretch {
     int left = 0;
@@ -48,21 +44,22 @@ struct RowRange {
 RowRange band_rows(const Band& band, int top, int bottom, int first_column = std::numeric_limits<int>::min(),
                    int last_column = std::numeric_limits<int>::max());
 
-// The rows, clamped to [top, bottom), that every sample of the band covers
-// whole (only those of the columns [first_column, last_column) count); empty
-// when a sample is empty.
-RowRange whole_rows(const Band& band, int top, int bottom, int first_column = std::numeric_limits<int>::min(),
-                    int last_column = std::numeric_limits<int>::max());
+// Working storage of the column painting, kept so that frames do not allocate it.
+struct ColumnScratch {
+    std::vector<float> count;    // per row: edges that the rows above it lie wholly above
+    std::vector<float> partial;  // per row: the parts of edges crossing it
+    std::vector<float> cover;
+};
 
-// Adds the exact area of the band inside every pixel of the coverage's rectangle.
-void add_band(const Band& band, Coverage& coverage);
+// The exact area of the bands, added up where they meet, inside the pixels of
+// column x within `rows`: cover[row - reached.first] for the rows it reached.
+RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch,
+                      std::vector<float>& cover);
 
 // Paints the bands, added up where they meet, over the columns [left, right)
-// and rows `rows`, through the mask where given. A curve crosses many rows but
-// few within a block of columns: each block's coverage (in `scratch`) is only
-// as tall as the bands there. Below a lone band's edge within a block, where
-// it is whole, the mask's own shape is painted without any coverage.
-void fill_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
-                std::uint32_t color, Coverage& scratch, const Coverage* mask = nullptr);
+// and rows `rows`, one pixel column at a time: a trace crosses many rows but
+// few within any column.
+void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int right, RowRange rows,
+                 std::uint32_t color, ColumnScratch& scratch);
 
 }  // namespace tensimo

@@ -58,7 +58,7 @@ struct FrameCaches {
 
     // Working storage of the band drawing, kept so that frames do not allocate it.
     std::vector<Band> bands;
-    Coverage coverage;
+    ColumnScratch columns;
     std::vector<PointF> points;
     std::array<TracePoints, 2> traces;
     std::vector<char> trace_rows;

@@ -162,7 +162,7 @@ void draw_trace_bands(Surface& surface, const TracePoints& trace, std::uint32_t 
     });
     if (left >= right || top >= bottom)
         return;
-    fill_bands(canvas, {caches.bands.data(), used}, left, right, {top, bottom}, color, caches.coverage);
+    paint_bands(canvas, {caches.bands.data(), used}, left, right, {top, bottom}, color, caches.columns);
 }
 
 void add_run(Path& path, std::span<const PointF> run) {

@@ -10,44 +10,63 @@
 namespace tensimo {
 namespace {
 
-float total(const Coverage& coverage) {
-    return std::accumulate(coverage.values.begin(), coverage.values.end(), 0.0f);
+constexpr int grid_width = 100;
+constexpr int grid_height = 60;
+
+// The exact coverage of the bands over a 100 × 60 grid, worked out column by column.
+struct Grid {
+    std::vector<float> values = std::vector<float>(grid_width * grid_height, 0.0f);
+    float at(int x, int y) const { return values[static_cast<std::size_t>(y * grid_width + x)]; }
+};
+
+Grid covered(std::span<const Band> bands, ColumnScratch& scratch) {
+    Grid grid;
+    std::vector<float> cover;
+    for (int x = 0; x < grid_width; ++x) {
+        const RowRange rows = column_cover(bands, x, {0, grid_height}, scratch, cover);
+        for (int y = rows.first; y < rows.last; ++y)
+            grid.values[static_cast<std::size_t>(y * grid_width + x)] =
+                cover[static_cast<std::size_t>(y - rows.first)];
+    }
+    return grid;
 }
 
-float at(const Coverage& coverage, int x, int y) { return coverage.row(y - coverage.y)[x - coverage.x]; }
+Grid covered(std::span<const Band> bands) {
+    ColumnScratch scratch;
+    return covered(bands, scratch);
+}
 
-Coverage stroked(const std::vector<PointF>& points, float width, int per_pixel) {
+float total(const Grid& grid) { return std::accumulate(grid.values.begin(), grid.values.end(), 0.0f); }
+
+Grid stroked(const std::vector<PointF>& points, float width, int per_pixel) {
     Band band;
-    stroke_band(points, width, per_pixel, 0, 100, band);
-    Coverage coverage;
-    coverage.reset(0, 0, 100, 60);
-    add_band(band, coverage);
-    return coverage;
+    stroke_band(points, width, per_pixel, 0, grid_width, band);
+    return covered({&band, 1});
 }
 
 // A straight stroke's pixels are covered by exactly the area of the stroke in them.
 TEST(RenderBand, StraightStrokeCoversItsExactArea) {
-    const Coverage flat = stroked({{10, 20.5f}, {50, 20.5f}}, 2, 8);
+    const Grid flat = stroked({{10, 20.5f}, {50, 20.5f}}, 2, 8);
     EXPECT_NEAR(total(flat), 80, 0.01);
-    EXPECT_NEAR(at(flat, 30, 19), 0.5, 1e-4);
-    EXPECT_NEAR(at(flat, 30, 20), 1.0, 1e-4);
-    EXPECT_NEAR(at(flat, 30, 21), 0.5, 1e-4);
-    EXPECT_EQ(at(flat, 30, 22), 0);
-    EXPECT_EQ(at(flat, 9, 20), 0);   // flat ends: nothing before the first point
-    EXPECT_EQ(at(flat, 50, 20), 0);  // nor after the last
+    EXPECT_NEAR(flat.at(30, 19), 0.5, 1e-4);
+    EXPECT_NEAR(flat.at(30, 20), 1.0, 1e-4);
+    EXPECT_NEAR(flat.at(30, 21), 0.5, 1e-4);
+    EXPECT_EQ(flat.at(30, 22), 0);
+    EXPECT_EQ(flat.at(9, 20), 0);   // flat ends: nothing before the first point
+    EXPECT_EQ(flat.at(50, 20), 0);  // nor after the last
 
     // A slanted stroke: area still length × width.
-    const Coverage slanted = stroked({{10, 10}, {40, 50}}, 2, 16);
+    const Grid slanted = stroked({{10, 10}, {40, 50}}, 2, 16);
     EXPECT_NEAR(total(slanted), 50 * 2, 0.3);
 }
 
 // A sharp corner adds the round wedge on its outer side; the inner side is not counted twice.
 TEST(RenderBand, CornerAddsItsRoundJoinOnce) {
-    const Coverage corner = stroked({{10, 40}, {30, 10}, {50, 40}}, 2, 16);
+    const Grid corner = stroked({{10, 40}, {30, 10}, {50, 40}}, 2, 16);
     const float legs = 2 * std::hypot(20.0f, 30.0f) * 2;
     EXPECT_GT(total(corner), legs - 4);  // the legs overlap inside the corner
     EXPECT_LT(total(corner), legs + 2);
-    EXPECT_GT(at(corner, 30, 9), 0.5);  // above the tip: the join
+    EXPECT_GT(corner.at(30, 9), 0.5);  // above the tip: the join
     for (float value : corner.values)
         EXPECT_LE(value, 1.0001f);
 }
@@ -57,11 +76,8 @@ TEST(RenderBand, NothingOutsideTheCoverageNorFromBadPoints) {
     stroke_band(
         std::vector<PointF>{
             {-50.0f, -1e9f}, {20.0f, 1e9f}, {std::numeric_limits<float>::quiet_NaN(), 5}, {90.0f, 30.0f}},
-        2, 8, 0, 100, band);
-    Coverage coverage;
-    coverage.reset(0, 0, 100, 60);
-    add_band(band, coverage);
-    for (float value : coverage.values)
+        2, 8, 0, grid_width, band);
+    for (float value : covered({&band, 1}).values)
         EXPECT_TRUE(value >= 0 && value <= 1.0001f);
 
     stroke_band(std::vector<PointF>{{5.0f, 5.0f}}, 2, 8, 0, 100, band);
@@ -69,32 +85,33 @@ TEST(RenderBand, NothingOutsideTheCoverageNorFromBadPoints) {
     EXPECT_EQ(band_rows(band, 0, 60).first, band_rows(band, 0, 60).last);
 }
 
-// The rows a filled region covers whole are the ones every column of the band
-// has entirely: from below the curve's lowest point to the region's bottom.
-TEST(RenderBand, WholeRowsLieBelowTheLowestPointOfTheCurve) {
-    Band band;
-    fill_below_band(std::vector<PointF>{{-5, 10.5f}, {50, 30.2f}, {120, 12}}, 45.5f, 2, 0, 100, band);
-    const RowRange whole = whole_rows(band, 0, 60);
-    EXPECT_EQ(whole.first, 31);
-    EXPECT_EQ(whole.last, 45);
-    Coverage coverage;
-    coverage.reset(0, 0, 100, 60);
-    add_band(band, coverage);
-    for (int y = whole.first; y < whole.last; ++y)
-        for (int x = 0; x < 100; ++x)
-            ASSERT_NEAR(at(coverage, x, y), 1.0f, 1e-5f) << x << "," << y;
-    EXPECT_LT(at(coverage, 50, 30), 1.0f);
-    EXPECT_EQ(whole_rows(band, 0, 40).last, 40);  // clamped to the rows asked for
+// Bands meeting in a column add up; what one column leaves in the working
+// storage never shows in the next.
+TEST(RenderBand, BandsAddUpAndColumnsStartClean) {
+    std::vector<Band> bands(3);
+    stroke_band(std::vector<PointF>{{10, 20.5f}, {50, 20.5f}}, 2, 4, 0, grid_width, bands[0]);
+    stroke_band(std::vector<PointF>{{30, 40.25f}, {70, 40.25f}}, 2, 4, 0, grid_width, bands[1]);
+    // Lying exactly on row boundaries, from a coarser sampling.
+    stroke_band(std::vector<PointF>{{40, 5}, {80, 5}}, 2, 1, 0, grid_width, bands[2]);
+    const Grid all = covered(bands);
+    EXPECT_NEAR(total(all), 80 + 80 + 80, 0.05);
+    EXPECT_NEAR(all.at(45, 20), 1.0, 1e-4);
+    EXPECT_NEAR(all.at(45, 39), 0.75, 1e-4);
+    EXPECT_NEAR(all.at(45, 41), 0.25, 1e-4);
+    EXPECT_NEAR(all.at(45, 4), 1.0, 1e-4);
+    EXPECT_NEAR(all.at(45, 5), 1.0, 1e-4);
+    EXPECT_EQ(all.at(45, 3), 0);
+    EXPECT_EQ(all.at(45, 6), 0);
 
-    // The rows reached within a block of columns, around the lowest point.
-    EXPECT_EQ(band_rows(band, 0, 60).first, 12);
-    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).first, 29);
-    EXPECT_EQ(band_rows(band, 0, 60, 48, 52).last, 46);
+    // The same band twice counts twice.
+    const Band twice[] = {bands[0], bands[0]};
+    EXPECT_NEAR(covered(twice).at(30, 20), 2.0, 1e-4);
 
-    // A curve that does not reach across leaves columns empty: no row is whole.
-    fill_below_band(std::vector<PointF>{{20, 10}, {60, 12}}, 45.5f, 2, 0, 100, band);
-    const RowRange none = whole_rows(band, 0, 60);
-    EXPECT_GE(none.first, none.last);
+    // Reused working storage gives what fresh storage gives.
+    ColumnScratch scratch;
+    covered(bands, scratch);
+    for (const Band& band : bands)
+        EXPECT_EQ(covered({&band, 1}, scratch).values, covered({&band, 1}).values);
 }
 
 }  // namespace
