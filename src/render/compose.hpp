@@ -33,8 +33,8 @@ RectF tile_rect(const FrameGeometry& geometry, int m);
 PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches);
 
 // The same into a buffer kept by the caller, whose storage is reused. With
-// `rows` given, only those top rows are cleared and drawn: for a layer known to
-// leave the others empty, whose content there is then left as it was. With a
+// `rows` given, only those top rows are cleared: for a layer known to leave the
+// others as they are, whose content there is then left alone. With a
 // kept layer (and caches), `out` may hold the layer's previous picture, which
 // is then only partly drawn again; the kept layer tells which rows changed.
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,

@@ -24,6 +24,7 @@ bool draws_animated_layers(const SourceSettings& settings) {
 const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
     if (!draws_animated_layers(snapshot.settings)) {
         foreground_ = {};
+        background_panels_ = {};
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
         update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
         return frame_;
@@ -37,7 +38,13 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // Only the rows of the tiles hold anything of the Background; below them the
     // frame is the Foreground alone and is converted from it directly.
     const int extent = background_extent(g);
-    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, extent);
+    // Each panel's cached layer replaces its rectangle whole, and nothing of the
+    // Background (nor of the texts laid over it) lies outside the panels: over
+    // the same panels as last time there is nothing to clear.
+    const bool same_panels = background_panels_.tiles == g.tiles && background_panels_.tile_w == g.tile_w &&
+                             background_panels_.tile_h == g.tile_h && composed_.height == g.height;
+    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
+    background_panels_ = g;
     overlay_layer(composed_, foreground_, extent);
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     // Below the tiles the frame changes only with the Foreground, and there

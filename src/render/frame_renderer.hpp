@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/canvas.hpp"
+#include "render/compose.hpp"
 #include "render/frame_caches.hpp"
 #include "render/snapshot.hpp"
 
@@ -26,6 +27,7 @@ private:
     KeptLayer kept_foreground_;
     PixelBuffer composed_;  // premultiplied: the Full frame, or the Background with the Foreground over it
     PixelBuffer converted_from_;
+    FrameGeometry background_panels_;  // of the Background in composed_; none when it holds a Full frame
     PixelBuffer frame_;
     FrameCaches caches_;
 };
