@@ -19,6 +19,17 @@ constexpr float tile_gap = 10;
 constexpr std::uint32_t classic_outline = 0xA0556B7D;
 constexpr std::uint32_t classic_top_left_rgb = 0x24313E;
 
+// Clears the pixels of the rectangle above row `below`.
+void clear_rect(PixelBuffer& frame, PixelRect r, int below) {
+    const int left = std::max(r.left, 0), right = std::min(r.right, frame.width);
+    const int top = std::max(r.top, 0), bottom = std::min({r.bottom, below, frame.height});
+    if (left >= right)
+        return;
+    for (int y = top; y < bottom; ++y)
+        std::fill_n(frame.bytes.begin() + (static_cast<std::ptrdiff_t>(y) * frame.width + left) * 4,
+                    (right - left) * 4, std::uint8_t{0});
+}
+
 void paint_classic_panel(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent) {
     canvas.fill_rect(r, Paint::diagonal(r, with_alpha(classic_top_left_rgb, alpha_of(bg)), bg));
     canvas.stroke_rect(r, 1, classic_outline);
@@ -72,15 +83,34 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     const int kept_last = backdrop_laid ? std::min(g.graph_top + graph_backdrop_height, cleared) : cleared;
     const auto row_bytes = [&](int row) { return static_cast<std::ptrdiff_t>(frame.stride()) * row; };
     frame.bytes.resize(static_cast<std::size_t>(row_bytes(g.height)));
-    std::fill(frame.bytes.begin(), frame.bytes.begin() + row_bytes(kept_first), std::uint8_t{0});
-    std::fill(frame.bytes.begin() + row_bytes(kept_last), frame.bytes.begin() + row_bytes(cleared),
-              std::uint8_t{0});
     if (!caches)
         kept = nullptr;
+    // A kept layer holds its previous texts and marks on an empty ground: only
+    // where they were needs clearing. Elsewhere every row the backdrop does not
+    // cover is cleared.
+    const bool elements_kept = kept && kept->holds_previous;
+    if (elements_kept) {
+        for (const PixelRect& r : kept->drawn)
+            clear_rect(frame, r, kept_first);
+    } else {
+        std::fill(frame.bytes.begin(), frame.bytes.begin() + row_bytes(kept_first), std::uint8_t{0});
+    }
+    std::fill(frame.bytes.begin() + row_bytes(kept_last), frame.bytes.begin() + row_bytes(cleared),
+              std::uint8_t{0});
     if (kept) {
-        // The backdrop's rows are the graph's to tell; every other row is drawn anew.
-        kept->changed_rows.assign(static_cast<std::size_t>(g.height), 1);
-        std::fill(kept->changed_rows.begin() + kept_first, kept->changed_rows.begin() + kept_last, char{0});
+        // The backdrop's rows are the graph's to tell.
+        kept->changed_rows.assign(static_cast<std::size_t>(g.height), 0);
+        const auto mark = [&](int first, int last) {
+            std::fill(kept->changed_rows.begin() + std::clamp(first, 0, kept_first),
+                      kept->changed_rows.begin() + std::clamp(last, 0, kept_first), char{1});
+        };
+        if (elements_kept)
+            for (const PixelRect& r : kept->drawn)
+                mark(r.top, r.bottom);
+        else
+            mark(0, kept_first);
+        std::fill(kept->changed_rows.begin() + kept_last, kept->changed_rows.begin() + cleared, char{1});
+        kept->drawn.clear();
     }
     {
         Canvas canvas(frame);
@@ -110,6 +140,10 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
                 draw_graph(surface, s, snapshot.history, g.graph_top, accents);
         }
     }
+    if (kept)
+        for (const PixelRect& r : kept->drawn)
+            std::fill(kept->changed_rows.begin() + std::clamp(r.top, 0, kept_first),
+                      kept->changed_rows.begin() + std::clamp(r.bottom, 0, kept_first), char{1});
     if (caches)
         caches->finish_frame();
 }

@@ -40,7 +40,14 @@ struct KeptLayer {
     std::string backdrop_key;
     std::vector<char> rows_over_backdrop;  // per backdrop row: traces were drawn on it
     std::vector<char> changed_rows;        // per layer row, after composing: it may differ from before
+    std::vector<PixelRect> drawn;          // where texts and marks were drawn, outside the backdrop
 };
+
+// Notes where an element was drawn into a kept layer.
+inline void note_drawn(KeptLayer* kept, PixelRect rect) {
+    if (kept)
+        kept->drawn.push_back(rect);
+}
 
 // What a render thread keeps between frames so that unchanged elements are not
 // drawn again. Every entry is keyed by everything that shapes its pixels, so a

@@ -45,7 +45,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
                              background_panels_.tile_h == g.tile_h && composed_.height == g.height;
     compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
     background_panels_ = g;
-    overlay_layer(composed_, foreground_, extent);
+    // The Foreground holds only texts and marks there, and knows where.
+    overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     // Below the tiles the frame changes only with the Foreground, and there
     // only on the rows it drew anew.

@@ -67,6 +67,31 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int r
     overlay_pixels(out + at, in + at, blended - at);
 }
 
+void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
+                          std::span<const PixelRect> rects, int rows) {
+    if (background.width != foreground.width || background.height != foreground.height)
+        return;
+    const int last_row = std::clamp(rows, 0, background.height);
+    std::vector<std::pair<int, int>> spans;
+    for (int y = 0; y < last_row; ++y) {
+        spans.clear();
+        for (const PixelRect& r : rects)
+            if (r.top <= y && y < r.bottom && std::max(r.left, 0) < std::min(r.right, background.width))
+                spans.emplace_back(std::max(r.left, 0), std::min(r.right, background.width));
+        std::sort(spans.begin(), spans.end());
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(background.stride());
+        for (std::size_t i = 0; i < spans.size();) {
+            auto [left, right] = spans[i];
+            // Overlapping or touching spans are blended as one.
+            for (++i; i < spans.size() && spans[i].first <= right; ++i)
+                right = std::max(right, spans[i].second);
+            const std::size_t at = row + static_cast<std::size_t>(left) * 4;
+            overlay_pixels(background.bytes.data() + at, foreground.bytes.data() + at,
+                           static_cast<std::size_t>(right - left) * 4);
+        }
+    }
+}
+
 namespace {
 
 std::uint32_t straight_pixel(std::uint32_t pixel) {

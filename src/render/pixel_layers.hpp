@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -13,6 +14,11 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int r
 inline void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground) {
     overlay_layer(background, foreground, background.height);
 }
+
+// The same where the foreground is known to be empty outside the rectangles:
+// only their pixels are blended, once where they overlap.
+void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
+                          std::span<const PixelRect> rects, int rows);
 
 // Turns premultiplied pixels into straight alpha, in place.
 void to_straight_alpha(PixelBuffer& pixels);

@@ -1,6 +1,9 @@
 #include "render/status_strip.hpp"
 
+#include <cmath>
+
 #include "i18n/translate.hpp"
+#include "render/frame_caches.hpp"
 #include "worker/publish.hpp"
 
 namespace tensimo {
@@ -22,7 +25,12 @@ void draw_status_strip(Surface& surface, const SourceSettings& settings, const R
                       {12, top, 820, 24});
         return;
     }
-    surface.canvas.fill_ellipse({12, top + 7, 7, 7}, fresh ? fresh_dot_color : stale_dot_color);
+    const RectF dot{12, top + 7, 7, 7};
+    surface.canvas.fill_ellipse(dot, fresh ? fresh_dot_color : stale_dot_color);
+    note_drawn(
+        surface.kept,
+        {static_cast<int>(std::floor(dot.x)) - 1, static_cast<int>(std::floor(dot.y)) - 1,
+         static_cast<int>(std::ceil(dot.x + dot.w)) + 1, static_cast<int>(std::ceil(dot.y + dot.h)) + 1});
     std::string text;
     if (reading.demo)
         text = translate(settings.language, demo_notice) + " · ";

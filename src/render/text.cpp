@@ -51,6 +51,8 @@ void draw_cached(Surface& surface, const FontChoice& font, std::string_view text
     cached.y = static_cast<int>(top);
     cached.used = caches.frame;
     surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
+    note_drawn(surface.kept,
+               {cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height});
 }
 
 }  // namespace
