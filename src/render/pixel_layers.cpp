@@ -50,6 +50,15 @@ void overlay_pixels(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes
     }
 }
 
+// Blocks without any foreground are passed over whole.
+void overlay_span(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) {
+    std::size_t at = 0;
+    for (; at + block_bytes <= bytes; at += block_bytes)
+        if (any_alpha(in + at) != 0)
+            overlay_pixels(out + at, in + at, block_bytes);
+    overlay_pixels(out + at, in + at, bytes - at);
+}
+
 }  // namespace
 
 void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows) {
@@ -58,13 +67,7 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int r
     const std::size_t stride = static_cast<std::size_t>(background.stride());
     const int blended_rows = std::clamp(rows, 0, background.height);
     const std::size_t blended = stride * static_cast<std::size_t>(blended_rows);
-    std::uint8_t* out = background.bytes.data();
-    const std::uint8_t* in = foreground.bytes.data();
-    std::size_t at = 0;
-    for (; at + block_bytes <= blended; at += block_bytes)
-        if (any_alpha(in + at) != 0)
-            overlay_pixels(out + at, in + at, block_bytes);
-    overlay_pixels(out + at, in + at, blended - at);
+    overlay_span(background.bytes.data(), foreground.bytes.data(), blended);
 }
 
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
@@ -86,8 +89,8 @@ void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground
             for (++i; i < spans.size() && spans[i].first <= right; ++i)
                 right = std::max(right, spans[i].second);
             const std::size_t at = row + static_cast<std::size_t>(left) * 4;
-            overlay_pixels(background.bytes.data() + at, foreground.bytes.data() + at,
-                           static_cast<std::size_t>(right - left) * 4);
+            overlay_span(background.bytes.data() + at, foreground.bytes.data() + at,
+                         static_cast<std::size_t>(right - left) * 4);
         }
     }
 }
