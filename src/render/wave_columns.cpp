@@ -157,19 +157,35 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
         look.together[set] = blend_over(look.colors[static_cast<std::size_t>(last)],
                                         look.together[set & ~(std::size_t{1} << last)]);
     }
+    look.through_level.resize(look.colors.size() * 256);
+    for (std::size_t layer = 0; layer < look.colors.size(); ++layer)
+        for (std::uint32_t level = 0; level < 256; ++level)
+            look.through_level[layer * 256 + level] = scale_pixel(look.colors[layer], level);
     const auto columns = static_cast<std::size_t>(mask.width);
     look.inner_first.assign(columns, 0);
     look.inner_last.assign(columns, 0);
+    look.solid_first.assign(columns, 0);
+    look.solid_last.assign(columns, 0);
     for (int x = 0; x < mask.width; ++x) {
         const auto column = static_cast<std::size_t>(x);
-        int inner_first = mask.height, inner_last = 0;
-        for (int y = 0; y < mask.height; ++y)
-            if (mask.row(y)[x] > 0) {
+        int inner_first = mask.height, inner_last = 0, solid_first = 0, solid_last = 0;
+        for (int y = 0, solid_from = 0; y < mask.height; ++y) {
+            const float m = mask.row(y)[x];
+            if (m > 0) {
                 inner_first = std::min(inner_first, y);
                 inner_last = y + 1;
             }
+            if (!(m >= 1))
+                solid_from = y + 1;
+            else if (y + 1 - solid_from > solid_last - solid_first) {
+                solid_first = solid_from;
+                solid_last = y + 1;
+            }
+        }
         look.inner_first[column] = mask.y + inner_first;
         look.inner_last[column] = mask.y + std::max(inner_first, inner_last);
+        look.solid_first[column] = mask.y + solid_first;
+        look.solid_last[column] = mask.y + solid_last;
     }
     look.deep = under;
     Canvas canvas(look.deep);
@@ -223,16 +239,15 @@ void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column
 
 // Notes, for the rows of one column, which layers an edge crosses there and
 // where layers start or stop covering the pixels whole.
-void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* toggles, std::size_t step) {
+// Both are indexed by the row less `origin`.
+void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* toggles, int origin) {
     const auto mark = [&](ColumnEdge e, std::uint16_t bit) {
         const Rows r = crossed_rows(e, waves.first, waves.last);
         for (int row = r.first; row < r.last; ++row)
-            partial[static_cast<std::size_t>(row) * step] |= bit;
+            partial[row - origin] |= bit;
         return r;
     };
-    const auto toggle = [&](int row, std::uint16_t bit) {
-        toggles[static_cast<std::size_t>(row) * step] ^= bit;
-    };
+    const auto toggle = [&](int row, std::uint16_t bit) { toggles[row - origin] ^= bit; };
     for (std::uint32_t set = waves.present; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const auto bit = static_cast<std::uint16_t>(1u << layer);
@@ -249,27 +264,44 @@ void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* 
     }
 }
 
-// A colour laid over the pixel through an 8-bit coverage, as the canvas lays a
-// filled shape's colour.
-std::uint32_t lay_over(std::uint32_t color, float cover, std::uint32_t pixel) {
-    const auto level = static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f);
-    if (level == 255)
-        return blend_over(color, pixel);
-    return level == 0 ? pixel : blend_over(scale_pixel(color, level), pixel);
-}
+// The 8-bit coverage level that the canvas lays a filled shape's colour through.
+std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
 
 // A pixel that an edge crosses, or that the mask covers in part: the layers
 // one after the other, each through its own coverage.
 std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole,
                            std::uint32_t part, int row, float m, std::uint32_t pixel) {
+    const std::uint32_t whole_level = level_of(m);
     for (std::uint32_t set = whole | part; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        float c = 1;
+        std::uint32_t level = whole_level;
         if (part >> layer & 1)
-            c = positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row));
-        pixel = lay_over(look.colors[static_cast<std::size_t>(layer)], c * m, pixel);
+            level = level_of(positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row)) * m);
+        // Level 0 is transparent and level 255 the colour itself: every level
+        // blends the same way.
+        pixel = blend_over(look.through_level[static_cast<std::size_t>(layer) * 256 + level], pixel);
     }
     return pixel;
+}
+
+// What a pixel left to the row walk gets: nothing, the deep layer, or a set of
+// layers that cover it whole.
+constexpr std::uint16_t deep_run = 1u << 15;
+
+// Where the mask covers the pixel in part, or an edge crosses it.
+void blend_pixel(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole, std::uint32_t part,
+                 int row, float m, std::uint32_t& pixel) {
+    if (!(whole | part) || !(m > 0))
+        return;
+    if (!part && m >= 1)
+        pixel = blend_over(look.together[whole], pixel);
+    else
+        pixel = blend_layers(waves, look, whole, part, row, m, pixel);
+}
+
+void blend_run(std::uint32_t* out, int n, std::uint32_t color) {
+    for (int i = 0; i < n; ++i)
+        out[i] = blend_over(color, out[i]);
 }
 
 }  // namespace
@@ -280,16 +312,19 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
         return;
-    // The columns are worked out a block at a time, and their pixels then
-    // walked row by row, the way they lie in memory.
+    // Each column of a block is walked down once: the pixels that an edge
+    // crosses are painted there and then, and the rest noted; the block's
+    // rows are then painted from left to right, a stretch of equal pixels at a time.
     constexpr int block = 32;
-    const std::size_t cells = static_cast<std::size_t>(mask.height + 1) * block;
-    scratch.partial.resize(cells);
-    scratch.toggles.resize(cells);
+    const auto height = static_cast<std::size_t>(y1 - y0);
+    scratch.partial.resize(height + 1);
+    scratch.toggles.resize(height + 1);
+    scratch.runs.resize(height * block);
     scratch.columns.resize(block);
+    std::uint16_t* const partial = scratch.partial.data();
+    std::uint16_t* const toggles = scratch.toggles.data();
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
-    const auto mask_width = static_cast<std::size_t>(mask.width);
-    std::uint32_t whole[block];
+    const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
     for (int left = x0; left < x1; left += block) {
         const int count = std::min(block, x1 - left);
         int top = y1, bottom = y0;
@@ -302,48 +337,64 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                 top = std::min(top, waves.first);
                 bottom = std::max(bottom, waves.inner_last);
             }
-            whole[j] = 0;
         }
         if (top >= bottom)
             continue;
-        // Rows are counted from the block's top row.
-        const auto rows = static_cast<std::size_t>(bottom - top + 1) * block;
-        std::fill_n(scratch.partial.begin(), rows, 0);
-        std::fill_n(scratch.toggles.begin(), rows, 0);
+        std::fill_n(scratch.runs.begin(), static_cast<std::size_t>(bottom - top) * block, 0);
         for (int j = 0; j < count; ++j) {
             const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            const std::ptrdiff_t shift = j - static_cast<std::ptrdiff_t>(top) * block;
-            mark_rows(waves, scratch.partial.data() + shift, scratch.toggles.data() + shift, block);
+            if (waves.first >= waves.inner_last)
+                continue;
+            const int x = left + j;
+            const auto at = static_cast<std::size_t>(x - mask.x);
+            mark_rows(waves, partial, toggles, y0);
+            std::uint16_t* run = scratch.runs.data() + static_cast<std::size_t>(waves.first - top) * block + j;
+            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(waves.first) * stride + x;
+            const float* m = mask.values.data() + (waves.first - mask.y) * mask_width + (x - mask.x);
+            const int solid_first = std::clamp(look.solid_first[at], waves.first, waves.last);
+            const int solid_last = std::clamp(look.solid_last[at], solid_first, waves.last);
+            std::uint32_t whole = 0;
+            int row = waves.first;
+            const auto edge_rows = [&](int end) {
+                for (; row < end; ++row, run += block, out += stride, m += mask_width) {
+                    whole ^= toggles[row - y0];
+                    toggles[row - y0] = 0;
+                    const std::uint32_t part = partial[row - y0];
+                    partial[row - y0] = 0;
+                    blend_pixel(waves, look, whole, part, row, *m, *out);
+                }
+            };
+            edge_rows(solid_first);
+            for (; row < solid_last; ++row, run += block, out += stride, m += mask_width) {
+                whole ^= toggles[row - y0];
+                toggles[row - y0] = 0;
+                const std::uint32_t part = partial[row - y0];
+                if (!part) {
+                    *run = static_cast<std::uint16_t>(whole);
+                    continue;
+                }
+                partial[row - y0] = 0;
+                *out = blend_layers(waves, look, whole, part, row, *m, *out);
+            }
+            edge_rows(waves.last);
+            toggles[row - y0] = 0;
+            for (; row < waves.inner_last; ++row, run += block)
+                *run = deep_run;
         }
         for (int row = top; row < bottom; ++row) {
             std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
-            const std::size_t from =
-                static_cast<std::size_t>(row - mask.y) * mask_width + static_cast<std::size_t>(left - mask.x);
-            const float* mask_row = mask.values.data() + from;
-            const std::uint32_t* deep_row = deep + from;
-            const std::uint16_t* partial =
-                scratch.partial.data() + static_cast<std::size_t>(row - top) * block;
-            const std::uint16_t* toggles =
-                scratch.toggles.data() + static_cast<std::size_t>(row - top) * block;
-            for (int j = 0; j < count; ++j) {
-                const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-                if (row < waves.first || row >= waves.inner_last)
-                    continue;
-                if (row >= waves.last) {
-                    out[j] = deep_row[j];
-                    continue;
-                }
-                whole[j] ^= toggles[j];
-                const std::uint32_t part = partial[j];
-                if (!(whole[j] | part))
-                    continue;
-                const float m = mask_row[j];
-                if (!(m > 0))
-                    continue;
-                if (!part && m >= 1)
-                    out[j] = blend_over(look.together[whole[j]], out[j]);
-                else
-                    out[j] = blend_layers(waves, look, whole[j], part, row, m, out[j]);
+            const std::uint32_t* deep_row = deep + (row - mask.y) * mask_width + (left - mask.x);
+            const std::uint16_t* run = scratch.runs.data() + static_cast<std::size_t>(row - top) * block;
+            for (int j = 0; j < count;) {
+                const std::uint16_t kind = run[j];
+                int end = j + 1;
+                while (end < count && run[end] == kind)
+                    ++end;
+                if (kind == deep_run)
+                    std::copy(deep_row + j, deep_row + end, out + j);
+                else if (kind)
+                    blend_run(out + j, end - j, look.together[kind]);
+                j = end;
             }
         }
     }

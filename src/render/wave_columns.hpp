@@ -34,8 +34,12 @@ struct WaveLook {
     // For every set of layers (bit i for layer i), what they make together
     // where each of them covers a pixel whole.
     std::vector<std::uint32_t> together;
-    // Per column of the panel's mask: the rows outside which it is empty.
+    // Each colour through every 8-bit coverage level, layer after layer.
+    std::vector<std::uint32_t> through_level;
+    // Per column of the panel's mask: the rows outside which it is empty, and
+    // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
+    std::vector<int> solid_first, solid_last;
     // The layer under the waves with the three bodies painted over it through
     // the mask: what lies below all the waves.
     PixelBuffer deep;
@@ -73,10 +77,14 @@ struct ColumnWaves {
 // Working storage of the painter, kept so that frames do not allocate it.
 struct WaveScratch {
     std::vector<ColumnWaves> columns;
-    // Per pixel of a block of columns: the layers that cover it in part, and
-    // those that start or stop covering the column's pixels whole there.
+    // Per row of the column at hand: the layers that cover it in part, and
+    // those that start or stop covering the column's pixels whole there; all
+    // zero between columns.
     std::vector<std::uint16_t> partial;
     std::vector<std::uint16_t> toggles;
+    // Per pixel of a block of columns: what is left to paint there once the
+    // column walk has done the pixels that edges cross.
+    std::vector<std::uint16_t> runs;
 };
 
 // Paints the waves through the mask onto the canvas, where the layer under
