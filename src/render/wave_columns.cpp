@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tensimo {
@@ -68,30 +69,27 @@ ColumnEdge edge_across(float left, float right) {
     e.per_span = 1 / (e.low - e.high);
     e.first = floor_row(e.high);
     e.last = ceil_row(e.low);
-    const int rows = e.last - e.first;
-    e.tabled = rows <= ColumnEdge::table - 2;
-    if (!e.tabled)
-        return e;
-    e.below[0] = 0;
-    if (rows == 1) {
-        // Within one row the part below a straight edge is the row's end less its mean height.
-        e.below[1] = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
-    } else {
-        for (int i = 1; i <= rows; ++i)
-            e.below[i] = part_below(e, static_cast<float>(e.first + i));
-    }
-    for (int i = rows + 1; i < ColumnEdge::table; ++i)
-        e.below[i] = 1.0f;
     return e;
 }
 
 // Far enough below any panel that no row reaches it.
 const ColumnEdge no_edge = edge_across(1e6f, 1e6f + 1);
 
+// An edge across a few rows leaves the pixels below them covered whole; one
+// across many is worked out the same way on every row.
+constexpr int few_rows = 4;
+
+// How much of the pixel in the row lies below the edge.
 float below_at(const ColumnEdge& e, int row) {
-    if (!e.tabled)
-        return part_below(e, static_cast<float>(row + 1));
-    return e.below[std::clamp(row - e.first + 1, 0, ColumnEdge::table - 1)];
+    if (row < e.first)
+        return 0;
+    const int rows = e.last - e.first;
+    if (row >= e.last && rows <= few_rows)
+        return 1;
+    // Within one row the part below a straight edge is the row's end less its mean height.
+    if (rows == 1)
+        return static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
+    return part_below(e, static_cast<float>(row + 1));
 }
 
 std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
@@ -175,7 +173,7 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
                 inner_first = std::min(inner_first, y);
                 inner_last = y + 1;
             }
-            if (!(m >= 1))
+            if (m != 1.0f)
                 solid_from = y + 1;
             else if (y + 1 - solid_from > solid_last - solid_first) {
                 solid_first = solid_from;
@@ -186,6 +184,13 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
         look.inner_last[column] = mask.y + std::max(inner_first, inner_last);
         look.solid_first[column] = mask.y + solid_first;
         look.solid_last[column] = mask.y + solid_last;
+    }
+    const auto under_pixels = static_cast<std::size_t>(under.width) * static_cast<std::size_t>(under.height);
+    look.first_body.resize(under_pixels);
+    look.first_two_bodies.resize(under_pixels);
+    for (std::size_t i = 0; i < under_pixels; ++i) {
+        look.first_body[i] = blend_over(look.colors[0], pixel_at(under, static_cast<int>(i), 0));
+        look.first_two_bodies[i] = blend_over(look.colors[3], look.first_body[i]);
     }
     look.deep = under;
     Canvas canvas(look.deep);
@@ -238,28 +243,35 @@ void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column
 }
 
 // Notes, for the rows of one column, which layers an edge crosses there and
-// where layers start or stop covering the pixels whole.
-// Both are indexed by the row less `origin`.
-void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* toggles, int origin) {
-    const auto mark = [&](ColumnEdge e, std::uint16_t bit) {
-        const Rows r = crossed_rows(e, waves.first, waves.last);
-        for (int row = r.first; row < r.last; ++row)
-            partial[row - origin] |= bit;
-        return r;
+// how much of the pixel they cover, and where layers start or stop covering
+// the pixels whole. Indexed by the row less `origin`.
+void mark_rows(const ColumnWaves& waves, RowMarks* marks, int origin) {
+    const auto mark = [&](int from, int to, int layer) {
+        const ColumnEdge& upper = waves.upper[layer];
+        const ColumnEdge& lower = waves.lower[layer];
+        for (int row = from; row < to; ++row) {
+            RowMarks& at = marks[row - origin];
+            at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
+            at.cover[layer] = positive(below_at(upper, row) - below_at(lower, row));
+        }
     };
-    const auto toggle = [&](int row, std::uint16_t bit) { toggles[row - origin] ^= bit; };
+    const auto toggle = [&](int row, int layer) {
+        RowMarks& at = marks[row - origin];
+        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
+    };
     for (std::uint32_t set = waves.present; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        const auto bit = static_cast<std::uint16_t>(1u << layer);
-        const Rows top = mark(waves.upper[layer], bit);
+        const Rows top = crossed_rows(waves.upper[layer], waves.first, waves.last);
+        mark(top.first, top.last, layer);
         if (is_body(layer)) {
-            toggle(top.last, bit);
+            toggle(top.last, layer);
             continue;
         }
-        const Rows bottom = mark(waves.lower[layer], bit);
+        const Rows bottom = crossed_rows(waves.lower[layer], waves.first, waves.last);
+        mark(std::max(top.last, bottom.first), bottom.last, layer);
         if (top.last < bottom.first) {
-            toggle(top.last, bit);
-            toggle(bottom.first, bit);
+            toggle(top.last, layer);
+            toggle(bottom.first, layer);
         }
     }
 }
@@ -267,16 +279,14 @@ void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* 
 // The 8-bit coverage level that the canvas lays a filled shape's colour through.
 std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
 
-// A pixel that an edge crosses, or that the mask covers in part: the layers
-// one after the other, each through its own coverage.
-std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole,
-                           std::uint32_t part, int row, float m, std::uint32_t pixel) {
+// A pixel that an edge crosses, or that the mask covers in part: the layers in
+// `set` one after the other, each through its own coverage.
+std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole, const RowMarks& marks,
+                           float m, std::uint32_t pixel) {
     const std::uint32_t whole_level = level_of(m);
-    for (std::uint32_t set = whole | part; set; set &= set - 1) {
+    for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        std::uint32_t level = whole_level;
-        if (part >> layer & 1)
-            level = level_of(positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row)) * m);
+        const std::uint32_t level = whole >> layer & 1 ? whole_level : level_of(marks.cover[layer] * m);
         // Level 0 is transparent and level 255 the colour itself: every level
         // blends the same way.
         pixel = blend_over(look.through_level[static_cast<std::size_t>(layer) * 256 + level], pixel);
@@ -284,24 +294,50 @@ std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::
     return pixel;
 }
 
+// The same for a pixel that the mask covers whole, where the look has the
+// first layers already when they are bodies that cover it whole. `at` is the
+// pixel's place in the look.
+std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, const RowMarks& marks, std::size_t at,
+                            std::uint32_t pixel) {
+    std::uint32_t set = whole | marks.partial;
+    int bodies = 0;
+    for (; bodies < wave_count; ++bodies) {
+        const std::uint32_t body = 1u << (3 * bodies);
+        if ((set & (8 * body - 1)) != body || !(whole & body))
+            break;
+        set ^= body;
+    }
+    if (bodies == 1)
+        pixel = look.first_body[at];
+    else if (bodies == 2)
+        pixel = look.first_two_bodies[at];
+    else if (bodies == 3)
+        pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+    return blend_layers(look, set, whole, marks, 1.0f, pixel);
+}
+
 // What a pixel left to the row walk gets: nothing, the deep layer, or a set of
 // layers that cover it whole.
 constexpr std::uint16_t deep_run = 1u << 15;
 
-// Where the mask covers the pixel in part, or an edge crosses it.
-void blend_pixel(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole, std::uint32_t part,
-                 int row, float m, std::uint32_t& pixel) {
-    if (!(whole | part) || !(m > 0))
-        return;
-    if (!part && m >= 1)
-        pixel = blend_over(look.together[whole], pixel);
-    else
-        pixel = blend_layers(waves, look, whole, part, row, m, pixel);
-}
-
 void blend_run(std::uint32_t* out, int n, std::uint32_t color) {
     for (int i = 0; i < n; ++i)
         out[i] = blend_over(color, out[i]);
+}
+
+// Where the run of equal values from `from` on ends, looking four at a time.
+int run_end(const std::uint16_t* values, int from, int count) {
+    const std::uint16_t value = values[from];
+    const std::uint64_t four = value * 0x0001000100010001u;
+    int end = from + 1;
+    for (std::uint64_t next; end + 4 <= count; end += 4) {
+        std::memcpy(&next, values + end, 8);
+        if (next != four)
+            break;
+    }
+    while (end < count && values[end] == value)
+        ++end;
+    return end;
 }
 
 }  // namespace
@@ -310,19 +346,19 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                         std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch) {
     int x0 = mask.x, x1 = mask.x + mask.width, y0 = mask.y, y1 = mask.y + mask.height, stride = 0;
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
-    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
+    const auto look_pixels = static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height);
+    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height ||
+        look.first_body.size() != look_pixels)
         return;
     // Each column of a block is walked down once: the pixels that an edge
     // crosses are painted there and then, and the rest noted; the block's
     // rows are then painted from left to right, a stretch of equal pixels at a time.
     constexpr int block = 32;
     const auto height = static_cast<std::size_t>(y1 - y0);
-    scratch.partial.resize(height + 1);
-    scratch.toggles.resize(height + 1);
+    scratch.marks.resize(height + 1);
     scratch.runs.resize(height * block);
     scratch.columns.resize(block);
-    std::uint16_t* const partial = scratch.partial.data();
-    std::uint16_t* const toggles = scratch.toggles.data();
+    RowMarks* const marks = scratch.marks.data();  // by the row less y0
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
     const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
     for (int left = x0; left < x1; left += block) {
@@ -346,54 +382,65 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             if (waves.first >= waves.inner_last)
                 continue;
             const int x = left + j;
-            const auto at = static_cast<std::size_t>(x - mask.x);
-            mark_rows(waves, partial, toggles, y0);
-            std::uint16_t* run = scratch.runs.data() + static_cast<std::size_t>(waves.first - top) * block + j;
-            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(waves.first) * stride + x;
-            const float* m = mask.values.data() + (waves.first - mask.y) * mask_width + (x - mask.x);
-            const int solid_first = std::clamp(look.solid_first[at], waves.first, waves.last);
-            const int solid_last = std::clamp(look.solid_last[at], solid_first, waves.last);
+            const auto column = static_cast<std::size_t>(x - mask.x);
+            mark_rows(waves, marks, y0);
+            std::uint16_t* const run = scratch.runs.data() + j;  // by the row less top
+            std::uint32_t* const out = pixels + x;
+            // The pixel's place in the mask and the look.
+            const auto place = [&](int row) {
+                return static_cast<std::size_t>(row - mask.y) * static_cast<std::size_t>(mask_width) + column;
+            };
+            const int solid_first = std::clamp(look.solid_first[column], waves.first, waves.last);
+            const int solid_last = std::clamp(look.solid_last[column], solid_first, waves.last);
             std::uint32_t whole = 0;
             int row = waves.first;
-            const auto edge_rows = [&](int end) {
-                for (; row < end; ++row, run += block, out += stride, m += mask_width) {
-                    whole ^= toggles[row - y0];
-                    toggles[row - y0] = 0;
-                    const std::uint32_t part = partial[row - y0];
-                    partial[row - y0] = 0;
-                    blend_pixel(waves, look, whole, part, row, *m, *out);
+            // Rows where the mask may cover the pixels in part.
+            const auto masked_rows = [&](int end) {
+                for (; row < end; ++row) {
+                    RowMarks& at_row = marks[row - y0];
+                    whole ^= at_row.toggles;
+                    const std::uint32_t set = whole | at_row.partial;
+                    const float m = mask.values[place(row)];
+                    std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                    if (set && m > 0) {
+                        if (!at_row.partial && m >= 1)
+                            pixel = blend_over(look.together[whole], pixel);
+                        else
+                            pixel = blend_layers(look, set, whole, at_row, m, pixel);
+                    }
+                    at_row.toggles = at_row.partial = 0;
                 }
             };
-            edge_rows(solid_first);
-            for (; row < solid_last; ++row, run += block, out += stride, m += mask_width) {
-                whole ^= toggles[row - y0];
-                toggles[row - y0] = 0;
-                const std::uint32_t part = partial[row - y0];
-                if (!part) {
-                    *run = static_cast<std::uint16_t>(whole);
-                    continue;
+            masked_rows(solid_first);
+            for (; row < solid_last; ++row) {
+                RowMarks& at_row = marks[row - y0];
+                if (at_row.marked()) {
+                    whole ^= at_row.toggles;
+                    at_row.toggles = 0;
+                    if (at_row.partial) {
+                        std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                        pixel = blend_crossed(look, whole, at_row, place(row), pixel);
+                        at_row.partial = 0;
+                        continue;
+                    }
                 }
-                partial[row - y0] = 0;
-                *out = blend_layers(waves, look, whole, part, row, *m, *out);
+                run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
             }
-            edge_rows(waves.last);
-            toggles[row - y0] = 0;
-            for (; row < waves.inner_last; ++row, run += block)
-                *run = deep_run;
+            masked_rows(waves.last);
+            marks[row - y0].toggles = 0;
+            for (; row < waves.inner_last; ++row)
+                run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
         }
         for (int row = top; row < bottom; ++row) {
             std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
             const std::uint32_t* deep_row = deep + (row - mask.y) * mask_width + (left - mask.x);
-            const std::uint16_t* run = scratch.runs.data() + static_cast<std::size_t>(row - top) * block;
+            const std::uint16_t* run = scratch.runs.data() + static_cast<std::ptrdiff_t>(row - top) * block;
             for (int j = 0; j < count;) {
-                const std::uint16_t kind = run[j];
-                int end = j + 1;
-                while (end < count && run[end] == kind)
-                    ++end;
-                if (kind == deep_run)
+                const int end = run_end(run, j, count);
+                if (run[j] == deep_run)
                     std::copy(deep_row + j, deep_row + end, out + j);
-                else if (kind)
-                    blend_run(out + j, end - j, look.together[kind]);
+                else if (run[j])
+                    blend_run(out + j, end - j, look.together[run[j]]);
                 j = end;
             }
         }

@@ -40,6 +40,9 @@ struct WaveLook {
     // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
     std::vector<int> solid_first, solid_last;
+    // The layer under the waves with the first body painted over it, and with
+    // the first two: where the pixel's first layers are these bodies whole.
+    std::vector<std::uint32_t> first_body, first_two_bodies;
     // The layer under the waves with the three bodies painted over it through
     // the mask: what lies below all the waves.
     PixelBuffer deep;
@@ -50,18 +53,14 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
                    const Coverage& mask);
 
 // An edge of a layer straight across one pixel column: its highest and
-// lowest point (the rows grow downwards), 1 / (low - high), and unless it
-// crosses many rows, how much of each pixel lies below it from the row above
-// the first one it crosses on.
+// lowest point (the rows grow downwards), 1 / (low - high), and the rows it
+// crosses.
 struct ColumnEdge {
-    static constexpr int table = 6;
     float high = 0;
     float low = 0;
     float per_span = 0;
-    bool tabled = false;
-    int first = 0;  // the rows it crosses, and that of below[1]
+    int first = 0;
     int last = 0;
-    float below[table] = {};
 };
 
 // The waves across one column: their layers' edges and the rows they reach.
@@ -74,14 +73,21 @@ struct ColumnWaves {
     int inner_last = 0;                  // the mask is empty from here on
 };
 
+// What the edges of one column do on one of its rows: the layers that cover
+// it in part, how much of it they cover, and the layers that start or stop
+// covering the column's pixels whole there.
+struct RowMarks {
+    std::uint16_t toggles = 0;
+    std::uint16_t partial = 0;
+    float cover[wave_layer_count] = {};
+    bool marked() const { return (toggles | partial) != 0; }
+};
+
 // Working storage of the painter, kept so that frames do not allocate it.
 struct WaveScratch {
     std::vector<ColumnWaves> columns;
-    // Per row of the column at hand: the layers that cover it in part, and
-    // those that start or stop covering the column's pixels whole there; all
-    // zero between columns.
-    std::vector<std::uint16_t> partial;
-    std::vector<std::uint16_t> toggles;
+    // Per row of the column at hand; toggles and partial are all zero between columns.
+    std::vector<RowMarks> marks;
     // Per pixel of a block of columns: what is left to paint there once the
     // column walk has done the pixels that edges cross.
     std::vector<std::uint16_t> runs;
