@@ -11,10 +11,14 @@ namespace {
 
 constexpr float no_curve = std::numeric_limits<float>::quiet_NaN();
 
-bool is_body(int layer) { return layer % 3 == 0; }
-
-// The rows that an edge passes through in part, clamped to [first, last].
-struct Rows {
+// An edge of a layer straight across one pixel column: its highest and
+// lowest point (the rows grow downwards), 1 / (low - high), the rows it
+// crosses, and when it crosses one only, how much of that row lies below it.
+struct ColumnEdge {
+    float high = 0;
+    float low = 0;
+    float per_span = 0;
+    float only_row = 0;
     int first = 0;
     int last = 0;
 };
@@ -29,10 +33,6 @@ int floor_row(float x) {
 int ceil_row(float x) {
     const int t = static_cast<int>(x);
     return t + (x > static_cast<float>(t));
-}
-
-Rows crossed_rows(const ColumnEdge& e, int first, int last) {
-    return {std::clamp(e.first, first, last), std::clamp(e.last, first, last)};
 }
 
 // An edge flatter than this is spread to it: a thousandth of a pixel changes
@@ -69,27 +69,29 @@ ColumnEdge edge_across(float left, float right) {
     e.per_span = 1 / (e.low - e.high);
     e.first = floor_row(e.high);
     e.last = ceil_row(e.low);
+    // Within one row the part below a straight edge is the row's end less its mean height.
+    e.only_row = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
     return e;
 }
-
-// Far enough below any panel that no row reaches it.
-const ColumnEdge no_edge = edge_across(1e6f, 1e6f + 1);
 
 // An edge across a few rows leaves the pixels below them covered whole; one
 // across many is worked out the same way on every row.
 constexpr int few_rows = 4;
 
+// How much of the pixel in the row, at or below the edge's first, lies below it.
+float below_steep(const ColumnEdge& e, int row) {
+    if (row >= e.last && e.last - e.first <= few_rows)
+        return 1;
+    return part_below(e, static_cast<float>(row + 1));
+}
+
 // How much of the pixel in the row lies below the edge.
 float below_at(const ColumnEdge& e, int row) {
     if (row < e.first)
         return 0;
-    const int rows = e.last - e.first;
-    if (row >= e.last && rows <= few_rows)
-        return 1;
-    // Within one row the part below a straight edge is the row's end less its mean height.
-    if (rows == 1)
-        return static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
-    return part_below(e, static_cast<float>(row + 1));
+    if (e.last - e.first == 1)
+        return row == e.first ? e.only_row : 1.0f;
+    return below_steep(e, row);
 }
 
 std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
@@ -204,9 +206,52 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
 
 namespace {
 
-void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
-                       int inner_last, ColumnWaves& waves) {
-    waves.present = 0;
+// The rows of a column that the waves reach.
+struct ColumnSpan {
+    int first = 0;       // the first row any edge crosses
+    int last = 0;        // the rows below it lie under all bodies and no stroke
+    int inner_last = 0;  // the mask is empty from here on
+};
+
+// Works out the edges of every layer across one column and notes, for its
+// rows, which layers an edge crosses there and how much of the pixel they
+// cover, and where layers start or stop covering the pixels whole; and which
+// rows have such marks. Marks are indexed by the row less `origin`.
+ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
+                       int inner_last, RowMarks* marks, std::uint64_t* marked, int origin) {
+    ColumnSpan span{inner_last, inner_last, inner_last};
+    if (inner_first >= inner_last)
+        return span;
+    const auto note = [&](int row) -> RowMarks& {
+        const auto at = static_cast<unsigned>(row - origin);
+        marked[at / 64] |= std::uint64_t{1} << (at % 64);
+        return marks[at];
+    };
+    const auto toggle = [&](int row, int layer) {
+        RowMarks& at = note(row);
+        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
+    };
+    const auto cover = [&](int row, int layer, float c) {
+        RowMarks& at = note(row);
+        at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
+        at.cover[layer] = positive(c);
+    };
+    // Edges beyond the mask's rows are cut to them.
+    const auto inside = [&](int row) { return std::clamp(row, inner_first, inner_last); };
+    // A glow or a line: covered whole between its edges.
+    const auto stroke = [&](const ColumnEdge& upper, const ColumnEdge& lower, int layer) {
+        const int top_first = inside(upper.first), top_last = inside(upper.last);
+        const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
+        for (int row = top_first; row < top_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        if (top_last < bottom_first) {
+            toggle(top_last, layer);
+            toggle(bottom_first, layer);
+        }
+    };
+    std::uint32_t present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
         const WaveTrack& track = tracks[static_cast<std::size_t>(k)];
@@ -219,61 +264,29 @@ void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
         const int body = 3 * k;
-        waves.upper[body] = edge_across(left, right);
-        waves.lower[body] = no_edge;
-        waves.upper[body + 1] = edge_across(left - glow_left, right - glow_right);
-        waves.lower[body + 1] = edge_across(left + glow_left, right + glow_right);
-        waves.upper[body + 2] = edge_across(left - line_left, right - line_right);
-        waves.lower[body + 2] = edge_across(left + line_left, right + line_right);
-        waves.present |= 7u << body;
-        for (int layer = body; layer < body + 3; ++layer) {
-            highest = std::min(highest, waves.upper[layer].first);
-            lowest = std::max(lowest, is_body(layer) ? waves.upper[layer].last : waves.lower[layer].last);
-        }
+        // A body covers everything below its edge.
+        const ColumnEdge curve = edge_across(left, right);
+        const int curve_first = inside(curve.first), curve_last = inside(curve.last);
+        for (int row = curve_first; row < curve_last; ++row)
+            cover(row, body, below_at(curve, row));
+        toggle(curve_last, body);
+        const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
+        const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
+        stroke(glow_upper, glow_lower, body + 1);
+        const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
+        const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
+        stroke(line_upper, line_lower, body + 2);
+        present |= 7u << body;
+        highest = std::min({highest, curve.first, glow_upper.first, line_upper.first});
+        lowest = std::max({lowest, curve.last, glow_lower.last, line_lower.last});
     }
-    waves.inner_last = inner_last;
-    if (!waves.present || inner_first >= inner_last) {
-        waves.first = waves.last = inner_last;
-        return;
-    }
+    if (!present)
+        return span;
     // Below every edge all bodies cover the pixels whole: the deep layer has them.
-    const bool all_waves = waves.present == (1u << wave_layer_count) - 1;
-    waves.first = std::clamp(highest, inner_first, inner_last);
-    waves.last = all_waves ? std::clamp(lowest, waves.first, inner_last) : inner_last;
-}
-
-// Notes, for the rows of one column, which layers an edge crosses there and
-// how much of the pixel they cover, and where layers start or stop covering
-// the pixels whole. Indexed by the row less `origin`.
-void mark_rows(const ColumnWaves& waves, RowMarks* marks, int origin) {
-    const auto mark = [&](int from, int to, int layer) {
-        const ColumnEdge& upper = waves.upper[layer];
-        const ColumnEdge& lower = waves.lower[layer];
-        for (int row = from; row < to; ++row) {
-            RowMarks& at = marks[row - origin];
-            at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
-            at.cover[layer] = positive(below_at(upper, row) - below_at(lower, row));
-        }
-    };
-    const auto toggle = [&](int row, int layer) {
-        RowMarks& at = marks[row - origin];
-        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
-    };
-    for (std::uint32_t set = waves.present; set; set &= set - 1) {
-        const int layer = std::countr_zero(set);
-        const Rows top = crossed_rows(waves.upper[layer], waves.first, waves.last);
-        mark(top.first, top.last, layer);
-        if (is_body(layer)) {
-            toggle(top.last, layer);
-            continue;
-        }
-        const Rows bottom = crossed_rows(waves.lower[layer], waves.first, waves.last);
-        mark(std::max(top.last, bottom.first), bottom.last, layer);
-        if (top.last < bottom.first) {
-            toggle(top.last, layer);
-            toggle(bottom.first, layer);
-        }
-    }
+    const bool all_waves = present == (1u << wave_layer_count) - 1;
+    span.first = std::clamp(highest, inner_first, inner_last);
+    span.last = all_waves ? std::clamp(lowest, span.first, inner_last) : inner_last;
+    return span;
 }
 
 // The 8-bit coverage level that the canvas lays a filled shape's colour through.
@@ -356,34 +369,33 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
     constexpr int block = 32;
     const auto height = static_cast<std::size_t>(y1 - y0);
     scratch.marks.resize(height + 1);
+    scratch.marked.resize(height / 64 + 1);
     scratch.runs.resize(height * block);
-    scratch.columns.resize(block);
     RowMarks* const marks = scratch.marks.data();  // by the row less y0
+    std::uint64_t* const marked = scratch.marked.data();
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
     const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
     for (int left = x0; left < x1; left += block) {
         const int count = std::min(block, x1 - left);
+        // The rows that the mask reaches in the block's columns.
         int top = y1, bottom = y0;
         for (int j = 0; j < count; ++j) {
             const auto at = static_cast<std::size_t>(left + j - mask.x);
-            ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            find_column_waves(tracks, left + j, std::max(look.inner_first[at], y0),
-                              std::min(look.inner_last[at], y1), waves);
-            if (waves.first < waves.inner_last) {
-                top = std::min(top, waves.first);
-                bottom = std::max(bottom, waves.inner_last);
-            }
+            top = std::min(top, std::max(look.inner_first[at], y0));
+            bottom = std::max(bottom, std::min(look.inner_last[at], y1));
         }
         if (top >= bottom)
             continue;
         std::fill_n(scratch.runs.begin(), static_cast<std::size_t>(bottom - top) * block, 0);
+        int first_row = bottom;
         for (int j = 0; j < count; ++j) {
-            const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            if (waves.first >= waves.inner_last)
-                continue;
             const int x = left + j;
             const auto column = static_cast<std::size_t>(x - mask.x);
-            mark_rows(waves, marks, y0);
+            const ColumnSpan waves = mark_column(tracks, x, std::max(look.inner_first[column], y0),
+                                                 std::min(look.inner_last[column], y1), marks, marked, y0);
+            if (waves.first >= waves.inner_last)
+                continue;
+            first_row = std::min(first_row, waves.first);
             std::uint16_t* const run = scratch.runs.data() + j;  // by the row less top
             std::uint32_t* const out = pixels + x;
             // The pixel's place in the mask and the look.
@@ -394,7 +406,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int solid_last = std::clamp(look.solid_last[column], solid_first, waves.last);
             std::uint32_t whole = 0;
             int row = waves.first;
-            // Rows where the mask may cover the pixels in part.
+            // Rows where the mask may cover the pixels in part, one by one.
             const auto masked_rows = [&](int end) {
                 for (; row < end; ++row) {
                     RowMarks& at_row = marks[row - y0];
@@ -411,27 +423,48 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                     at_row.toggles = at_row.partial = 0;
                 }
             };
-            masked_rows(solid_first);
-            for (; row < solid_last; ++row) {
-                RowMarks& at_row = marks[row - y0];
-                if (at_row.marked()) {
-                    whole ^= at_row.toggles;
-                    at_row.toggles = 0;
-                    if (at_row.partial) {
-                        std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                        pixel = blend_crossed(look, whole, at_row, place(row), pixel);
-                        at_row.partial = 0;
-                        continue;
+            // Rows that the mask covers whole: from one marked row to the next
+            // the same layers cover the pixels whole.
+            const auto leave_whole = [&](int end) {
+                if (whole)
+                    for (; row < end; ++row)
+                        run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
+                row = end;
+            };
+            const auto solid_rows = [&](int end) {
+                const int first_word = (row - y0) / 64;
+                for (int word = first_word; word <= (end - 1 - y0) / 64; ++word)
+                    for (std::uint64_t bits = marked[word]; bits; bits &= bits - 1) {
+                        const int at = y0 + word * 64 + std::countr_zero(bits);
+                        if (at < row)
+                            continue;
+                        if (at >= end)
+                            break;
+                        leave_whole(at);
+                        RowMarks& at_row = marks[row - y0];
+                        whole ^= at_row.toggles;
+                        at_row.toggles = 0;
+                        if (at_row.partial) {
+                            std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                            pixel = blend_crossed(look, whole, at_row, place(row), pixel);
+                            at_row.partial = 0;
+                        } else if (whole) {
+                            run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
+                        }
+                        ++row;
                     }
-                }
-                run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
-            }
+                leave_whole(end);
+            };
+            masked_rows(solid_first);
+            if (row < solid_last)
+                solid_rows(solid_last);
             masked_rows(waves.last);
             marks[row - y0].toggles = 0;
+            std::fill(marked + (waves.first - y0) / 64, marked + (waves.last - y0) / 64 + 1, 0);
             for (; row < waves.inner_last; ++row)
                 run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
         }
-        for (int row = top; row < bottom; ++row) {
+        for (int row = first_row; row < bottom; ++row) {
             std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
             const std::uint32_t* deep_row = deep + (row - mask.y) * mask_width + (left - mask.x);
             const std::uint16_t* run = scratch.runs.data() + static_cast<std::ptrdiff_t>(row - top) * block;

@@ -52,27 +52,6 @@ struct WaveLook {
 WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, const PixelBuffer& under,
                    const Coverage& mask);
 
-// An edge of a layer straight across one pixel column: its highest and
-// lowest point (the rows grow downwards), 1 / (low - high), and the rows it
-// crosses.
-struct ColumnEdge {
-    float high = 0;
-    float low = 0;
-    float per_span = 0;
-    int first = 0;
-    int last = 0;
-};
-
-// The waves across one column: their layers' edges and the rows they reach.
-struct ColumnWaves {
-    ColumnEdge upper[wave_layer_count];
-    ColumnEdge lower[wave_layer_count];  // a body has none: far below the panel
-    std::uint32_t present = 0;           // layers whose wave passes the column
-    int first = 0;                       // the first row any edge crosses
-    int last = 0;                        // the rows below it lie under all bodies and no stroke
-    int inner_last = 0;                  // the mask is empty from here on
-};
-
 // What the edges of one column do on one of its rows: the layers that cover
 // it in part, how much of it they cover, and the layers that start or stop
 // covering the column's pixels whole there.
@@ -85,9 +64,10 @@ struct RowMarks {
 
 // Working storage of the painter, kept so that frames do not allocate it.
 struct WaveScratch {
-    std::vector<ColumnWaves> columns;
-    // Per row of the column at hand; toggles and partial are all zero between columns.
+    // Per row of the column at hand, and a bit per row that has marks; all
+    // zero between columns (but for the coverage).
     std::vector<RowMarks> marks;
+    std::vector<std::uint64_t> marked;
     // Per pixel of a block of columns: what is left to paint there once the
     // column walk has done the pixels that edges cross.
     std::vector<std::uint16_t> runs;
