@@ -40,6 +40,10 @@ inline std::uint32_t blend_over(std::uint32_t front, std::uint32_t back) {
     return front + scale_pixel(back, 255 - fa);
 }
 
+// A premultiplied colour drawn source-over each of n premultiplied pixels, as
+// blend_over draws it, several pixels at a time.
+void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied);
+
 struct PointF {
     float x = 0;
     float y = 0;

@@ -206,6 +206,9 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
 
 namespace {
 
+// The 8-bit coverage level that the canvas lays a filled shape's colour through.
+std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
+
 // The rows of a column that the waves reach.
 struct ColumnSpan {
     int first = 0;       // the first row any edge crosses
@@ -235,17 +238,43 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
         RowMarks& at = note(row);
         at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
         at.cover[layer] = positive(c);
+        at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
     };
     // Edges beyond the mask's rows are cut to them.
     const auto inside = [&](int row) { return std::clamp(row, inner_first, inner_last); };
-    // A glow or a line: covered whole between its edges.
+    // Most edges cross one row only, inside the mask: the part below them
+    // there is known, above it is none and below it all.
+    const auto one_row = [&](const ColumnEdge& e) {
+        return e.last - e.first == 1 && e.first >= inner_first && e.last <= inner_last;
+    };
+    // A body covers everything below its edge.
+    const auto body = [&](const ColumnEdge& curve, int layer) {
+        const int top_first = inside(curve.first), top_last = inside(curve.last);
+        if (one_row(curve))
+            cover(curve.first, layer, curve.only_row);
+        else
+            for (int row = top_first; row < top_last; ++row)
+                cover(row, layer, below_at(curve, row));
+        toggle(top_last, layer);
+    };
+    // A glow or a line: covered whole between its edges, the lower of which
+    // lies nowhere above the upper.
     const auto stroke = [&](const ColumnEdge& upper, const ColumnEdge& lower, int layer) {
         const int top_first = inside(upper.first), top_last = inside(upper.last);
         const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
-        for (int row = top_first; row < top_last; ++row)
-            cover(row, layer, below_at(upper, row) - below_at(lower, row));
-        for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
-            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        if (one_row(upper) && one_row(lower)) {
+            if (upper.first == lower.first) {
+                cover(upper.first, layer, upper.only_row - lower.only_row);
+            } else {
+                cover(upper.first, layer, upper.only_row);
+                cover(lower.first, layer, 1.0f - lower.only_row);
+            }
+        } else {
+            for (int row = top_first; row < top_last; ++row)
+                cover(row, layer, below_at(upper, row) - below_at(lower, row));
+            for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
+                cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        }
         if (top_last < bottom_first) {
             toggle(top_last, layer);
             toggle(bottom_first, layer);
@@ -263,20 +292,15 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
             continue;
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
-        const int body = 3 * k;
-        // A body covers everything below its edge.
         const ColumnEdge curve = edge_across(left, right);
-        const int curve_first = inside(curve.first), curve_last = inside(curve.last);
-        for (int row = curve_first; row < curve_last; ++row)
-            cover(row, body, below_at(curve, row));
-        toggle(curve_last, body);
+        body(curve, 3 * k);
         const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
         const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
-        stroke(glow_upper, glow_lower, body + 1);
+        stroke(glow_upper, glow_lower, 3 * k + 1);
         const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
         const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
-        stroke(line_upper, line_lower, body + 2);
-        present |= 7u << body;
+        stroke(line_upper, line_lower, 3 * k + 2);
+        present |= 7u << (3 * k);
         highest = std::min({highest, curve.first, glow_upper.first, line_upper.first});
         lowest = std::max({lowest, curve.last, glow_lower.last, line_lower.last});
     }
@@ -288,9 +312,6 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
     span.last = all_waves ? std::clamp(lowest, span.first, inner_last) : inner_last;
     return span;
 }
-
-// The 8-bit coverage level that the canvas lays a filled shape's colour through.
-std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
 
 // A pixel that an edge crosses, or that the mask covers in part: the layers in
 // `set` one after the other, each through its own coverage.
@@ -326,17 +347,18 @@ std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, const Row
         pixel = look.first_two_bodies[at];
     else if (bodies == 3)
         pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
-    return blend_layers(look, set, whole, marks, 1.0f, pixel);
+    const std::uint32_t* through_level = look.through_level.data();
+    for (; set; set &= set - 1) {
+        const int layer = std::countr_zero(set);
+        const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
+        pixel = blend_over(through_level[layer * 256 + static_cast<int>(level)], pixel);
+    }
+    return pixel;
 }
 
 // What a pixel left to the row walk gets: nothing, the deep layer, or a set of
 // layers that cover it whole.
 constexpr std::uint16_t deep_run = 1u << 15;
-
-void blend_run(std::uint32_t* out, int n, std::uint32_t color) {
-    for (int i = 0; i < n; ++i)
-        out[i] = blend_over(color, out[i]);
-}
 
 // Where the run of equal values from `from` on ends, looking four at a time.
 int run_end(const std::uint16_t* values, int from, int count) {
@@ -386,7 +408,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
         }
         if (top >= bottom)
             continue;
-        std::fill_n(scratch.runs.begin(), static_cast<std::size_t>(bottom - top) * block, 0);
+        std::memset(scratch.runs.data(), 0, static_cast<std::size_t>(bottom - top) * block * sizeof(std::uint16_t));
         int first_row = bottom;
         for (int j = 0; j < count; ++j) {
             const int x = left + j;
@@ -473,7 +495,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                 if (run[j] == deep_run)
                     std::copy(deep_row + j, deep_row + end, out + j);
                 else if (run[j])
-                    blend_run(out + j, end - j, look.together[run[j]]);
+                    blend_color_run(out + j, end - j, look.together[run[j]]);
                 j = end;
             }
         }

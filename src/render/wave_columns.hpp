@@ -53,12 +53,14 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
                    const Coverage& mask);
 
 // What the edges of one column do on one of its rows: the layers that cover
-// it in part, how much of it they cover, and the layers that start or stop
+// it in part, how much of it they cover (and the 8-bit level of that where
+// the mask covers the pixel whole), and the layers that start or stop
 // covering the column's pixels whole there.
 struct RowMarks {
     std::uint16_t toggles = 0;
     std::uint16_t partial = 0;
     float cover[wave_layer_count] = {};
+    std::uint8_t level[wave_layer_count] = {};
     bool marked() const { return (toggles | partial) != 0; }
 };
 
