@@ -216,70 +216,90 @@ struct ColumnSpan {
     int inner_last = 0;  // the mask is empty from here on
 };
 
-// Works out the edges of every layer across one column and notes, for its
-// rows, which layers an edge crosses there and how much of the pixel they
-// cover, and where layers start or stop covering the pixels whole; and which
-// rows have such marks. Marks are indexed by the row less `origin`.
+// Notes, for the rows of one column, which layers an edge crosses there and
+// how much of the pixel they cover, and where layers start or stop covering
+// the pixels whole; and which rows have such marks. Marks are indexed by the
+// row less `origin`; edges beyond the mask's rows [top, bottom) are cut to them.
+struct RowMarker {
+    RowMarks* marks;
+    std::uint64_t* marked;
+    int origin;
+    int top;
+    int bottom;
+
+    RowMarks& note(int row) const {
+        const auto at = static_cast<unsigned>(row - origin);
+        marked[at / 64] |= std::uint64_t{1} << (at % 64);
+        return marks[at];
+    }
+
+    void toggle(int row, int layer) const {
+        RowMarks& at = note(row);
+        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
+    }
+
+    void cover(int row, int layer, float c) const {
+        RowMarks& at = note(row);
+        at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
+        at.cover[layer] = positive(c);
+        at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
+    }
+
+    // Most edges cross one row only, inside the mask: the part below them
+    // there is known, above it is none and below it all.
+    bool one_row(const ColumnEdge& e) const { return e.last - e.first == 1 && e.first >= top && e.last <= bottom; }
+
+    int inside(int row) const { return std::clamp(row, top, bottom); }
+
+    // A body covers everything below its edge.
+    void body(const ColumnEdge& curve, int layer) const {
+        if (one_row(curve)) {
+            cover(curve.first, layer, curve.only_row);
+            toggle(curve.last, layer);
+            return;
+        }
+        const int first = inside(curve.first), last = inside(curve.last);
+        for (int row = first; row < last; ++row)
+            cover(row, layer, below_at(curve, row));
+        toggle(last, layer);
+    }
+
+    // A glow or a line: covered whole between its edges, the lower of which
+    // lies nowhere above the upper.
+    void stroke(const ColumnEdge& upper, const ColumnEdge& lower, int layer) const {
+        if (one_row(upper) && one_row(lower)) {
+            if (upper.first == lower.first) {
+                cover(upper.first, layer, upper.only_row - lower.only_row);
+                return;
+            }
+            cover(upper.first, layer, upper.only_row);
+            cover(lower.first, layer, 1.0f - lower.only_row);
+            if (upper.last < lower.first) {
+                toggle(upper.last, layer);
+                toggle(lower.first, layer);
+            }
+            return;
+        }
+        const int top_first = inside(upper.first), top_last = inside(upper.last);
+        const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
+        for (int row = top_first; row < top_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        if (top_last < bottom_first) {
+            toggle(top_last, layer);
+            toggle(bottom_first, layer);
+        }
+    }
+};
+
+// Works out the edges of every layer across one column and marks their rows.
 ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
                        int inner_last, RowMarks* marks, std::uint64_t* marked, int origin) {
     ColumnSpan span{inner_last, inner_last, inner_last};
     if (inner_first >= inner_last)
         return span;
-    const auto note = [&](int row) -> RowMarks& {
-        const auto at = static_cast<unsigned>(row - origin);
-        marked[at / 64] |= std::uint64_t{1} << (at % 64);
-        return marks[at];
-    };
-    const auto toggle = [&](int row, int layer) {
-        RowMarks& at = note(row);
-        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
-    };
-    const auto cover = [&](int row, int layer, float c) {
-        RowMarks& at = note(row);
-        at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
-        at.cover[layer] = positive(c);
-        at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
-    };
-    // Edges beyond the mask's rows are cut to them.
-    const auto inside = [&](int row) { return std::clamp(row, inner_first, inner_last); };
-    // Most edges cross one row only, inside the mask: the part below them
-    // there is known, above it is none and below it all.
-    const auto one_row = [&](const ColumnEdge& e) {
-        return e.last - e.first == 1 && e.first >= inner_first && e.last <= inner_last;
-    };
-    // A body covers everything below its edge.
-    const auto body = [&](const ColumnEdge& curve, int layer) {
-        const int top_first = inside(curve.first), top_last = inside(curve.last);
-        if (one_row(curve))
-            cover(curve.first, layer, curve.only_row);
-        else
-            for (int row = top_first; row < top_last; ++row)
-                cover(row, layer, below_at(curve, row));
-        toggle(top_last, layer);
-    };
-    // A glow or a line: covered whole between its edges, the lower of which
-    // lies nowhere above the upper.
-    const auto stroke = [&](const ColumnEdge& upper, const ColumnEdge& lower, int layer) {
-        const int top_first = inside(upper.first), top_last = inside(upper.last);
-        const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
-        if (one_row(upper) && one_row(lower)) {
-            if (upper.first == lower.first) {
-                cover(upper.first, layer, upper.only_row - lower.only_row);
-            } else {
-                cover(upper.first, layer, upper.only_row);
-                cover(lower.first, layer, 1.0f - lower.only_row);
-            }
-        } else {
-            for (int row = top_first; row < top_last; ++row)
-                cover(row, layer, below_at(upper, row) - below_at(lower, row));
-            for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
-                cover(row, layer, below_at(upper, row) - below_at(lower, row));
-        }
-        if (top_last < bottom_first) {
-            toggle(top_last, layer);
-            toggle(bottom_first, layer);
-        }
-    };
+    const RowMarker marker{marks, marked, origin, inner_first, inner_last};
     std::uint32_t present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
@@ -293,13 +313,13 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
         const ColumnEdge curve = edge_across(left, right);
-        body(curve, 3 * k);
+        marker.body(curve, 3 * k);
         const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
         const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
-        stroke(glow_upper, glow_lower, 3 * k + 1);
+        marker.stroke(glow_upper, glow_lower, 3 * k + 1);
         const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
         const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
-        stroke(line_upper, line_lower, 3 * k + 2);
+        marker.stroke(line_upper, line_lower, 3 * k + 2);
         present |= 7u << (3 * k);
         highest = std::min({highest, curve.first, glow_upper.first, line_upper.first});
         lowest = std::max({lowest, curve.last, glow_lower.last, line_lower.last});
