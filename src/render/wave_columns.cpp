@@ -100,6 +100,24 @@ std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
            std::uint32_t{p[3]} << 24;
 }
 
+// A pixel with its channels spread to 16 bits each (blue, red, green, alpha
+// from the low end), so that one multiplication scales all four.
+std::uint64_t spread(std::uint32_t pixel) {
+    return (pixel & 0x00FF00FFu) | std::uint64_t{pixel & 0xFF00FF00u} << 24;
+}
+
+std::uint32_t gather(std::uint64_t pixel) {
+    return static_cast<std::uint32_t>((pixel & 0x00FF00FFu) | (pixel >> 24 & 0xFF00FF00u));
+}
+
+// blend_over on spread pixels, with the same rounding channel by channel.
+std::uint64_t blend_spread(std::uint64_t front, std::uint64_t back) {
+    constexpr std::uint64_t lanes = 0x00FF00FF00FF00FFu;
+    std::uint64_t scaled = back * (255 - (front >> 48)) + 0x0080008000800080u;
+    scaled = (scaled + (scaled >> 8 & lanes)) >> 8 & lanes;
+    return front + scaled;
+}
+
 // The colours as the canvas paints them, premultiplied by its own rounding.
 std::array<std::uint32_t, wave_layer_count> premultiplied(
     const std::array<std::uint32_t, wave_layer_count>& colors) {
@@ -160,7 +178,7 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
     look.through_level.resize(look.colors.size() * 256);
     for (std::size_t layer = 0; layer < look.colors.size(); ++layer)
         for (std::uint32_t level = 0; level < 256; ++level)
-            look.through_level[layer * 256 + level] = scale_pixel(look.colors[layer], level);
+            look.through_level[layer * 256 + level] = spread(scale_pixel(look.colors[layer], level));
     const auto columns = static_cast<std::size_t>(mask.width);
     look.inner_first.assign(columns, 0);
     look.inner_last.assign(columns, 0);
@@ -338,14 +356,15 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
 std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole, const RowMarks& marks,
                            float m, std::uint32_t pixel) {
     const std::uint32_t whole_level = level_of(m);
+    std::uint64_t wide = spread(pixel);
     for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const std::uint32_t level = whole >> layer & 1 ? whole_level : level_of(marks.cover[layer] * m);
         // Level 0 is transparent and level 255 the colour itself: every level
         // blends the same way.
-        pixel = blend_over(look.through_level[static_cast<std::size_t>(layer) * 256 + level], pixel);
+        wide = blend_spread(look.through_level[static_cast<std::size_t>(layer) * 256 + level], wide);
     }
-    return pixel;
+    return gather(wide);
 }
 
 // The same for a pixel that the mask covers whole, where the look has the
@@ -367,13 +386,14 @@ std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, const Row
         pixel = look.first_two_bodies[at];
     else if (bodies == 3)
         pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
-    const std::uint32_t* through_level = look.through_level.data();
+    const std::uint64_t* through_level = look.through_level.data();
+    std::uint64_t wide = spread(pixel);
     for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
-        pixel = blend_over(through_level[layer * 256 + static_cast<int>(level)], pixel);
+        wide = blend_spread(through_level[layer * 256 + static_cast<int>(level)], wide);
     }
-    return pixel;
+    return gather(wide);
 }
 
 // What a pixel left to the row walk gets: nothing, the deep layer, or a set of

@@ -34,8 +34,9 @@ struct WaveLook {
     // For every set of layers (bit i for layer i), what they make together
     // where each of them covers a pixel whole.
     std::vector<std::uint32_t> together;
-    // Each colour through every 8-bit coverage level, layer after layer.
-    std::vector<std::uint32_t> through_level;
+    // Each colour through every 8-bit coverage level, layer after layer, with
+    // its channels spread to 16 bits each.
+    std::vector<std::uint64_t> through_level;
     // Per column of the panel's mask: the rows outside which it is empty, and
     // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
