@@ -234,31 +234,27 @@ struct ColumnSpan {
     int inner_last = 0;  // the mask is empty from here on
 };
 
+// A row's flags: the layers that start or stop covering the pixels whole
+// there, and those that an edge crosses there.
+constexpr std::uint32_t toggled(std::uint32_t flags) { return flags & 0xFFFFu; }
+constexpr std::uint32_t crossed(std::uint32_t flags) { return flags >> 16; }
+
 // Notes, for the rows of one column, which layers an edge crosses there and
 // how much of the pixel they cover, and where layers start or stop covering
-// the pixels whole; and which rows have such marks. Marks are indexed by the
-// row less `origin`; edges beyond the mask's rows [top, bottom) are cut to them.
+// the pixels whole. Both are indexed by the row less `origin`; edges beyond
+// the mask's rows [top, bottom) are cut to them.
 struct RowMarker {
+    std::uint32_t* flags;
     RowMarks* marks;
-    std::uint64_t* marked;
     int origin;
     int top;
     int bottom;
 
-    RowMarks& note(int row) const {
-        const auto at = static_cast<unsigned>(row - origin);
-        marked[at / 64] |= std::uint64_t{1} << (at % 64);
-        return marks[at];
-    }
-
-    void toggle(int row, int layer) const {
-        RowMarks& at = note(row);
-        at.toggles = static_cast<std::uint16_t>(at.toggles ^ 1u << layer);
-    }
+    void toggle(int row, int layer) const { flags[row - origin] ^= 1u << layer; }
 
     void cover(int row, int layer, float c) const {
-        RowMarks& at = note(row);
-        at.partial = static_cast<std::uint16_t>(at.partial | 1u << layer);
+        flags[row - origin] |= 1u << (16 + layer);
+        RowMarks& at = marks[row - origin];
         at.cover[layer] = positive(c);
         at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
     }
@@ -313,11 +309,11 @@ struct RowMarker {
 
 // Works out the edges of every layer across one column and marks their rows.
 ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
-                       int inner_last, RowMarks* marks, std::uint64_t* marked, int origin) {
+                       int inner_last, std::uint32_t* flags, RowMarks* marks, int origin) {
     ColumnSpan span{inner_last, inner_last, inner_last};
     if (inner_first >= inner_last)
         return span;
-    const RowMarker marker{marks, marked, origin, inner_first, inner_last};
+    const RowMarker marker{flags, marks, origin, inner_first, inner_last};
     std::uint32_t present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
@@ -370,9 +366,9 @@ std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_
 // The same for a pixel that the mask covers whole, where the look has the
 // first layers already when they are bodies that cover it whole. `at` is the
 // pixel's place in the look.
-std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, const RowMarks& marks, std::size_t at,
-                            std::uint32_t pixel) {
-    std::uint32_t set = whole | marks.partial;
+std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part, const RowMarks& marks,
+                            std::size_t at, std::uint32_t pixel) {
+    std::uint32_t set = whole | part;
     int bodies = 0;
     for (; bodies < wave_count; ++bodies) {
         const std::uint32_t body = 1u << (3 * bodies);
@@ -430,11 +426,11 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
     // rows are then painted from left to right, a stretch of equal pixels at a time.
     constexpr int block = 32;
     const auto height = static_cast<std::size_t>(y1 - y0);
+    scratch.flags.resize(height + 1);
     scratch.marks.resize(height + 1);
-    scratch.marked.resize(height / 64 + 1);
     scratch.runs.resize(height * block);
-    RowMarks* const marks = scratch.marks.data();  // by the row less y0
-    std::uint64_t* const marked = scratch.marked.data();
+    std::uint32_t* const flags = scratch.flags.data();  // by the row less y0
+    RowMarks* const marks = scratch.marks.data();
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
     const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
     for (int left = x0; left < x1; left += block) {
@@ -454,7 +450,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int x = left + j;
             const auto column = static_cast<std::size_t>(x - mask.x);
             const ColumnSpan waves = mark_column(tracks, x, std::max(look.inner_first[column], y0),
-                                                 std::min(look.inner_last[column], y1), marks, marked, y0);
+                                                 std::min(look.inner_last[column], y1), flags, marks, y0);
             if (waves.first >= waves.inner_last)
                 continue;
             first_row = std::min(first_row, waves.first);
@@ -468,61 +464,45 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int solid_last = std::clamp(look.solid_last[column], solid_first, waves.last);
             std::uint32_t whole = 0;
             int row = waves.first;
-            // Rows where the mask may cover the pixels in part, one by one.
+            // Rows where the mask may cover the pixels in part.
             const auto masked_rows = [&](int end) {
                 for (; row < end; ++row) {
-                    RowMarks& at_row = marks[row - y0];
-                    whole ^= at_row.toggles;
-                    const std::uint32_t set = whole | at_row.partial;
+                    const std::uint32_t at_row = flags[row - y0];
+                    flags[row - y0] = 0;
+                    whole ^= toggled(at_row);
+                    const std::uint32_t part = crossed(at_row);
                     const float m = mask.values[place(row)];
                     std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                    if (set && m > 0) {
-                        if (!at_row.partial && m >= 1)
+                    if ((whole | part) && m > 0) {
+                        if (!part && m >= 1)
                             pixel = blend_over(look.together[whole], pixel);
                         else
-                            pixel = blend_layers(look, set, whole, at_row, m, pixel);
+                            pixel = blend_layers(look, whole | part, whole, marks[row - y0], m, pixel);
                     }
-                    at_row.toggles = at_row.partial = 0;
                 }
             };
-            // Rows that the mask covers whole: from one marked row to the next
-            // the same layers cover the pixels whole.
-            const auto leave_whole = [&](int end) {
-                if (whole)
-                    for (; row < end; ++row)
-                        run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
-                row = end;
-            };
-            const auto solid_rows = [&](int end) {
-                const int first_word = (row - y0) / 64;
-                for (int word = first_word; word <= (end - 1 - y0) / 64; ++word)
-                    for (std::uint64_t bits = marked[word]; bits; bits &= bits - 1) {
-                        const int at = y0 + word * 64 + std::countr_zero(bits);
-                        if (at < row)
-                            continue;
-                        if (at >= end)
-                            break;
-                        leave_whole(at);
-                        RowMarks& at_row = marks[row - y0];
-                        whole ^= at_row.toggles;
-                        at_row.toggles = 0;
-                        if (at_row.partial) {
-                            std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                            pixel = blend_crossed(look, whole, at_row, place(row), pixel);
-                            at_row.partial = 0;
-                        } else if (whole) {
-                            run[static_cast<std::ptrdiff_t>(row - top) * block] = static_cast<std::uint16_t>(whole);
-                        }
-                        ++row;
-                    }
-                leave_whole(end);
-            };
             masked_rows(solid_first);
-            if (row < solid_last)
-                solid_rows(solid_last);
+            // Rows that the mask covers whole: those that no edge crosses are
+            // left to the row walk.
+            for (; row < solid_last; ++row) {
+                const std::uint32_t at_row = flags[row - y0];
+                std::uint16_t& kind = run[static_cast<std::ptrdiff_t>(row - top) * block];
+                if (!at_row) {
+                    kind = static_cast<std::uint16_t>(whole);
+                    continue;
+                }
+                flags[row - y0] = 0;
+                whole ^= toggled(at_row);
+                const std::uint32_t part = crossed(at_row);
+                if (!part) {
+                    kind = static_cast<std::uint16_t>(whole);
+                    continue;
+                }
+                std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                pixel = blend_crossed(look, whole, part, marks[row - y0], place(row), pixel);
+            }
             masked_rows(waves.last);
-            marks[row - y0].toggles = 0;
-            std::fill(marked + (waves.first - y0) / 64, marked + (waves.last - y0) / 64 + 1, 0);
+            flags[row - y0] = 0;
             for (; row < waves.inner_last; ++row)
                 run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
         }

@@ -53,24 +53,20 @@ struct WaveLook {
 WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, const PixelBuffer& under,
                    const Coverage& mask);
 
-// What the edges of one column do on one of its rows: the layers that cover
-// it in part, how much of it they cover (and the 8-bit level of that where
-// the mask covers the pixel whole), and the layers that start or stop
-// covering the column's pixels whole there.
+// How much of one row's pixel the layers whose edges cross it cover (and the
+// 8-bit level of that where the mask covers the pixel whole).
 struct RowMarks {
-    std::uint16_t toggles = 0;
-    std::uint16_t partial = 0;
     float cover[wave_layer_count] = {};
     std::uint8_t level[wave_layer_count] = {};
-    bool marked() const { return (toggles | partial) != 0; }
 };
 
 // Working storage of the painter, kept so that frames do not allocate it.
 struct WaveScratch {
-    // Per row of the column at hand, and a bit per row that has marks; all
-    // zero between columns (but for the coverage).
+    // Per row of the column at hand: the layers that start or stop covering
+    // the column's pixels whole there (low half) and those that an edge
+    // crosses there (high half), all zero between columns; and their coverage.
+    std::vector<std::uint32_t> flags;
     std::vector<RowMarks> marks;
-    std::vector<std::uint64_t> marked;
     // Per pixel of a block of columns: what is left to paint there once the
     // column walk has done the pixels that edges cross.
     std::vector<std::uint16_t> runs;
