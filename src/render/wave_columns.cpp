@@ -463,10 +463,9 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int solid_first = std::clamp(look.solid_first[column], waves.first, waves.last);
             const int solid_last = std::clamp(look.solid_last[column], solid_first, waves.last);
             std::uint32_t whole = 0;
-            int row = waves.first;
             // Rows where the mask may cover the pixels in part.
-            const auto masked_rows = [&](int end) {
-                for (; row < end; ++row) {
+            const auto masked_rows = [&](int from, int to) {
+                for (int row = from; row < to; ++row) {
                     const std::uint32_t at_row = flags[row - y0];
                     flags[row - y0] = 0;
                     whole ^= toggled(at_row);
@@ -481,28 +480,31 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                     }
                 }
             };
-            masked_rows(solid_first);
+            masked_rows(waves.first, solid_first);
             // Rows that the mask covers whole: those that no edge crosses are
             // left to the row walk.
-            for (; row < solid_last; ++row) {
-                const std::uint32_t at_row = flags[row - y0];
-                std::uint16_t& kind = run[static_cast<std::ptrdiff_t>(row - top) * block];
-                if (!at_row) {
-                    kind = static_cast<std::uint16_t>(whole);
-                    continue;
+            {
+                std::uint32_t layers = whole;
+                std::uint32_t* flag = flags + (solid_first - y0);
+                std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(solid_first - top) * block;
+                for (int row = solid_first; row < solid_last; ++row, ++flag, kind += block) {
+                    const std::uint32_t at_row = *flag;
+                    if (at_row) {
+                        *flag = 0;
+                        layers ^= toggled(at_row);
+                        if (const std::uint32_t part = crossed(at_row)) {
+                            std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                            pixel = blend_crossed(look, layers, part, marks[row - y0], place(row), pixel);
+                            continue;
+                        }
+                    }
+                    *kind = static_cast<std::uint16_t>(layers);
                 }
-                flags[row - y0] = 0;
-                whole ^= toggled(at_row);
-                const std::uint32_t part = crossed(at_row);
-                if (!part) {
-                    kind = static_cast<std::uint16_t>(whole);
-                    continue;
-                }
-                std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                pixel = blend_crossed(look, whole, part, marks[row - y0], place(row), pixel);
+                whole = layers;
             }
-            masked_rows(waves.last);
-            flags[row - y0] = 0;
+            masked_rows(solid_last, waves.last);
+            flags[waves.last - y0] = 0;
+            int row = waves.last;
             for (; row < waves.inner_last; ++row)
                 run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
         }
