@@ -241,33 +241,33 @@ constexpr std::uint32_t crossed(std::uint32_t flags) { return flags >> 16; }
 
 // Notes, for the rows of one column, which layers an edge crosses there and
 // how much of the pixel they cover, and where layers start or stop covering
-// the pixels whole. Both are indexed by the row less `origin`; edges beyond
-// the mask's rows [top, bottom) are cut to them.
+// the pixels whole. Both are indexed by the row; edges beyond the mask's rows
+// [top, bottom) are cut to them.
 struct RowMarker {
     std::uint32_t* flags;
     RowMarks* marks;
-    int origin;
     int top;
     int bottom;
 
-    void toggle(int row, int layer) const { flags[row - origin] ^= 1u << layer; }
+    void toggle(int row, int layer) const { flags[row] ^= 1u << layer; }
 
     void cover(int row, int layer, float c) const {
-        flags[row - origin] |= 1u << (16 + layer);
-        RowMarks& at = marks[row - origin];
+        flags[row] |= 1u << (16 + layer);
+        RowMarks& at = marks[row];
         at.cover[layer] = positive(c);
         at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
     }
 
-    // Most edges cross one row only, inside the mask: the part below them
-    // there is known, above it is none and below it all.
-    bool one_row(const ColumnEdge& e) const { return e.last - e.first == 1 && e.first >= top && e.last <= bottom; }
+    // Most edges cross one row only: the part below them there is known,
+    // above it is none and below it all. `cut` when an edge of the wave
+    // reaches beyond the mask's rows.
+    static bool one_row(const ColumnEdge& e, bool cut) { return e.last - e.first == 1 && !cut; }
 
     int inside(int row) const { return std::clamp(row, top, bottom); }
 
     // A body covers everything below its edge.
-    void body(const ColumnEdge& curve, int layer) const {
-        if (one_row(curve)) {
+    void body(const ColumnEdge& curve, int layer, bool cut) const {
+        if (one_row(curve, cut)) {
             cover(curve.first, layer, curve.only_row);
             toggle(curve.last, layer);
             return;
@@ -280,8 +280,8 @@ struct RowMarker {
 
     // A glow or a line: covered whole between its edges, the lower of which
     // lies nowhere above the upper.
-    void stroke(const ColumnEdge& upper, const ColumnEdge& lower, int layer) const {
-        if (one_row(upper) && one_row(lower)) {
+    void stroke(const ColumnEdge& upper, const ColumnEdge& lower, int layer, bool cut) const {
+        if (one_row(upper, cut) && one_row(lower, cut)) {
             if (upper.first == lower.first) {
                 cover(upper.first, layer, upper.only_row - lower.only_row);
                 return;
@@ -309,11 +309,11 @@ struct RowMarker {
 
 // Works out the edges of every layer across one column and marks their rows.
 ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
-                       int inner_last, std::uint32_t* flags, RowMarks* marks, int origin) {
+                       int inner_last, std::uint32_t* flags, RowMarks* marks) {
     ColumnSpan span{inner_last, inner_last, inner_last};
     if (inner_first >= inner_last)
         return span;
-    const RowMarker marker{flags, marks, origin, inner_first, inner_last};
+    const RowMarker marker{flags, marks, inner_first, inner_last};
     std::uint32_t present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
@@ -327,16 +327,19 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
         const ColumnEdge curve = edge_across(left, right);
-        marker.body(curve, 3 * k);
         const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
         const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
-        marker.stroke(glow_upper, glow_lower, 3 * k + 1);
         const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
         const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
-        marker.stroke(line_upper, line_lower, 3 * k + 2);
+        const int wave_first = std::min({curve.first, glow_upper.first, line_upper.first});
+        const int wave_last = std::max({curve.last, glow_lower.last, line_lower.last});
+        const bool cut = wave_first < inner_first || wave_last > inner_last;
+        marker.body(curve, 3 * k, cut);
+        marker.stroke(glow_upper, glow_lower, 3 * k + 1, cut);
+        marker.stroke(line_upper, line_lower, 3 * k + 2, cut);
         present |= 7u << (3 * k);
-        highest = std::min({highest, curve.first, glow_upper.first, line_upper.first});
-        lowest = std::max({lowest, curve.last, glow_lower.last, line_lower.last});
+        highest = std::min(highest, wave_first);
+        lowest = std::max(lowest, wave_last);
     }
     if (!present)
         return span;
@@ -426,10 +429,11 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
     // rows are then painted from left to right, a stretch of equal pixels at a time.
     constexpr int block = 32;
     const auto height = static_cast<std::size_t>(y1 - y0);
-    scratch.flags.resize(height + 1);
-    scratch.marks.resize(height + 1);
+    // Indexed by the row.
+    scratch.flags.resize(static_cast<std::size_t>(y1) + 1);
+    scratch.marks.resize(static_cast<std::size_t>(y1) + 1);
     scratch.runs.resize(height * block);
-    std::uint32_t* const flags = scratch.flags.data();  // by the row less y0
+    std::uint32_t* const flags = scratch.flags.data();
     RowMarks* const marks = scratch.marks.data();
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
     const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
@@ -450,7 +454,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int x = left + j;
             const auto column = static_cast<std::size_t>(x - mask.x);
             const ColumnSpan waves = mark_column(tracks, x, std::max(look.inner_first[column], y0),
-                                                 std::min(look.inner_last[column], y1), flags, marks, y0);
+                                                 std::min(look.inner_last[column], y1), flags, marks);
             if (waves.first >= waves.inner_last)
                 continue;
             first_row = std::min(first_row, waves.first);
@@ -466,8 +470,8 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             // Rows where the mask may cover the pixels in part.
             const auto masked_rows = [&](int from, int to) {
                 for (int row = from; row < to; ++row) {
-                    const std::uint32_t at_row = flags[row - y0];
-                    flags[row - y0] = 0;
+                    const std::uint32_t at_row = flags[row];
+                    flags[row] = 0;
                     whole ^= toggled(at_row);
                     const std::uint32_t part = crossed(at_row);
                     const float m = mask.values[place(row)];
@@ -476,7 +480,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                         if (!part && m >= 1)
                             pixel = blend_over(look.together[whole], pixel);
                         else
-                            pixel = blend_layers(look, whole | part, whole, marks[row - y0], m, pixel);
+                            pixel = blend_layers(look, whole | part, whole, marks[row], m, pixel);
                     }
                 }
             };
@@ -485,7 +489,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             // left to the row walk.
             {
                 std::uint32_t layers = whole;
-                std::uint32_t* flag = flags + (solid_first - y0);
+                std::uint32_t* flag = flags + solid_first;
                 std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(solid_first - top) * block;
                 for (int row = solid_first; row < solid_last; ++row, ++flag, kind += block) {
                     const std::uint32_t at_row = *flag;
@@ -494,7 +498,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                         layers ^= toggled(at_row);
                         if (const std::uint32_t part = crossed(at_row)) {
                             std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                            pixel = blend_crossed(look, layers, part, marks[row - y0], place(row), pixel);
+                            pixel = blend_crossed(look, layers, part, marks[row], place(row), pixel);
                             continue;
                         }
                     }
@@ -503,7 +507,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                 whole = layers;
             }
             masked_rows(solid_last, waves.last);
-            flags[waves.last - y0] = 0;
+            flags[waves.last] = 0;
             int row = waves.last;
             for (; row < waves.inner_last; ++row)
                 run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
