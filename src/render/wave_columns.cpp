@@ -12,12 +12,11 @@ namespace {
 constexpr float no_curve = std::numeric_limits<float>::quiet_NaN();
 
 // An edge of a layer straight across one pixel column: its highest and
-// lowest point (the rows grow downwards), 1 / (low - high), the rows it
-// crosses, and when it crosses one only, how much of that row lies below it.
+// lowest point (the rows grow downwards), the rows it crosses, and when it
+// crosses one only, how much of that row lies below it.
 struct ColumnEdge {
     float high = 0;
     float low = 0;
-    float per_span = 0;
     float only_row = 0;
     int first = 0;
     int last = 0;
@@ -54,7 +53,7 @@ float rise(float bottom, float h) {
 // Across the column the edge's height runs evenly from its highest point to
 // its lowest: the mean of that coverage over the heights.
 float part_below(const ColumnEdge& e, float bottom) {
-    return (rise(bottom, e.high) - rise(bottom, e.low)) * e.per_span;
+    return (rise(bottom, e.high) - rise(bottom, e.low)) * (1 / (e.low - e.high));
 }
 
 ColumnEdge edge_across(float left, float right) {
@@ -66,7 +65,6 @@ ColumnEdge edge_across(float left, float right) {
         e.high = middle - 0.5f * least_span;
         e.low = middle + 0.5f * least_span;
     }
-    e.per_span = 1 / (e.low - e.high);
     e.first = floor_row(e.high);
     e.last = ceil_row(e.low);
     // Within one row the part below a straight edge is the row's end less its mean height.
@@ -491,14 +489,16 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                 std::uint32_t layers = whole;
                 std::uint32_t* flag = flags + solid_first;
                 std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(solid_first - top) * block;
-                for (int row = solid_first; row < solid_last; ++row, ++flag, kind += block) {
+                std::uint32_t* pixel = out + static_cast<std::ptrdiff_t>(solid_first) * stride;
+                std::size_t at = place(solid_first);
+                for (int row = solid_first; row < solid_last;
+                     ++row, ++flag, kind += block, pixel += stride, at += static_cast<std::size_t>(mask_width)) {
                     const std::uint32_t at_row = *flag;
                     if (at_row) {
                         *flag = 0;
                         layers ^= toggled(at_row);
                         if (const std::uint32_t part = crossed(at_row)) {
-                            std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
-                            pixel = blend_crossed(look, layers, part, marks[row], place(row), pixel);
+                            *pixel = blend_crossed(look, layers, part, marks[row], at, *pixel);
                             continue;
                         }
                     }
@@ -508,9 +508,9 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             }
             masked_rows(solid_last, waves.last);
             flags[waves.last] = 0;
-            int row = waves.last;
-            for (; row < waves.inner_last; ++row)
-                run[static_cast<std::ptrdiff_t>(row - top) * block] = deep_run;
+            std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(waves.last - top) * block;
+            for (int row = waves.last; row < waves.inner_last; ++row, kind += block)
+                *kind = deep_run;
         }
         for (int row = first_row; row < bottom; ++row) {
             std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
