@@ -350,8 +350,8 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
 
 // A pixel that an edge crosses, or that the mask covers in part: the layers in
 // `set` one after the other, each through its own coverage.
-std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole, const RowMarks& marks,
-                           float m, std::uint32_t pixel) {
+std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole,
+                           const RowMarks& marks, float m, std::uint32_t pixel) {
     const std::uint32_t whole_level = level_of(m);
     std::uint64_t wide = spread(pixel);
     for (; set; set &= set - 1) {
@@ -367,8 +367,8 @@ std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_
 // The same for a pixel that the mask covers whole, where the look has the
 // first layers already when they are bodies that cover it whole. `at` is the
 // pixel's place in the look.
-std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part, const RowMarks& marks,
-                            std::size_t at, std::uint32_t pixel) {
+std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part,
+                            const RowMarks& marks, std::size_t at, std::uint32_t pixel) {
     std::uint32_t set = whole | part;
     int bodies = 0;
     for (; bodies < wave_count; ++bodies) {
@@ -446,7 +446,8 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
         }
         if (top >= bottom)
             continue;
-        std::memset(scratch.runs.data(), 0, static_cast<std::size_t>(bottom - top) * block * sizeof(std::uint16_t));
+        std::memset(scratch.runs.data(), 0,
+                    static_cast<std::size_t>(bottom - top) * block * sizeof(std::uint16_t));
         int first_row = bottom;
         for (int j = 0; j < count; ++j) {
             const int x = left + j;
@@ -491,8 +492,8 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                 std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(solid_first - top) * block;
                 std::uint32_t* pixel = out + static_cast<std::ptrdiff_t>(solid_first) * stride;
                 std::size_t at = place(solid_first);
-                for (int row = solid_first; row < solid_last;
-                     ++row, ++flag, kind += block, pixel += stride, at += static_cast<std::size_t>(mask_width)) {
+                for (int row = solid_first; row < solid_last; ++row, ++flag, kind += block, pixel += stride,
+                         at += static_cast<std::size_t>(mask_width)) {
                     const std::uint32_t at_row = *flag;
                     if (at_row) {
                         *flag = 0;
