@@ -453,9 +453,12 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
             const int x = left + j;
             const auto column = static_cast<std::size_t>(x - mask.x);
             const ColumnSpan waves = mark_column(tracks, x, std::max(look.inner_first[column], y0),
-                                                 std::min(look.inner_last[column], y1), flags, marks);
-            if (waves.first >= waves.inner_last)
+                                                 std::clamp(look.inner_last[column], y0, y1), flags, marks);
+            if (waves.first >= waves.inner_last) {
+                // Edges all at or below the mask's last row are marked there, if at all.
+                flags[waves.inner_last] = 0;
                 continue;
+            }
             first_row = std::min(first_row, waves.first);
             std::uint16_t* const run = scratch.runs.data() + j;  // by the row less top
             std::uint32_t* const out = pixels + x;
