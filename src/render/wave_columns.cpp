@@ -56,7 +56,7 @@ float part_below(const ColumnEdge& e, float bottom) {
     return (rise(bottom, e.high) - rise(bottom, e.low)) * (1 / (e.low - e.high));
 }
 
-ColumnEdge edge_across(float left, float right) {
+inline ColumnEdge edge_across(float left, float right) {
     ColumnEdge e;
     e.high = std::min(left, right);
     e.low = std::max(left, right);
