@@ -84,7 +84,7 @@ float below_steep(const ColumnEdge& e, int row) {
 }
 
 // How much of the pixel in the row lies below the edge.
-float below_at(const ColumnEdge& e, int row) {
+inline float below_at(const ColumnEdge& e, int row) {
     if (row < e.first)
         return 0;
     if (e.last - e.first == 1)
