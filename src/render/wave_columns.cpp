@@ -265,11 +265,15 @@ struct RowMarker {
 
     // A body covers everything below its edge.
     void body(const ColumnEdge& curve, int layer, bool cut) const {
-        if (one_row(curve, cut)) {
-            cover(curve.first, layer, curve.only_row);
-            toggle(curve.last, layer);
+        if (!one_row(curve, cut)) {
+            body_rows(curve, layer);
             return;
         }
+        cover(curve.first, layer, curve.only_row);
+        toggle(curve.last, layer);
+    }
+
+    void body_rows(const ColumnEdge& curve, int layer) const {
         const int first = inside(curve.first), last = inside(curve.last);
         for (int row = first; row < last; ++row)
             cover(row, layer, below_at(curve, row));
@@ -279,19 +283,24 @@ struct RowMarker {
     // A glow or a line: covered whole between its edges, the lower of which
     // lies nowhere above the upper.
     void stroke(const ColumnEdge& upper, const ColumnEdge& lower, int layer, bool cut) const {
-        if (one_row(upper, cut) && one_row(lower, cut)) {
-            if (upper.first == lower.first) {
-                cover(upper.first, layer, upper.only_row - lower.only_row);
-                return;
-            }
-            cover(upper.first, layer, upper.only_row);
-            cover(lower.first, layer, 1.0f - lower.only_row);
-            if (upper.last < lower.first) {
-                toggle(upper.last, layer);
-                toggle(lower.first, layer);
-            }
+        if (!one_row(upper, cut) || !one_row(lower, cut)) {
+            stroke_rows(upper, lower, layer);
             return;
         }
+        if (upper.first == lower.first) {
+            cover(upper.first, layer, upper.only_row - lower.only_row);
+            return;
+        }
+        cover(upper.first, layer, upper.only_row);
+        cover(lower.first, layer, 1.0f - lower.only_row);
+        if (upper.last < lower.first) {
+            toggle(upper.last, layer);
+            toggle(lower.first, layer);
+        }
+    }
+
+    // The same row by row, for any edges.
+    void stroke_rows(const ColumnEdge& upper, const ColumnEdge& lower, int layer) const {
         const int top_first = inside(upper.first), top_last = inside(upper.last);
         const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
         for (int row = top_first; row < top_last; ++row)
