@@ -41,8 +41,9 @@ struct WaveLook {
     // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
     std::vector<int> solid_first, solid_last;
-    // The layer under the waves with the first body painted over it, and with
-    // the first two: where the pixel's first layers are these bodies whole.
+    // The layer under the waves with the first body painted over it whole, and
+    // with the first two (the mask left out): what a pixel that the mask
+    // covers whole starts from when its first layers are these bodies whole.
     std::vector<std::uint32_t> first_body, first_two_bodies;
     // The layer under the waves with the three bodies painted over it through
     // the mask: what lies below all the waves.
