@@ -49,6 +49,10 @@ inline std::uint32_t coverage_level(float c) {
     return static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
 }
 
+// A premultiplied colour drawn source-over each of n premultiplied pixels, as
+// blend_over draws it, several pixels at a time.
+void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied);
+
 struct PointF {
     float x = 0;
     float y = 0;

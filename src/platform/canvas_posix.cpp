@@ -510,4 +510,8 @@ bool save_png(const PixelBuffer& straight, const std::string& path) {
     return written;
 }
 
+void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied) {
+    blend_solid_run(pixels, n, premultiplied);
+}
+
 }  // namespace tensimo

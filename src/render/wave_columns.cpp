@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tensimo {
@@ -10,10 +11,13 @@ namespace {
 
 constexpr float no_curve = std::numeric_limits<float>::quiet_NaN();
 
-bool is_body(int layer) { return layer % 3 == 0; }
-
-// The rows that an edge passes through in part, clamped to [first, last].
-struct Rows {
+// An edge of a layer straight across one pixel column: its highest and
+// lowest point (the rows grow downwards), the rows it crosses, and when it
+// crosses one only, how much of that row lies below it.
+struct ColumnEdge {
+    float high = 0;
+    float low = 0;
+    float only_row = 0;
     int first = 0;
     int last = 0;
 };
@@ -28,10 +32,6 @@ int floor_row(float x) {
 int ceil_row(float x) {
     const int t = static_cast<int>(x);
     return t + (x > static_cast<float>(t));
-}
-
-Rows crossed_rows(const ColumnEdge& e, int first, int last) {
-    return {std::clamp(e.first, first, last), std::clamp(e.last, first, last)};
 }
 
 // An edge flatter than this is spread to it: a thousandth of a pixel changes
@@ -53,10 +53,10 @@ float rise(float bottom, float h) {
 // Across the column the edge's height runs evenly from its highest point to
 // its lowest: the mean of that coverage over the heights.
 float part_below(const ColumnEdge& e, float bottom) {
-    return (rise(bottom, e.high) - rise(bottom, e.low)) * e.per_span;
+    return (rise(bottom, e.high) - rise(bottom, e.low)) * (1 / (e.low - e.high));
 }
 
-ColumnEdge edge_across(float left, float right) {
+inline ColumnEdge edge_across(float left, float right) {
     ColumnEdge e;
     e.high = std::min(left, right);
     e.low = std::max(left, right);
@@ -65,39 +65,55 @@ ColumnEdge edge_across(float left, float right) {
         e.high = middle - 0.5f * least_span;
         e.low = middle + 0.5f * least_span;
     }
-    e.per_span = 1 / (e.low - e.high);
     e.first = floor_row(e.high);
     e.last = ceil_row(e.low);
-    const int rows = e.last - e.first;
-    e.tabled = rows <= ColumnEdge::table - 2;
-    if (!e.tabled)
-        return e;
-    e.below[0] = 0;
-    if (rows == 1) {
-        // Within one row the part below a straight edge is the row's end less its mean height.
-        e.below[1] = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
-    } else {
-        for (int i = 1; i <= rows; ++i)
-            e.below[i] = part_below(e, static_cast<float>(e.first + i));
-    }
-    for (int i = rows + 1; i < ColumnEdge::table; ++i)
-        e.below[i] = 1.0f;
+    // Within one row the part below a straight edge is the row's end less its mean height.
+    e.only_row = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
     return e;
 }
 
-// Far enough below any panel that no row reaches it.
-const ColumnEdge no_edge = edge_across(1e6f, 1e6f + 1);
+// An edge across a few rows leaves the pixels below them covered whole; one
+// across many is worked out the same way on every row.
+constexpr int few_rows = 4;
 
-float below_at(const ColumnEdge& e, int row) {
-    if (!e.tabled)
-        return part_below(e, static_cast<float>(row + 1));
-    return e.below[std::clamp(row - e.first + 1, 0, ColumnEdge::table - 1)];
+// How much of the pixel in the row, at or below the edge's first, lies below it.
+float below_steep(const ColumnEdge& e, int row) {
+    if (row >= e.last && e.last - e.first <= few_rows)
+        return 1;
+    return part_below(e, static_cast<float>(row + 1));
+}
+
+// How much of the pixel in the row lies below the edge.
+inline float below_at(const ColumnEdge& e, int row) {
+    if (row < e.first)
+        return 0;
+    if (e.last - e.first == 1)
+        return row == e.first ? e.only_row : 1.0f;
+    return below_steep(e, row);
 }
 
 std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
     const std::uint8_t* p = pixels.bytes.data() + (static_cast<std::size_t>(y) * pixels.width + x) * 4;
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
+}
+
+// A pixel with its channels spread to 16 bits each (blue, red, green, alpha
+// from the low end), so that one multiplication scales all four.
+std::uint64_t spread(std::uint32_t pixel) {
+    return (pixel & 0x00FF00FFu) | std::uint64_t{pixel & 0xFF00FF00u} << 24;
+}
+
+std::uint32_t gather(std::uint64_t pixel) {
+    return static_cast<std::uint32_t>((pixel & 0x00FF00FFu) | (pixel >> 24 & 0xFF00FF00u));
+}
+
+// blend_over on spread pixels, with the same rounding channel by channel.
+std::uint64_t blend_spread(std::uint64_t front, std::uint64_t back) {
+    constexpr std::uint64_t lanes = 0x00FF00FF00FF00FFu;
+    std::uint64_t scaled = back * (255 - (front >> 48)) + 0x0080008000800080u;
+    scaled = (scaled + (scaled >> 8 & lanes)) >> 8 & lanes;
+    return front + scaled;
 }
 
 // The colours as the canvas paints them, premultiplied by its own rounding.
@@ -157,19 +173,42 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
         look.together[set] = blend_over(look.colors[static_cast<std::size_t>(last)],
                                         look.together[set & ~(std::size_t{1} << last)]);
     }
+    look.through_level.resize(look.colors.size() * 256);
+    for (std::size_t layer = 0; layer < look.colors.size(); ++layer)
+        for (std::uint32_t level = 0; level < 256; ++level)
+            look.through_level[layer * 256 + level] = spread(scale_pixel(look.colors[layer], level));
     const auto columns = static_cast<std::size_t>(mask.width);
     look.inner_first.assign(columns, 0);
     look.inner_last.assign(columns, 0);
+    look.solid_first.assign(columns, 0);
+    look.solid_last.assign(columns, 0);
     for (int x = 0; x < mask.width; ++x) {
         const auto column = static_cast<std::size_t>(x);
-        int inner_first = mask.height, inner_last = 0;
-        for (int y = 0; y < mask.height; ++y)
-            if (mask.row(y)[x] > 0) {
+        int inner_first = mask.height, inner_last = 0, solid_first = 0, solid_last = 0;
+        for (int y = 0, solid_from = 0; y < mask.height; ++y) {
+            const float m = mask.row(y)[x];
+            if (m > 0) {
                 inner_first = std::min(inner_first, y);
                 inner_last = y + 1;
             }
+            if (m != 1.0f)
+                solid_from = y + 1;
+            else if (y + 1 - solid_from > solid_last - solid_first) {
+                solid_first = solid_from;
+                solid_last = y + 1;
+            }
+        }
         look.inner_first[column] = mask.y + inner_first;
         look.inner_last[column] = mask.y + std::max(inner_first, inner_last);
+        look.solid_first[column] = mask.y + solid_first;
+        look.solid_last[column] = mask.y + solid_last;
+    }
+    const auto under_pixels = static_cast<std::size_t>(under.width) * static_cast<std::size_t>(under.height);
+    look.first_body.resize(under_pixels);
+    look.first_two_bodies.resize(under_pixels);
+    for (std::size_t i = 0; i < under_pixels; ++i) {
+        look.first_body[i] = blend_over(look.colors[0], pixel_at(under, static_cast<int>(i), 0));
+        look.first_two_bodies[i] = blend_over(look.colors[3], look.first_body[i]);
     }
     look.deep = under;
     Canvas canvas(look.deep);
@@ -183,9 +222,106 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
 
 namespace {
 
-void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
-                       int inner_last, ColumnWaves& waves) {
-    waves.present = 0;
+// The 8-bit coverage level that the canvas lays a filled shape's colour through.
+std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
+
+// The rows of a column that the waves reach.
+struct ColumnSpan {
+    int first = 0;       // the first row any edge crosses
+    int last = 0;        // the rows below it lie under all bodies and no stroke
+    int inner_last = 0;  // the mask is empty from here on
+};
+
+// A row's flags: the layers that start or stop covering the pixels whole
+// there, and those that an edge crosses there.
+constexpr std::uint32_t toggled(std::uint32_t flags) { return flags & 0xFFFFu; }
+constexpr std::uint32_t crossed(std::uint32_t flags) { return flags >> 16; }
+
+// Notes, for the rows of one column, which layers an edge crosses there and
+// how much of the pixel they cover, and where layers start or stop covering
+// the pixels whole. Both are indexed by the row; edges beyond the mask's rows
+// [top, bottom) are cut to them.
+struct RowMarker {
+    std::uint32_t* flags;
+    RowMarks* marks;
+    int top;
+    int bottom;
+
+    void toggle(int row, int layer) const { flags[row] ^= 1u << layer; }
+
+    void cover(int row, int layer, float c) const {
+        flags[row] |= 1u << (16 + layer);
+        RowMarks& at = marks[row];
+        at.cover[layer] = positive(c);
+        at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
+    }
+
+    // Most edges cross one row only: the part below them there is known,
+    // above it is none and below it all. `cut` when an edge of the wave
+    // reaches beyond the mask's rows.
+    static bool one_row(const ColumnEdge& e, bool cut) { return e.last - e.first == 1 && !cut; }
+
+    int inside(int row) const { return std::clamp(row, top, bottom); }
+
+    // A body covers everything below its edge.
+    void body(const ColumnEdge& curve, int layer, bool cut) const {
+        if (!one_row(curve, cut)) {
+            body_rows(curve, layer);
+            return;
+        }
+        cover(curve.first, layer, curve.only_row);
+        toggle(curve.last, layer);
+    }
+
+    void body_rows(const ColumnEdge& curve, int layer) const {
+        const int first = inside(curve.first), last = inside(curve.last);
+        for (int row = first; row < last; ++row)
+            cover(row, layer, below_at(curve, row));
+        toggle(last, layer);
+    }
+
+    // A glow or a line: covered whole between its edges, the lower of which
+    // lies nowhere above the upper.
+    void stroke(const ColumnEdge& upper, const ColumnEdge& lower, int layer, bool cut) const {
+        if (!one_row(upper, cut) || !one_row(lower, cut)) {
+            stroke_rows(upper, lower, layer);
+            return;
+        }
+        if (upper.first == lower.first) {
+            cover(upper.first, layer, upper.only_row - lower.only_row);
+            return;
+        }
+        cover(upper.first, layer, upper.only_row);
+        cover(lower.first, layer, 1.0f - lower.only_row);
+        if (upper.last < lower.first) {
+            toggle(upper.last, layer);
+            toggle(lower.first, layer);
+        }
+    }
+
+    // The same row by row, for any edges.
+    void stroke_rows(const ColumnEdge& upper, const ColumnEdge& lower, int layer) const {
+        const int top_first = inside(upper.first), top_last = inside(upper.last);
+        const int bottom_first = inside(lower.first), bottom_last = inside(lower.last);
+        for (int row = top_first; row < top_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        for (int row = std::max(top_last, bottom_first); row < bottom_last; ++row)
+            cover(row, layer, below_at(upper, row) - below_at(lower, row));
+        if (top_last < bottom_first) {
+            toggle(top_last, layer);
+            toggle(bottom_first, layer);
+        }
+    }
+};
+
+// Works out the edges of every layer across one column and marks their rows.
+ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
+                       int inner_last, std::uint32_t* flags, RowMarks* marks) {
+    ColumnSpan span{inner_last, inner_last, inner_last};
+    if (inner_first >= inner_last)
+        return span;
+    const RowMarker marker{flags, marks, inner_first, inner_last};
+    std::uint32_t present = 0;
     int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
         const WaveTrack& track = tracks[static_cast<std::size_t>(k)];
@@ -197,79 +333,92 @@ void find_column_waves(std::span<const WaveTrack, wave_count> tracks, int column
             continue;
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
-        const int body = 3 * k;
-        waves.upper[body] = edge_across(left, right);
-        waves.lower[body] = no_edge;
-        waves.upper[body + 1] = edge_across(left - glow_left, right - glow_right);
-        waves.lower[body + 1] = edge_across(left + glow_left, right + glow_right);
-        waves.upper[body + 2] = edge_across(left - line_left, right - line_right);
-        waves.lower[body + 2] = edge_across(left + line_left, right + line_right);
-        waves.present |= 7u << body;
-        for (int layer = body; layer < body + 3; ++layer) {
-            highest = std::min(highest, waves.upper[layer].first);
-            lowest = std::max(lowest, is_body(layer) ? waves.upper[layer].last : waves.lower[layer].last);
-        }
+        const ColumnEdge curve = edge_across(left, right);
+        const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
+        const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
+        const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
+        const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
+        const int wave_first = std::min({curve.first, glow_upper.first, line_upper.first});
+        const int wave_last = std::max({curve.last, glow_lower.last, line_lower.last});
+        const bool cut = wave_first < inner_first || wave_last > inner_last;
+        marker.body(curve, 3 * k, cut);
+        marker.stroke(glow_upper, glow_lower, 3 * k + 1, cut);
+        marker.stroke(line_upper, line_lower, 3 * k + 2, cut);
+        present |= 7u << (3 * k);
+        highest = std::min(highest, wave_first);
+        lowest = std::max(lowest, wave_last);
     }
-    waves.inner_last = inner_last;
-    if (!waves.present || inner_first >= inner_last) {
-        waves.first = waves.last = inner_last;
-        return;
-    }
+    if (!present)
+        return span;
     // Below every edge all bodies cover the pixels whole: the deep layer has them.
-    const bool all_waves = waves.present == (1u << wave_layer_count) - 1;
-    waves.first = std::clamp(highest, inner_first, inner_last);
-    waves.last = all_waves ? std::clamp(lowest, waves.first, inner_last) : inner_last;
+    const bool all_waves = present == (1u << wave_layer_count) - 1;
+    span.first = std::clamp(highest, inner_first, inner_last);
+    span.last = all_waves ? std::clamp(lowest, span.first, inner_last) : inner_last;
+    return span;
 }
 
-// Notes, for the rows of one column, which layers an edge crosses there and
-// where layers start or stop covering the pixels whole.
-void mark_rows(const ColumnWaves& waves, std::uint16_t* partial, std::uint16_t* toggles, std::size_t step) {
-    const auto mark = [&](ColumnEdge e, std::uint16_t bit) {
-        const Rows r = crossed_rows(e, waves.first, waves.last);
-        for (int row = r.first; row < r.last; ++row)
-            partial[static_cast<std::size_t>(row) * step] |= bit;
-        return r;
-    };
-    const auto toggle = [&](int row, std::uint16_t bit) {
-        toggles[static_cast<std::size_t>(row) * step] ^= bit;
-    };
-    for (std::uint32_t set = waves.present; set; set &= set - 1) {
+// A pixel that an edge crosses, or that the mask covers in part: the layers in
+// `set` one after the other, each through its own coverage.
+std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole,
+                           const RowMarks& marks, float m, std::uint32_t pixel) {
+    const std::uint32_t whole_level = level_of(m);
+    std::uint64_t wide = spread(pixel);
+    for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        const auto bit = static_cast<std::uint16_t>(1u << layer);
-        const Rows top = mark(waves.upper[layer], bit);
-        if (is_body(layer)) {
-            toggle(top.last, bit);
-            continue;
-        }
-        const Rows bottom = mark(waves.lower[layer], bit);
-        if (top.last < bottom.first) {
-            toggle(top.last, bit);
-            toggle(bottom.first, bit);
-        }
+        const std::uint32_t level = whole >> layer & 1 ? whole_level : level_of(marks.cover[layer] * m);
+        // Level 0 is transparent and level 255 the colour itself: every level
+        // blends the same way.
+        wide = blend_spread(look.through_level[static_cast<std::size_t>(layer) * 256 + level], wide);
     }
+    return gather(wide);
 }
 
-// A colour laid over the pixel through an 8-bit coverage, as the canvas lays a
-// filled shape's colour.
-std::uint32_t lay_over(std::uint32_t color, float cover, std::uint32_t pixel) {
-    const auto level = static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f);
-    if (level == 255)
-        return blend_over(color, pixel);
-    return level == 0 ? pixel : blend_over(scale_pixel(color, level), pixel);
-}
-
-// A pixel that an edge crosses, or that the mask covers in part: the layers
-// one after the other, each through its own coverage.
-std::uint32_t blend_layers(const ColumnWaves& waves, const WaveLook& look, std::uint32_t whole,
-                           std::uint32_t part, int row, float m, std::uint32_t pixel) {
-    for (std::uint32_t set = whole | part; set; set &= set - 1) {
+// The same for a pixel that the mask covers whole, where the look has the
+// first layers already when they are bodies that cover it whole. `at` is the
+// pixel's place in the look.
+std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part,
+                            const RowMarks& marks, std::size_t at, std::uint32_t pixel) {
+    std::uint32_t set = whole | part;
+    int bodies = 0;
+    for (; bodies < wave_count; ++bodies) {
+        const std::uint32_t body = 1u << (3 * bodies);
+        if ((set & (8 * body - 1)) != body || !(whole & body))
+            break;
+        set ^= body;
+    }
+    if (bodies == 1)
+        pixel = look.first_body[at];
+    else if (bodies == 2)
+        pixel = look.first_two_bodies[at];
+    else if (bodies == 3)
+        pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+    const std::uint64_t* through_level = look.through_level.data();
+    std::uint64_t wide = spread(pixel);
+    for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        float c = 1;
-        if (part >> layer & 1)
-            c = positive(below_at(waves.upper[layer], row) - below_at(waves.lower[layer], row));
-        pixel = lay_over(look.colors[static_cast<std::size_t>(layer)], c * m, pixel);
+        const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
+        wide = blend_spread(through_level[layer * 256 + static_cast<int>(level)], wide);
     }
-    return pixel;
+    return gather(wide);
+}
+
+// What a pixel left to the row walk gets: nothing, the deep layer, or a set of
+// layers that cover it whole.
+constexpr std::uint16_t deep_run = 1u << 15;
+
+// Where the run of equal values from `from` on ends, looking four at a time.
+int run_end(const std::uint16_t* values, int from, int count) {
+    const std::uint16_t value = values[from];
+    const std::uint64_t four = value * 0x0001000100010001u;
+    int end = from + 1;
+    for (std::uint64_t next; end + 4 <= count; end += 4) {
+        std::memcpy(&next, values + end, 8);
+        if (next != four)
+            break;
+    }
+    while (end < count && values[end] == value)
+        ++end;
+    return end;
 }
 
 }  // namespace
@@ -278,72 +427,115 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                         std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch) {
     int x0 = mask.x, x1 = mask.x + mask.width, y0 = mask.y, y1 = mask.y + mask.height, stride = 0;
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
-    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
+    const auto look_pixels = static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height);
+    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height ||
+        look.first_body.size() != look_pixels)
         return;
-    // The columns are worked out a block at a time, and their pixels then
-    // walked row by row, the way they lie in memory.
+    // Each column of a block is walked down once: the pixels that an edge
+    // crosses are painted there and then, and the rest noted; the block's
+    // rows are then painted from left to right, a stretch of equal pixels at a time.
     constexpr int block = 32;
-    const std::size_t cells = static_cast<std::size_t>(mask.height + 1) * block;
-    scratch.partial.resize(cells);
-    scratch.toggles.resize(cells);
-    scratch.columns.resize(block);
+    const auto height = static_cast<std::size_t>(y1 - y0);
+    // Indexed by the row.
+    scratch.flags.resize(static_cast<std::size_t>(y1) + 1);
+    scratch.marks.resize(static_cast<std::size_t>(y1) + 1);
+    scratch.runs.resize(height * block);
+    std::uint32_t* const flags = scratch.flags.data();
+    RowMarks* const marks = scratch.marks.data();
     const auto deep = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data());
-    const auto mask_width = static_cast<std::size_t>(mask.width);
-    std::uint32_t whole[block];
+    const auto mask_width = static_cast<std::ptrdiff_t>(mask.width);
     for (int left = x0; left < x1; left += block) {
         const int count = std::min(block, x1 - left);
+        // The rows that the mask reaches in the block's columns.
         int top = y1, bottom = y0;
         for (int j = 0; j < count; ++j) {
             const auto at = static_cast<std::size_t>(left + j - mask.x);
-            ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            find_column_waves(tracks, left + j, std::max(look.inner_first[at], y0),
-                              std::min(look.inner_last[at], y1), waves);
-            if (waves.first < waves.inner_last) {
-                top = std::min(top, waves.first);
-                bottom = std::max(bottom, waves.inner_last);
-            }
-            whole[j] = 0;
+            top = std::min(top, std::max(look.inner_first[at], y0));
+            bottom = std::max(bottom, std::min(look.inner_last[at], y1));
         }
         if (top >= bottom)
             continue;
-        // Rows are counted from the block's top row.
-        const auto rows = static_cast<std::size_t>(bottom - top + 1) * block;
-        std::fill_n(scratch.partial.begin(), rows, 0);
-        std::fill_n(scratch.toggles.begin(), rows, 0);
+        std::memset(scratch.runs.data(), 0,
+                    static_cast<std::size_t>(bottom - top) * block * sizeof(std::uint16_t));
+        int first_row = bottom;
         for (int j = 0; j < count; ++j) {
-            const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-            const std::ptrdiff_t shift = j - static_cast<std::ptrdiff_t>(top) * block;
-            mark_rows(waves, scratch.partial.data() + shift, scratch.toggles.data() + shift, block);
-        }
-        for (int row = top; row < bottom; ++row) {
-            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
-            const std::size_t from =
-                static_cast<std::size_t>(row - mask.y) * mask_width + static_cast<std::size_t>(left - mask.x);
-            const float* mask_row = mask.values.data() + from;
-            const std::uint32_t* deep_row = deep + from;
-            const std::uint16_t* partial =
-                scratch.partial.data() + static_cast<std::size_t>(row - top) * block;
-            const std::uint16_t* toggles =
-                scratch.toggles.data() + static_cast<std::size_t>(row - top) * block;
-            for (int j = 0; j < count; ++j) {
-                const ColumnWaves& waves = scratch.columns[static_cast<std::size_t>(j)];
-                if (row < waves.first || row >= waves.inner_last)
-                    continue;
-                if (row >= waves.last) {
-                    out[j] = deep_row[j];
-                    continue;
+            const int x = left + j;
+            const auto column = static_cast<std::size_t>(x - mask.x);
+            const ColumnSpan waves = mark_column(tracks, x, std::max(look.inner_first[column], y0),
+                                                 std::clamp(look.inner_last[column], y0, y1), flags, marks);
+            if (waves.first >= waves.inner_last) {
+                // Edges all at or below the mask's last row are marked there, if at all.
+                flags[waves.inner_last] = 0;
+                continue;
+            }
+            first_row = std::min(first_row, waves.first);
+            std::uint16_t* const run = scratch.runs.data() + j;  // by the row less top
+            std::uint32_t* const out = pixels + x;
+            // The pixel's place in the mask and the look.
+            const auto place = [&](int row) {
+                return static_cast<std::size_t>(row - mask.y) * static_cast<std::size_t>(mask_width) + column;
+            };
+            const int solid_first = std::clamp(look.solid_first[column], waves.first, waves.last);
+            const int solid_last = std::clamp(look.solid_last[column], solid_first, waves.last);
+            std::uint32_t whole = 0;
+            // Rows where the mask may cover the pixels in part.
+            const auto masked_rows = [&](int from, int to) {
+                for (int row = from; row < to; ++row) {
+                    const std::uint32_t at_row = flags[row];
+                    flags[row] = 0;
+                    whole ^= toggled(at_row);
+                    const std::uint32_t part = crossed(at_row);
+                    const float m = mask.values[place(row)];
+                    std::uint32_t& pixel = out[static_cast<std::ptrdiff_t>(row) * stride];
+                    if ((whole | part) && m > 0) {
+                        if (!part && m >= 1)
+                            pixel = blend_over(look.together[whole], pixel);
+                        else
+                            pixel = blend_layers(look, whole | part, whole, marks[row], m, pixel);
+                    }
                 }
-                whole[j] ^= toggles[j];
-                const std::uint32_t part = partial[j];
-                if (!(whole[j] | part))
-                    continue;
-                const float m = mask_row[j];
-                if (!(m > 0))
-                    continue;
-                if (!part && m >= 1)
-                    out[j] = blend_over(look.together[whole[j]], out[j]);
-                else
-                    out[j] = blend_layers(waves, look, whole[j], part, row, m, out[j]);
+            };
+            masked_rows(waves.first, solid_first);
+            // Rows that the mask covers whole: those that no edge crosses are
+            // left to the row walk.
+            {
+                std::uint32_t layers = whole;
+                std::uint32_t* flag = flags + solid_first;
+                std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(solid_first - top) * block;
+                std::uint32_t* pixel = out + static_cast<std::ptrdiff_t>(solid_first) * stride;
+                std::size_t at = place(solid_first);
+                for (int row = solid_first; row < solid_last; ++row, ++flag, kind += block, pixel += stride,
+                         at += static_cast<std::size_t>(mask_width)) {
+                    const std::uint32_t at_row = *flag;
+                    if (at_row) {
+                        *flag = 0;
+                        layers ^= toggled(at_row);
+                        if (const std::uint32_t part = crossed(at_row)) {
+                            *pixel = blend_crossed(look, layers, part, marks[row], at, *pixel);
+                            continue;
+                        }
+                    }
+                    *kind = static_cast<std::uint16_t>(layers);
+                }
+                whole = layers;
+            }
+            masked_rows(solid_last, waves.last);
+            flags[waves.last] = 0;
+            std::uint16_t* kind = run + static_cast<std::ptrdiff_t>(waves.last - top) * block;
+            for (int row = waves.last; row < waves.inner_last; ++row, kind += block)
+                *kind = deep_run;
+        }
+        for (int row = first_row; row < bottom; ++row) {
+            std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(row) * stride + left;
+            const std::uint32_t* deep_row = deep + (row - mask.y) * mask_width + (left - mask.x);
+            const std::uint16_t* run = scratch.runs.data() + static_cast<std::ptrdiff_t>(row - top) * block;
+            for (int j = 0; j < count;) {
+                const int end = run_end(run, j, count);
+                if (run[j] == deep_run)
+                    std::copy(deep_row + j, deep_row + end, out + j);
+                else if (run[j])
+                    blend_color_run(out + j, end - j, look.together[run[j]]);
+                j = end;
             }
         }
     }

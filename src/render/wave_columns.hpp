@@ -34,8 +34,17 @@ struct WaveLook {
     // For every set of layers (bit i for layer i), what they make together
     // where each of them covers a pixel whole.
     std::vector<std::uint32_t> together;
-    // Per column of the panel's mask: the rows outside which it is empty.
+    // Each colour through every 8-bit coverage level, layer after layer, with
+    // its channels spread to 16 bits each.
+    std::vector<std::uint64_t> through_level;
+    // Per column of the panel's mask: the rows outside which it is empty, and
+    // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
+    std::vector<int> solid_first, solid_last;
+    // The layer under the waves with the first body painted over it whole, and
+    // with the first two (the mask left out): what a pixel that the mask
+    // covers whole starts from when its first layers are these bodies whole.
+    std::vector<std::uint32_t> first_body, first_two_bodies;
     // The layer under the waves with the three bodies painted over it through
     // the mask: what lies below all the waves.
     PixelBuffer deep;
@@ -45,38 +54,23 @@ struct WaveLook {
 WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, const PixelBuffer& under,
                    const Coverage& mask);
 
-// An edge of a layer straight across one pixel column: its highest and
-// lowest point (the rows grow downwards), 1 / (low - high), and unless it
-// crosses many rows, how much of each pixel lies below it from the row above
-// the first one it crosses on.
-struct ColumnEdge {
-    static constexpr int table = 6;
-    float high = 0;
-    float low = 0;
-    float per_span = 0;
-    bool tabled = false;
-    int first = 0;  // the rows it crosses, and that of below[1]
-    int last = 0;
-    float below[table] = {};
-};
-
-// The waves across one column: their layers' edges and the rows they reach.
-struct ColumnWaves {
-    ColumnEdge upper[wave_layer_count];
-    ColumnEdge lower[wave_layer_count];  // a body has none: far below the panel
-    std::uint32_t present = 0;           // layers whose wave passes the column
-    int first = 0;                       // the first row any edge crosses
-    int last = 0;                        // the rows below it lie under all bodies and no stroke
-    int inner_last = 0;                  // the mask is empty from here on
+// How much of one row's pixel the layers whose edges cross it cover (and the
+// 8-bit level of that where the mask covers the pixel whole).
+struct RowMarks {
+    float cover[wave_layer_count] = {};
+    std::uint8_t level[wave_layer_count] = {};
 };
 
 // Working storage of the painter, kept so that frames do not allocate it.
 struct WaveScratch {
-    std::vector<ColumnWaves> columns;
-    // Per pixel of a block of columns: the layers that cover it in part, and
-    // those that start or stop covering the column's pixels whole there.
-    std::vector<std::uint16_t> partial;
-    std::vector<std::uint16_t> toggles;
+    // Per row of the column at hand: the layers that start or stop covering
+    // the column's pixels whole there (low half) and those that an edge
+    // crosses there (high half), all zero between columns; and their coverage.
+    std::vector<std::uint32_t> flags;
+    std::vector<RowMarks> marks;
+    // Per pixel of a block of columns: what is left to paint there once the
+    // column walk has done the pixels that edges cross.
+    std::vector<std::uint16_t> runs;
 };
 
 // Paints the waves through the mask onto the canvas, where the layer under

@@ -49,14 +49,20 @@ Difference compare(const PixelBuffer& a, const PixelBuffer& b) {
 // The render thread's waves, painted column by column onto the cached panel,
 // look like the library's own clipped fills and strokes: at most a level or
 // two apart, on panels at whole and fractional positions, opaque and
-// translucent, with the waves in many places (the cached panel is reused
-// between phases, as frame after frame).
+// translucent, low and cut by the picture's edge, with the waves in many
+// places (the cached panel is reused between phases, as frame after frame).
 TEST(RenderWaves, CachedPanelMatchesPlainDrawing) {
     const PanelCase cases[] = {
         {"default tile", {10, 8, 306.667f, 108}, 0xEE101820, 0xFFED777B, 0},
         {"second tile at a fractional place", {326.667f, 8, 306.667f, 108}, 0xEE101820, 0xFF74D89B, 1},
         {"tall translucent tile", {20.25f, 6.5f, 450, 160}, 0x80402010, 0xFF6EB8FF, 2},
         {"narrow tile", {12, 10, 90, 108}, 0xFF000000, 0xFFFFFFFF, 0},
+        {"low tile, waves reaching below it", {3.5f, 4, 160, 30}, 0xC0101010, 0xFF00FF00, 2},
+        {"tile cut by the picture's top left corner",
+         {-40.5f, -30.25f, 306.667f, 108},
+         0xEE101820,
+         0xFFED777B,
+         2},
     };
     for (const PanelCase& c : cases) {
         FrameCaches caches;
