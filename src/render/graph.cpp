@@ -14,6 +14,7 @@
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
 #include "render/tiles.hpp"
+#include "render/whole_numbers.hpp"
 
 namespace tensimo {
 namespace {
@@ -64,9 +65,9 @@ void thin(std::span<const PointF> run, std::vector<PointF>& kept) {
     kept.clear();
     std::size_t at = 0;
     while (at < run.size()) {
-        const float column = std::floor(run[at].x);
+        const int column = floor_int(run[at].x);
         std::size_t end = at, low = at, high = at;
-        while (end < run.size() && std::floor(run[end].x) == column) {
+        while (end < run.size() && floor_int(run[end].x) == column) {
             if (run[end].y < run[low].y)
                 low = end;
             if (run[end].y > run[high].y)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "render/whole_numbers.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -21,18 +23,6 @@ struct ColumnEdge {
     int first = 0;
     int last = 0;
 };
-
-// Whole numbers below and above x, without the library call that floor and
-// ceil become on processors without rounding instructions (|x| < 2^31).
-int floor_row(float x) {
-    const int t = static_cast<int>(x);
-    return t - (x < static_cast<float>(t));
-}
-
-int ceil_row(float x) {
-    const int t = static_cast<int>(x);
-    return t + (x > static_cast<float>(t));
-}
 
 // An edge flatter than this is spread to it: a thousandth of a pixel changes
 // no coverage level, and the area below it needs no case of its own.
@@ -65,8 +55,8 @@ inline ColumnEdge edge_across(float left, float right) {
         e.high = middle - 0.5f * least_span;
         e.low = middle + 0.5f * least_span;
     }
-    e.first = floor_row(e.high);
-    e.last = ceil_row(e.low);
+    e.first = floor_int(e.high);
+    e.last = ceil_int(e.low);
     // Within one row the part below a straight edge is the row's end less its mean height.
     e.only_row = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
     return e;
