@@ -109,18 +109,8 @@ std::uint64_t blend_spread(std::uint64_t front, std::uint64_t back) {
 // The colours as the canvas paints them, premultiplied by its own rounding.
 std::array<std::uint32_t, wave_layer_count> premultiplied(
     const std::array<std::uint32_t, wave_layer_count>& colors) {
-    PixelBuffer dots(wave_layer_count, 1);
-    {
-        Canvas canvas(dots);
-        Coverage whole;
-        whole.reset(0, 0, wave_layer_count, 1);
-        std::fill(whole.values.begin(), whole.values.end(), 1.0f);
-        for (int i = 0; i < wave_layer_count; ++i)
-            canvas.fill_coverage(whole, colors[static_cast<std::size_t>(i)], nullptr, {i, 0, i + 1, 1});
-    }
     std::array<std::uint32_t, wave_layer_count> result{};
-    for (int i = 0; i < wave_layer_count; ++i)
-        result[static_cast<std::size_t>(i)] = pixel_at(dots, i, 0);
+    std::transform(colors.begin(), colors.end(), result.begin(), premultiplied_color);
     return result;
 }
 
@@ -212,9 +202,6 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
 
 namespace {
 
-// The 8-bit coverage level that the canvas lays a filled shape's colour through.
-std::uint32_t level_of(float cover) { return static_cast<std::uint32_t>(at_most_one(cover) * 255.0f + 0.5f); }
-
 // The rows of a column that the waves reach.
 struct ColumnSpan {
     int first = 0;       // the first row any edge crosses
@@ -243,7 +230,7 @@ struct RowMarker {
         flags[row] |= 1u << (16 + layer);
         RowMarks& at = marks[row];
         at.cover[layer] = positive(c);
-        at.level[layer] = static_cast<std::uint8_t>(level_of(at.cover[layer]));
+        at.level[layer] = static_cast<std::uint8_t>(coverage_level(at.cover[layer]));
     }
 
     // Most edges cross one row only: the part below them there is known,
@@ -351,11 +338,11 @@ ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column
 // `set` one after the other, each through its own coverage.
 std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_t whole,
                            const RowMarks& marks, float m, std::uint32_t pixel) {
-    const std::uint32_t whole_level = level_of(m);
+    const std::uint32_t whole_level = coverage_level(m);
     std::uint64_t wide = spread(pixel);
     for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
-        const std::uint32_t level = whole >> layer & 1 ? whole_level : level_of(marks.cover[layer] * m);
+        const std::uint32_t level = whole >> layer & 1 ? whole_level : coverage_level(marks.cover[layer] * m);
         // Level 0 is transparent and level 255 the colour itself: every level
         // blends the same way.
         wide = blend_spread(look.through_level[static_cast<std::size_t>(layer) * 256 + level], wide);
