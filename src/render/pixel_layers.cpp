@@ -101,11 +101,28 @@ std::uint32_t straight_pixel(std::uint32_t pixel) {
     const std::uint32_t a = pixel >> 24;
     if (a == 255 || a == 0)
         return pixel;
-    const std::uint32_t r = reciprocals()[a];
-    std::uint32_t out = pixel & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8)
-        out |= std::min<std::uint32_t>(255, (((pixel >> shift) & 0xFF) * r + 32768) >> 16) << shift;
-    return out;
+    const std::uint64_t r = reciprocals()[a];
+    // Blue and red in one multiplication, 32 bits apart: a channel times the
+    // reciprocal stays below 2^32, so the lanes never meet.
+    const std::uint64_t lanes = (pixel & 0xFFu) | (std::uint64_t{pixel & 0xFF0000u} << 16);
+    const std::uint64_t scaled = lanes * r + 0x0000800000008000u;
+    const auto channel = [](std::uint64_t value) { return std::min<std::uint64_t>(255, value & 0xFFFF); };
+    const std::uint64_t green = ((pixel >> 8 & 0xFFu) * r + 32768) >> 16;
+    return (pixel & 0xFF000000u) | static_cast<std::uint32_t>(channel(scaled >> 16)) |
+           static_cast<std::uint32_t>(std::min<std::uint64_t>(255, green)) << 8 |
+           static_cast<std::uint32_t>(channel(scaled >> 48)) << 16;
+}
+
+// Whether two blocks of pixels differ; a fixed count the compiler turns into a
+// few vector instructions.
+bool block_differs(const std::uint8_t* a, const std::uint8_t* b) {
+    std::uint64_t x[block_bytes / 8], y[block_bytes / 8];
+    std::memcpy(x, a, block_bytes);
+    std::memcpy(y, b, block_bytes);
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < block_bytes / 8; ++i)
+        any |= x[i] ^ y[i];
+    return any != 0;
 }
 
 // Converts the pixels of a stretch that differ from those it was last converted
@@ -165,11 +182,12 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         if (std::memcmp(in, seen, stride) == 0)
             continue;
         std::uint8_t* out = straight.bytes.data() + at;
-        for (std::size_t x = 0; x < stride; x += block_bytes) {
-            const std::size_t bytes = std::min(block_bytes, stride - x);
-            if (std::memcmp(in + x, seen + x, bytes) != 0)
-                convert_changed(in + x, seen + x, out + x, bytes);
-        }
+        std::size_t x = 0;
+        for (; x + block_bytes <= stride; x += block_bytes)
+            if (block_differs(in + x, seen + x))
+                convert_changed(in + x, seen + x, out + x, block_bytes);
+        if (x < stride)
+            convert_changed(in + x, seen + x, out + x, stride - x);
     }
 }
 

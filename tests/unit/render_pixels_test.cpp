@@ -371,6 +371,48 @@ TEST(RenderPixels, KeptLayerEqualsOneDrawnAnew) {
     }
 }
 
+// Every premultiplied pixel turns back into straight alpha as c × 255 / a
+// (within a level: the division is done in fixed point), channel by channel;
+// the partial conversion converts exactly the pixels that changed since it
+// last looked.
+TEST(RenderPixels, StraightAlphaOfEveryLevel) {
+    PixelBuffer premultiplied(256, 256);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            std::uint8_t* p = premultiplied.bytes.data() + (static_cast<std::size_t>(a) * 256 + c) * 4;
+            p[0] = static_cast<std::uint8_t>(c);
+            p[1] = static_cast<std::uint8_t>(std::min(a, 255 - c));
+            p[2] = static_cast<std::uint8_t>(a - c / 2 > 0 ? a - c / 2 : 0);
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    const auto expected = [](int channel, int a) {
+        if (a == 0 || a == 255)
+            return channel;
+        return std::min(255, static_cast<int>(std::lround(channel * 255.0 / a)));
+    };
+    PixelBuffer straight = premultiplied;
+    to_straight_alpha(straight);
+    int wrong = 0;
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            const std::size_t at = (static_cast<std::size_t>(a) * 256 + c) * 4;
+            for (std::size_t k = 0; k < 3; ++k)
+                wrong += std::abs(straight.bytes[at + k] - expected(premultiplied.bytes[at + k], a)) > 1;
+            wrong += straight.bytes[at + 3] != a;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    PixelBuffer seen, partial;
+    update_straight_alpha(premultiplied, 0, 256, seen, partial);
+    EXPECT_EQ(partial.bytes, straight.bytes);
+    // One changed pixel is converted anew; the others keep what they had.
+    premultiplied.bytes[(100 * 256 + 7) * 4] = 3;
+    partial.bytes[(200 * 256 + 9) * 4] = 77;  // not changed in the source: left alone
+    update_straight_alpha(premultiplied, 0, 256, seen, partial);
+    EXPECT_NEAR(partial.bytes[(100 * 256 + 7) * 4], expected(3, 100), 1);
+    EXPECT_EQ(partial.bytes[(200 * 256 + 9) * 4], 77);
+}
+
 // On pixels nothing was drawn on, laying a buffer down as it is looks the same
 // as compositing it, also where it hangs over the canvas's edges.
 TEST(RenderPixels, CopiedPixelsMatchCompositedOnes) {
