@@ -70,20 +70,6 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int r
     overlay_span(background.bytes.data(), foreground.bytes.data(), blended);
 }
 
-void overlay_image(Canvas& canvas, const PixelBuffer& image, int x, int y) {
-    int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
-    std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
-    if (!pixels)
-        return;
-    for (int row = y0; row < y1; ++row) {
-        const std::size_t from = (static_cast<std::size_t>(row - y) * static_cast<std::size_t>(image.width) +
-                                  static_cast<std::size_t>(x0 - x)) *
-                                 4;
-        overlay_span(reinterpret_cast<std::uint8_t*>(pixels + static_cast<std::ptrdiff_t>(row) * stride + x0),
-                     image.bytes.data() + from, static_cast<std::size_t>(x1 - x0) * 4);
-    }
-}
-
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows) {
     if (background.width != foreground.width || background.height != foreground.height)

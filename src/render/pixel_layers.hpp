@@ -20,11 +20,6 @@ inline void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows);
 
-// Blends a premultiplied image over the canvas with its top-left corner at
-// (x, y), as Canvas::draw_pixels does without a clip, passing over the image's
-// empty blocks: for images that are mostly empty, such as a panel's border.
-void overlay_image(Canvas& canvas, const PixelBuffer& image, int x, int y);
-
 // Turns premultiplied pixels into straight alpha, in place.
 void to_straight_alpha(PixelBuffer& pixels);
 

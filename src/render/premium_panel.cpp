@@ -8,7 +8,6 @@
 
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
-#include "render/pixel_layers.hpp"
 #include "render/wave_columns.hpp"
 
 namespace tensimo {
@@ -208,7 +207,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
     // their pixels: the layer under the waves is laid down as it is.
     canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
     paint_wave_tracks(surface, layers, rect, channel, phase);
-    overlay_image(canvas, layers.over.pixels, layers.over.x, layers.over.y);
+    canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
 }
 
 }  // namespace tensimo
