@@ -138,12 +138,15 @@ double median_ms(int runs, Draw draw) {
 }
 
 // Sources drawn the way the render thread paces them: a frame at most every
-// 50 ms, each one with a new reading, for a few seconds of wall time.
+// 50 ms, each one with a new reading. The share is taken over `seconds` after
+// a warm-up second in which each source builds what it builds once (panel
+// layers, text layouts, the graph's backdrop): a source on the air all day
+// pays for that once, not in every second.
+constexpr double warm_up_seconds = 1.0;
+
 double cpu_share_of_sources(int sources, double seconds) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
-    const std::clock_t cpu_start = std::clock();
-    const auto wall_start = std::chrono::steady_clock::now();
     for (int i = 0; i < sources; ++i)
         threads.emplace_back([&] {
             RenderSnapshot s = default_source();
@@ -159,12 +162,15 @@ double cpu_share_of_sources(int sources, double seconds) {
                     std::chrono::milliseconds(50));
             }
         });
+    std::this_thread::sleep_for(std::chrono::duration<double>(warm_up_seconds));
+    const std::clock_t cpu_start = std::clock();
+    const auto wall_start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     stop = true;
     for (auto& t : threads)
         t.join();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     return cpu / wall;
 }
 
@@ -198,8 +204,8 @@ void print_summary() {
         next_reading(moving, now += reading_period);
         benchmark::DoNotOptimize(thread_renderer.draw(moving, true, phase += 0.05));
     });
-    const double one = cpu_share_of_sources(1, 3.0);
-    const double eight = cpu_share_of_sources(8, 3.0);
+    const double one = cpu_share_of_sources(1, 5.0);
+    const double eight = cpu_share_of_sources(8, 5.0);
 
     std::printf("\nSummary (medians of %d runs, 6000 samples in view)\n", runs);
     std::printf("  Full (plain drawing)        %7.3f ms\n", full);
@@ -210,6 +216,7 @@ void print_summary() {
                 tick / full, tick <= 0.25 * full ? "met" : "MISSED");
     std::printf("  Frame with a new reading    %7.3f ms (render thread: all layers, conversion)\n",
                 with_reading);
+    std::printf("  CPU share over 5 s after a %.0f s warm-up, a new reading every 50 ms:\n", warm_up_seconds);
     std::printf("  CPU share, 1 source         %6.1f %% of one core (target <= 5 %%)  %s\n", one * 100,
                 one <= 0.05 ? "met" : "MISSED");
     std::printf("  CPU share, 8 sources        %6.1f %% of one core\n", eight * 100);
