@@ -30,6 +30,13 @@ void clear_rect(PixelBuffer& frame, PixelRect r, int below) {
                     (right - left) * 4, std::uint8_t{0});
 }
 
+// Marks the rows of the rectangles, above row `below`, as changed.
+void mark_changed(std::vector<char>& rows, const std::vector<PixelRect>& rects, int below) {
+    for (const PixelRect& r : rects)
+        std::fill(rows.begin() + std::clamp(r.top, 0, below), rows.begin() + std::clamp(r.bottom, 0, below),
+                  char{1});
+}
+
 void paint_classic_panel(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_t accent) {
     canvas.fill_rect(r, Paint::diagonal(r, with_alpha(classic_top_left_rgb, alpha_of(bg)), bg));
     canvas.stroke_rect(r, 1, classic_outline);
@@ -100,15 +107,10 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     if (kept) {
         // The backdrop's rows are the graph's to tell.
         kept->changed_rows.assign(static_cast<std::size_t>(g.height), 0);
-        const auto mark = [&](int first, int last) {
-            std::fill(kept->changed_rows.begin() + std::clamp(first, 0, kept_first),
-                      kept->changed_rows.begin() + std::clamp(last, 0, kept_first), char{1});
-        };
         if (elements_kept)
-            for (const PixelRect& r : kept->drawn)
-                mark(r.top, r.bottom);
+            mark_changed(kept->changed_rows, kept->drawn, kept_first);
         else
-            mark(0, kept_first);
+            std::fill(kept->changed_rows.begin(), kept->changed_rows.begin() + kept_first, char{1});
         std::fill(kept->changed_rows.begin() + kept_last, kept->changed_rows.begin() + cleared, char{1});
         kept->drawn.clear();
     }
@@ -141,9 +143,7 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
         }
     }
     if (kept)
-        for (const PixelRect& r : kept->drawn)
-            std::fill(kept->changed_rows.begin() + std::clamp(r.top, 0, kept_first),
-                      kept->changed_rows.begin() + std::clamp(r.bottom, 0, kept_first), char{1});
+        mark_changed(kept->changed_rows, kept->drawn, kept_first);
     if (caches)
         caches->finish_frame();
 }
