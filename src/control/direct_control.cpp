@@ -131,7 +131,7 @@ const std::map<std::string, double, std::less<>>& riden_current_ranges() {
 }
 
 double korad_max_current(const std::string& model) {
-    if (model == "KWR102")
+    if (is_kwr102_model(model))
         return 30.0;
     if (model == "KA3010PS")
         return 10.0;

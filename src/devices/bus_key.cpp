@@ -7,7 +7,7 @@ namespace tensimo {
 int line_speed(const SourceSettings& s) {
     if (is_riden_model(s.model))
         return s.baud;
-    return s.model == "KWR102" ? 115200 : 9600;
+    return is_kwr102_model(s.model) ? 115200 : 9600;
 }
 
 std::string bus_key(const SourceSettings& s) {

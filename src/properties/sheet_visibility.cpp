@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "devices/korad_protocol.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -29,8 +31,8 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     const bool following = !text(settings, "follow_source").empty();
     const bool direct = !following && text(settings, "mode") == "direct";
     const bool lan = text(settings, "transport") == "udp";
-    const bool riden = model.size() >= 2 && model.starts_with("RD");
-    const bool kwr102 = model == "KWR102";
+    const bool riden = is_riden_model(model);
+    const bool kwr102 = is_kwr102_model(model);
     const bool classic = text(settings, "skin") == "Classic";
 
     set_visible(props, "model", direct);
