@@ -163,11 +163,8 @@ public:
     void push_clip(RectF rect);
     void pop_clip();
 
-    // Paints the colour through the coverage, scaled by the mask where given
-    // (nothing shows outside the mask's rectangle), the way a filled shape is
-    // anti-aliased; only on the pixels within `limit`.
-    void fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask = nullptr,
-                       PixelRect limit = {});
+    // Paints the colour through the coverage, the way a filled shape is anti-aliased.
+    void fill_coverage(const Coverage& coverage, std::uint32_t color);
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);
@@ -176,6 +173,8 @@ public:
     // clip applies): for pixels where nothing was drawn yet, it is the same as
     // draw_pixels without the blending.
     void copy_pixels(const PixelBuffer& image, int x, int y);
+    // The same for the buffer's rows [first, last) only, the buffer still placed at (x, y).
+    void copy_rows(const PixelBuffer& image, int first, int last, int x, int y);
 
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.

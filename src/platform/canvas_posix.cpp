@@ -332,8 +332,12 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
     cairo_surface_destroy(source);
 }
 
-void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) {
-    int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
+void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) { copy_rows(image, 0, image.height, x, y); }
+
+void Canvas::copy_rows(const PixelBuffer& image, int first, int last, int x, int y) {
+    first = std::clamp(first, 0, image.height);
+    last = std::clamp(last, first, image.height);
+    int x0 = x, x1 = x + image.width, y0 = y + first, y1 = y + last, stride = 0;
     std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels)
         return;
@@ -379,9 +383,28 @@ namespace {
 using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
 using PixelWords = std::uint16_t __attribute__((vector_size(32)));
 
-// A solid premultiplied colour over n pixels, four at a time: the same
-// rounding as blend_over, channel by channel.
-void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
+using FourFloats = float __attribute__((vector_size(16)));
+using FourMasks = std::int32_t __attribute__((vector_size(16)));
+
+// Four coverage values all zero (a negative zero just takes the pixel-by-pixel way).
+bool four_empty(const float* values) {
+    std::uint64_t low, high;
+    std::memcpy(&low, values, 8);
+    std::memcpy(&high, values + 2, 8);
+    return (low | high) == 0;
+}
+
+bool four_whole(const float* values) {
+    FourFloats v;
+    std::memcpy(&v, values, 16);
+    const FourMasks whole = v >= 1;
+    return (whole[0] & whole[1] & whole[2] & whole[3]) != 0;
+}
+
+}  // namespace
+
+// Four pixels at a time: the same rounding as blend_over, channel by channel.
+void blend_color_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
     const std::uint32_t a = premultiplied >> 24;
     if (a == 255) {
         std::fill_n(out, n, premultiplied);
@@ -404,38 +427,10 @@ void blend_solid_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
         out[x] = blend_over(premultiplied, out[x]);
 }
 
-using FourFloats = float __attribute__((vector_size(16)));
-using FourMasks = std::int32_t __attribute__((vector_size(16)));
-
-// Four coverage values all zero (a negative zero just takes the pixel-by-pixel way).
-bool four_empty(const float* values) {
-    std::uint64_t low, high;
-    std::memcpy(&low, values, 8);
-    std::memcpy(&high, values + 2, 8);
-    return (low | high) == 0;
-}
-
-bool four_whole(const float* values) {
-    FourFloats v;
-    std::memcpy(&v, values, 16);
-    const FourMasks whole = v >= 1;
-    return (whole[0] & whole[1] & whole[2] & whole[3]) != 0;
-}
-
-}  // namespace
-
-void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const Coverage* mask,
-                           PixelRect limit) {
+void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color) {
     if (coverage.values.empty())
         return;
-    int x0 = std::max(coverage.x, limit.left), x1 = std::min(coverage.x + coverage.width, limit.right);
-    int y0 = std::max(coverage.y, limit.top), y1 = std::min(coverage.y + coverage.height, limit.bottom);
-    if (mask) {
-        x0 = std::max(x0, mask->x);
-        x1 = std::min(x1, mask->x + mask->width);
-        y0 = std::max(y0, mask->y);
-        y1 = std::min(y1, mask->y + mask->height);
-    }
+    int x0 = coverage.x, x1 = coverage.x + coverage.width, y0 = coverage.y, y1 = coverage.y + coverage.height;
     int stride = 0;
     std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels)
@@ -443,28 +438,25 @@ void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color, const 
     const std::uint32_t premultiplied = premultiplied_color(color);
     for (int y = y0; y < y1; ++y) {
         const float* cover = coverage.row(y - coverage.y) - coverage.x;
-        const float* masked = mask ? mask->row(y - mask->y) - mask->x : nullptr;
         std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = x0; x < x1; ++x) {
-            // Empty stretches, most of a stroke's coverage, go four at a time.
+            // Empty stretches go four at a time.
             while (x + 4 <= x1 && four_empty(cover + x))
                 x += 4;
             if (x >= x1)
                 break;
-            float c = cover[x];
+            const float c = cover[x];
             if (!(c > 0))
                 continue;
-            if (masked)
-                c *= masked[x];
             const std::uint32_t level = coverage_level(c);
             if (level == 255) {
                 // Runs of whole pixels, the inside of filled areas, go four at a time.
                 int end = x + 1;
-                while (end + 4 <= x1 && four_whole(cover + end) && (!masked || four_whole(masked + end)))
+                while (end + 4 <= x1 && four_whole(cover + end))
                     end += 4;
-                while (end < x1 && cover[end] >= 1 && (!masked || masked[end] >= 1))
+                while (end < x1 && cover[end] >= 1)
                     ++end;
-                blend_solid_run(out + x, end - x, premultiplied);
+                blend_color_run(out + x, end - x, premultiplied);
                 x = end - 1;
             } else if (level != 0) {
                 out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
@@ -508,10 +500,6 @@ bool save_png(const PixelBuffer& straight, const std::string& path) {
                          cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
     return written;
-}
-
-void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied) {
-    blend_solid_run(pixels, n, premultiplied);
 }
 
 }  // namespace tensimo

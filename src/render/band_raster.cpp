@@ -172,24 +172,9 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             band.top[k] = band.bottom[k] = empty;
 }
 
-namespace {
-
-// The samples [first, last) at the ends of the pieces of the columns [first_column, last_column).
-std::pair<std::size_t, std::size_t> column_samples(const Band& band, int first_column, int last_column) {
-    const auto per_pixel = static_cast<double>(1.0f / band.step);
-    const auto at = [&](int column) {
-        const double k = std::ceil((static_cast<double>(column) - band.first_x) * per_pixel);
-        return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(band.top.size())));
-    };
-    return {at(first_column), std::min(band.top.size(), at(last_column) + 1)};
-}
-
-}  // namespace
-
-RowRange band_rows(const Band& band, int top, int bottom, int first_column, int last_column) {
+RowRange band_rows(const Band& band, int top, int bottom) {
     float low = std::numeric_limits<float>::infinity(), high = -low;
-    const auto [from, to] = column_samples(band, first_column, last_column);
-    for (std::size_t k = from; k < to; ++k) {
+    for (std::size_t k = 0; k < band.top.size(); ++k) {
         if (std::isnan(band.top[k]))
             continue;
         low = std::min(low, band.top[k]);
@@ -251,8 +236,7 @@ void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, 
 
 }  // namespace
 
-RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch,
-                      std::vector<float>& cover) {
+RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch) {
     const auto height = static_cast<std::size_t>(std::max(0, rows.last - rows.first) + 1);
     if (scratch.count.size() < height) {
         scratch.count.assign(height, 0.0f);
@@ -268,6 +252,7 @@ RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnS
         return {};
     }
     // A row holds the counts of the edges that end below it and its own parts.
+    std::vector<float>& cover = scratch.cover;
     if (cover.size() < static_cast<std::size_t>(last - first))
         cover.resize(static_cast<std::size_t>(last - first));
     float below = 0;
@@ -289,7 +274,7 @@ void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int righ
         return;
     const std::uint32_t premultiplied = premultiplied_color(color);
     for (int x = x0; x < x1; ++x) {
-        const RowRange reached = column_cover(bands, x, {y0, y1}, scratch, scratch.cover);
+        const RowRange reached = column_cover(bands, x, {y0, y1}, scratch);
         for (int row = reached.first; row < reached.last; ++row) {
             const float c = scratch.cover[static_cast<std::size_t>(row - reached.first)];
             if (!(c > 0))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -36,25 +35,22 @@ struct Stretch {
 };
 
 // The rows a band reaches, clamped to [top, bottom); empty when first >= last.
-// Only the pieces of the columns [first_column, last_column) count.
 struct RowRange {
     int first = 0;
     int last = 0;
 };
-RowRange band_rows(const Band& band, int top, int bottom, int first_column = std::numeric_limits<int>::min(),
-                   int last_column = std::numeric_limits<int>::max());
+RowRange band_rows(const Band& band, int top, int bottom);
 
 // Working storage of the column painting, kept so that frames do not allocate it.
 struct ColumnScratch {
     std::vector<float> count;    // per row: edges that the rows above it lie wholly above
     std::vector<float> partial;  // per row: the parts of edges crossing it
-    std::vector<float> cover;
+    std::vector<float> cover;    // the result: per row reached, from the first
 };
 
 // The exact area of the bands, added up where they meet, inside the pixels of
-// column x within `rows`: cover[row - reached.first] for the rows it reached.
-RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch,
-                      std::vector<float>& cover);
+// column x within `rows`: scratch.cover[row - reached.first] for the rows it reached.
+RowRange column_cover(std::span<const Band> bands, int x, RowRange rows, ColumnScratch& scratch);
 
 // Paints the bands, added up where they meet, over the columns [left, right)
 // and rows `rows`, one pixel column at a time: a trace crosses many rows but

@@ -40,7 +40,7 @@ struct KeptLayer {
     std::string backdrop_key;
     std::vector<char> rows_over_backdrop;  // per backdrop row: traces were drawn on it
     std::vector<char> changed_rows;        // per layer row, after composing: it may differ from before
-    std::vector<PixelRect> drawn;          // where texts and marks were drawn, outside the backdrop
+    std::vector<PixelRect> drawn;          // where texts and marks were drawn (over the backdrop too)
 };
 
 // Notes where an element was drawn into a kept layer.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -174,8 +173,8 @@ void add_run(Path& path, std::span<const PointF> run) {
         path.line_to(run[i]);
 }
 
-}  // namespace
-
+// The trace of the samples from t0 over `seconds`, scaled so that `scale` reaches
+// the plot's top. Samples 3 s or more apart leave a gap.
 void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
                   Channel channel, double scale, TracePoints& trace) {
     trace.clear();
@@ -205,8 +204,6 @@ void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color)
     if (!path.steps.empty())
         surface.canvas.stroke_path(path, trace_width, color);
 }
-
-namespace {
 
 // What the panel, grid, labels and titles of a graph are drawn from; it changes
 // only with the settings and when a scale or the time base moves.
@@ -338,18 +335,8 @@ bool lay_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int gr
         canvas.copy_pixels(caches.backdrop, 0, graph_top);
         std::fill(rows.begin(), rows.end(), char{1});
     } else {
-        for_each_marked(rows, [&](int first, int last) {
-            int x0 = 0, x1 = caches.backdrop.width, y0 = graph_top + first, y1 = graph_top + last, stride = 0;
-            std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
-            if (!pixels || x0 != 0 || x1 != caches.backdrop.width)
-                return;
-            const auto row_bytes = static_cast<std::size_t>(caches.backdrop.stride());
-            for (int y = y0; y < y1; ++y)
-                std::memcpy(
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                    caches.backdrop.bytes.data() + static_cast<std::size_t>(y - graph_top) * row_bytes,
-                    row_bytes);
-        });
+        for_each_marked(
+            rows, [&](int first, int last) { canvas.copy_rows(caches.backdrop, first, last, 0, graph_top); });
     }
     if (kept && kept->changed_rows.size() >= static_cast<std::size_t>(graph_top) + rows.size())
         for (std::size_t r = 0; r < rows.size(); ++r)

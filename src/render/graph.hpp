@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -35,15 +34,8 @@ struct TracePoints {
     }
 };
 
-// The trace of the samples from t0 over `seconds`, scaled so that `scale` reaches
-// the plot's top. Samples 3 s or more apart leave a gap.
-void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
-                  Channel channel, double scale, TracePoints& trace);
-
-void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color);
-
 // Panel, grid, labels, titles, traces and watermark. With caches, the backdrop
-// is laid over its rows whole, replacing whatever they held.
+// is laid over its rows, replacing whatever they held.
 void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
                 const std::array<std::uint32_t, 3>& accents);
 

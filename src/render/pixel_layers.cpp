@@ -61,13 +61,10 @@ void overlay_span(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) 
 
 }  // namespace
 
-void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows) {
+void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground) {
     if (background.width != foreground.width || background.height != foreground.height)
         return;
-    const std::size_t stride = static_cast<std::size_t>(background.stride());
-    const int blended_rows = std::clamp(rows, 0, background.height);
-    const std::size_t blended = stride * static_cast<std::size_t>(blended_rows);
-    overlay_span(background.bytes.data(), foreground.bytes.data(), blended);
+    overlay_span(background.bytes.data(), foreground.bytes.data(), background.bytes.size());
 }
 
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,

@@ -9,11 +9,8 @@ namespace tensimo {
 
 // Blends a premultiplied foreground over a premultiplied background of the same
 // size, source-over, in place: transparent foreground pixels leave the background
-// as it was, opaque ones replace it. Only the top `rows` rows are blended.
-void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground, int rows);
-inline void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground) {
-    overlay_layer(background, foreground, background.height);
-}
+// as it was, opaque ones replace it.
+void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground);
 
 // The same where the foreground is known to be empty outside the rectangles:
 // only their pixels are blended, once where they overlap.

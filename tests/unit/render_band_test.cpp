@@ -21,12 +21,11 @@ struct Grid {
 
 Grid covered(std::span<const Band> bands, ColumnScratch& scratch) {
     Grid grid;
-    std::vector<float> cover;
     for (int x = 0; x < grid_width; ++x) {
-        const RowRange rows = column_cover(bands, x, {0, grid_height}, scratch, cover);
+        const RowRange rows = column_cover(bands, x, {0, grid_height}, scratch);
         for (int y = rows.first; y < rows.last; ++y)
             grid.values[static_cast<std::size_t>(y * grid_width + x)] =
-                cover[static_cast<std::size_t>(y - rows.first)];
+                scratch.cover[static_cast<std::size_t>(y - rows.first)];
     }
     return grid;
 }
