@@ -45,6 +45,9 @@ void open_serial(Bus& bus, const SourceSettings& s) {
         case SerialOpenResult::unavailable:
             fail("Port COM zajęty lub niedostępny");
         case SerialOpenResult::configure_failed:
+            // A port left open without its line settings would be used as it is
+            // by the next poll; closed, the next cycle opens and configures it again.
+            bus.com_handle.close();
             fail("Nie można ustawić portu COM");
     }
     bus.com_handle.discard_all();

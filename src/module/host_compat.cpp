@@ -44,4 +44,13 @@ std::string source_identity(obs_source_t* source, obs_data_t* settings) {
     return id;
 }
 
+bool own_id_missing(obs_data_t* settings, const std::string& id) {
+    return !host_get_uuid() && settings && !id.empty() && obs_data_get_string(settings, own_id_key) != id;
+}
+
+void keep_own_id(obs_data_t* settings, const std::string& id) {
+    if (own_id_missing(settings, id))
+        obs_data_set_string(settings, own_id_key, id.c_str());
+}
+
 }  // namespace tensimo

@@ -33,6 +33,7 @@ void destroy(void* data) {
 }
 
 void update(void* data, obs_data_t* settings) { static_cast<Source*>(data)->update(settings); }
+void save(void* data, obs_data_t* settings) { static_cast<Source*>(data)->save(settings); }
 void show(void* data) { static_cast<Source*>(data)->show(); }
 void hide(void* data) { static_cast<Source*>(data)->hide(); }
 
@@ -47,6 +48,7 @@ void register_source_type() {
     info.get_defaults = get_defaults;
     info.get_properties = get_properties;
     info.update = update;
+    info.save = save;
     info.show = show;
     info.hide = hide;
     obs_register_source(&info);

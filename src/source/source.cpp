@@ -5,7 +5,9 @@
 #include "control/hotkeys.hpp"
 #include "module/host_compat.hpp"
 #include "module/registry.hpp"
+#include "platform/thread_name.hpp"
 #include "render/render_loop.hpp"
+#include "worker/host_settings_task.hpp"
 
 namespace tensimo {
 namespace {
@@ -52,10 +54,16 @@ void Source::start(obs_data_t* host_settings) {
                                            preset_hotkey_description(settings.language, preset).c_str(),
                                            preset_hotkey_pressed, &preset_contexts[i]);
         }
-        render_thread = std::thread([this] { render_loop(*this); });
+        render_thread = std::thread([this] {
+            name_current_thread(render_thread_name);
+            render_loop(*this);
+        });
         if (construction_probe)
             construction_probe(*this);
-        worker_thread = std::thread([this] { run(); });
+        worker_thread = std::thread([this] {
+            name_current_thread(worker_thread_name);
+            run();
+        });
     } catch (...) {
         shutdown();
         r.live_sources.pop_back();
@@ -87,21 +95,31 @@ void Source::shutdown() {
 }
 
 void Source::destroy() {
-    ModuleRegistry& r = registry();
-    std::lock_guard live_lock(r.live_sources_mutex);
-    shutdown();
+    // Out of the registries first, then the threads are joined with no module
+    // lock held: a worker may sit in a slow exchange for seconds, and the property
+    // sheets on the host's window thread take the same lock to list sources.
+    // Unload no longer finds the source, so nothing else joins its threads.
+    {
+        ModuleRegistry& r = registry();
+        std::lock_guard live_lock(r.live_sources_mutex);
+        {
+            std::lock_guard views_lock(r.shared_views_mutex);
+            r.shared_views.erase(uuid);
+        }
+        std::erase(r.live_sources, this);
+    }
     {
         std::lock_guard view_lock(view->mutex);
         view->alive = false;
     }
-    {
-        std::lock_guard views_lock(r.shared_views_mutex);
-        r.shared_views.erase(uuid);
-    }
-    std::erase(r.live_sources, this);
+    shutdown();
 }
 
 void Source::update(obs_data_t* host_settings) {
+    // The host may run update off its UI thread; the write goes through the UI queue.
+    if (own_id_missing(host_settings, uuid))
+        edit_settings_on_ui_thread(
+            source, [id = uuid](obs_source_t*, obs_data_t* settings) { keep_own_id(settings, id); });
     std::string language;
     {
         std::lock_guard lock(mutex);
@@ -117,6 +135,8 @@ void Source::update(obs_data_t* host_settings) {
     describe_hotkeys(*this, language);
     wake.notify_all();
 }
+
+void Source::save(obs_data_t* host_settings) { keep_own_id(host_settings, uuid); }
 
 void Source::show() {
     {

@@ -29,6 +29,10 @@ struct ControlRequest {
     int preset = -1;
 };
 
+// What each source's two threads are called in process viewers and profilers.
+inline constexpr const char* worker_thread_name = "tensimo-worker";
+inline constexpr const char* render_thread_name = "tensimo-render";
+
 struct PresetHotkeyContext {
     Source* source = nullptr;
     int preset = 0;
@@ -53,6 +57,8 @@ public:
     // Stop flag, hotkeys unregistered, threads joined. Safe to run repeatedly.
     void shutdown();
     void update(obs_data_t* host_settings);
+    // The host is about to store the settings with the scene collection.
+    void save(obs_data_t* host_settings);
     void show();
     void hide();
     void request_read_ip();

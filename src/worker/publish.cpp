@@ -35,7 +35,7 @@ bool same_history_shape(const History& a, const History& b) {
 }  // namespace
 
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
-    if (!is_fresh(reading, steady_now()))
+    if (reading.status_held || !is_fresh(reading, steady_now()))
         return translate(settings.language, reading.status);
     return connection_base(settings) + " · " + translate(settings.language, output_part(reading));
 }

@@ -28,6 +28,8 @@ struct Reading {
     bool demo = false;
     bool output_known = false;
     bool output_on = false;
+    // The status is a message held for the user and is shown as it is, fresh or not.
+    bool status_held = false;
 
     // Doubles compare numerically, so a NaN makes two readings unequal.
     bool operator==(const Reading&) const = default;

@@ -9,6 +9,7 @@
 #include "i18n/translate.hpp"
 #include "source/source.hpp"
 #include "worker/connection_identity.hpp"
+#include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 
 namespace tensimo {
@@ -55,6 +56,13 @@ void Source::run() {
     History working_history;
     std::string held_message;
     Nanos hold_deadline = 0;
+    // The answer to the read-IP button replaces the status line while it is held,
+    // over a fresh reading too: the user just asked for it.
+    const auto apply_hold = [&](Reading& shown) {
+        shown.status_held = steady_now() < hold_deadline;
+        if (shown.status_held)
+            shown.status = held_message;
+    };
 
     while (!stop) {
         const Nanos cycle_start = steady_now();
@@ -105,11 +113,12 @@ void Source::run() {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
                 const NetworkAddress address = read_network_address(*temporary, snapshot);
-                obs_data_t* host_settings = obs_source_get_settings(source);
-                obs_data_set_string(host_settings, "ip", address.ip.c_str());
-                obs_data_set_int(host_settings, "port", address.port);
-                obs_source_update(source, host_settings);
-                obs_data_release(host_settings);
+                // The host then runs update, so the next cycles use the new address.
+                edit_settings_on_ui_thread(source, [address](obs_source_t* host, obs_data_t* host_settings) {
+                    obs_data_set_string(host_settings, "ip", address.ip.c_str());
+                    obs_data_set_int(host_settings, "port", address.port);
+                    obs_source_update(host, host_settings);
+                });
                 held_message = "Odczytano IP " + address.ip + ":" + std::to_string(address.port) +
                                " — otwórz ponownie właściwości źródła";
             } catch (const std::exception& failure) {
@@ -125,11 +134,13 @@ void Source::run() {
                 if (known && !on)
                     working_history.recording = false;
                 reading.status = snapshot.model + output_suffix(known, on, false);
+                apply_hold(reading);
                 publish(*this, reading, working_history);
             };
             auto on_reading = [&](const Reading& fresh) {
                 reading = fresh;
                 working_history.append(reading);
+                apply_hold(reading);
                 publish(*this, reading, working_history);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
@@ -146,8 +157,7 @@ void Source::run() {
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())
             reading.status += output_suffix(reading.output_known, reading.output_on, true);
-        if (steady_now() < hold_deadline)
-            reading.status = held_message;
+        apply_hold(reading);
 
         publish(*this, reading, working_history);
 

@@ -1,9 +1,11 @@
 #include "host_environment.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
-
 #include <mutex>
+#include <thread>
 
 #include <obs.h>
 #include <util/base.h>
@@ -29,7 +31,69 @@ void capture_log(int level, const char* format, va_list args, void*) {
         fprintf(stderr, "%s\n", line);
 }
 
+// The host's UI thread, as far as the module sees it: tasks queued for it run
+// one after another on a thread of their own.
+class UiThread {
+public:
+    void start() {
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void queue(obs_task_t task, void* param, bool wait) {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = ++queued_;
+        tasks_.push_back({task, param});
+        changed_.notify_all();
+        if (wait)
+            changed_.wait(lock, [&] { return done_ >= ticket; });
+    }
+
+    std::uint64_t done() {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty())
+                return;
+            const auto [task, param] = tasks_.front();
+            tasks_.pop_front();
+            lock.unlock();
+            task(param);
+            lock.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::pair<obs_task_t, void*>> tasks_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t done_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+UiThread ui_thread;
+
 }  // namespace
+
+std::uint64_t ui_tasks_done() { return ui_thread.done(); }
 
 void clear_log() {
     std::lock_guard lock(log_mutex);
@@ -52,11 +116,15 @@ void HostEnvironment::SetUp() {
     setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(obs_startup("pl-PL", nullptr, nullptr))
         << "libobs did not start (is an X display available?)";
+    ui_thread.start();
+    obs_set_ui_task_handler(
+        [](obs_task_t task, void* param, bool wait) { ui_thread.queue(task, param, wait); });
     ASSERT_TRUE(module_load());
 }
 
 void HostEnvironment::TearDown() {
     module_unload();
+    ui_thread.stop();
     obs_shutdown();
 }
 

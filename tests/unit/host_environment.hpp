@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
 };
 
 void clear_log();
+// How many tasks the module's host UI queue has run so far.
+std::uint64_t ui_tasks_done();
 // How many logged lines contain the text.
 int count_logged(const std::string& text);
 

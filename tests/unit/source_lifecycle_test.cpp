@@ -2,6 +2,7 @@
 
 #include "host_environment.hpp"
 #include "module/module.hpp"
+#include "module/host_compat.hpp"
 #include "module/registry.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
@@ -65,6 +66,53 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
     obs_source_t* reloaded = create_host_source(saved_json);
     EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id)
         << "the id survives save and reload";
+}
+
+// The settings as the host stores them with the scene collection.
+std::string stored_settings(obs_source_t* s) {
+    obs_data_t* saved = obs_save_source(s);
+    obs_data_t* settings = obs_data_get_obj(saved, "settings");
+    std::string json = obs_data_get_json(settings);
+    obs_data_release(settings);
+    obs_data_release(saved);
+    return json;
+}
+
+// The properties dialog's Defaults button, or a remote client replacing the
+// settings, clears every key: the id the followers name must survive it.
+TEST_F(Lifecycle, OwnIdSurvivesAResetOfTheSettings) {
+    struct Case {
+        const char* what;
+        bool host_runs_update;
+    };
+    for (const Case c : {Case{"reset, then update", true}, Case{"reset, saved before any update", false}}) {
+        SCOPED_TRACE(c.what);
+        obs_source_t* main = create_host_source("{}");
+        const std::string id = static_cast<Source*>(obs_obj_get_data(main))->uuid;
+        if (stored_settings(main).find(id) == std::string::npos)
+            GTEST_SKIP() << "the host has source uuids of its own";
+
+        obs_data_t* settings = obs_source_get_settings(main);
+        obs_data_clear(settings);
+        if (c.host_runs_update) {
+            const std::uint64_t tasks = test::ui_tasks_done();
+            static_cast<Source*>(obs_obj_get_data(main))->update(settings);
+            EXPECT_TRUE(eventually([&] { return test::ui_tasks_done() > tasks; }));
+            EXPECT_EQ(std::string(obs_data_get_string(settings, own_id_key)), id)
+                << "the live id is written back on the host's UI thread";
+        }
+        obs_data_release(settings);
+
+        // Saved, then loaded again: the main source comes back under its id.
+        const std::string saved = stored_settings(main);
+        EXPECT_NE(saved.find(id), std::string::npos) << saved;
+        const Source* gone = static_cast<Source*>(obs_obj_get_data(main));
+        release(main);
+        ASSERT_TRUE(eventually([&] { return !is_live(gone); }));
+        obs_source_t* reloaded = create_host_source(saved);
+        EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id);
+        release(reloaded);
+    }
 }
 
 // Hotkeys the host holds for this source.

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "controlled_supply.hpp"
+#include "properties/followable_sources.hpp"
+#include "thread_waits.hpp"
+
+namespace tensimo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SourceThreads : public test::ControlledSupply {
+protected:
+    void SetUp() override {
+        simulator_ = std::make_unique<sim::Simulator>(test::idle_supply("KA3005P", true));
+        host_ = create_controlling(*simulator_, "KA3005P");
+        ASSERT_NE(host_, nullptr);
+        ASSERT_TRUE(eventually([&] { return shows_output(source_of(host_), true); }, 10s));
+    }
+
+    std::shared_ptr<Bus> worker_bus() {
+        return acquire_bus(test::direct_settings("KA3005P", simulator_->endpoint()));
+    }
+
+    std::unique_ptr<sim::Simulator> simulator_;
+    obs_source_t* host_ = nullptr;
+};
+
+std::string name_of(std::thread& thread) {
+    char name[16] = {};
+    pthread_getname_np(thread.native_handle(), name, sizeof name);
+    return name;
+}
+
+TEST_F(SourceThreads, CarryNamesPeopleCanRecognise) {
+    Source& source = source_of(host_);
+    // Each thread names itself as it starts.
+    EXPECT_TRUE(eventually([&] { return name_of(source.worker_thread) == worker_thread_name; }, 10s))
+        << name_of(source.worker_thread);
+    EXPECT_TRUE(eventually([&] { return name_of(source.render_thread) == render_thread_name; }, 10s))
+        << name_of(source.render_thread);
+}
+
+// The property sheet lists sources on the host's window thread; a source being
+// destroyed while its worker waits for a slow supply must not hold that up.
+TEST_F(SourceThreads, DestroyWaitsForItsWorkerWithoutHoldingTheModuleLock) {
+    Source& source = source_of(host_);
+    const std::shared_ptr<Bus> bus = worker_bus();
+    std::unique_lock line(bus->lock);
+    // The worker's next poll is now parked on the line, as behind a slow exchange.
+    ASSERT_TRUE(eventually([&] { return test::some_thread_waits_on(&bus->lock); }, 10s));
+
+    release(host_);  // the host destroys the source on a thread of its own
+    // The Source lives until its worker is joined, which needs the line.
+    ASSERT_TRUE(eventually([&] { return source.stop.load(); }, 10s)) << "destroy never started";
+
+    auto listing = std::async(std::launch::async, [] { return followable_sources(nullptr); });
+    const bool listed = listing.wait_for(10s) == std::future_status::ready;
+    line.unlock();
+    EXPECT_TRUE(listed) << "listing sources waited for a worker being joined";
+    listing.wait();
+}
+
+}  // namespace
+}  // namespace tensimo
