@@ -83,21 +83,32 @@ class ComPorts(ObsTestCase):
 class ReadAddress(ObsTestCase):
     NAME = "e2e sheet read ip"
 
-    def test_read_ip_writes_address_and_port(self):
+    def read_address(self, reception):
         self.requireOcr()
         supply = self.start_supply("kwr102", "KWR102", "--net-ip", "10.20.30.40", "--net-port", "18191")
-        # Reception off: the strip then keeps the outcome of the read.
-        self.obs.create_input(self.NAME, settings={"model": "KWR102", "transport": "serial", "com": supply.link,
-                                                   "show_status": True, "language": "pl"})
-        self.obs.wait_for_frame(self.NAME)
+        self.obs.create_input(self.NAME, settings={"enabled": reception, "model": "KWR102", "transport": "serial",
+                                                   "com": supply.link, "show_status": True, "language": "pl"})
+        status = pictures.status_watcher(self.obs, self.NAME)
+        if reception:
+            status.wait_for("KWR102")
+        else:
+            self.obs.wait_for_frame(self.NAME)
         self.obs.press_button(self.NAME, "read_ip")
 
         written = wait_until(lambda: self.obs.input_settings(self.NAME).get("ip") == "10.20.30.40"
                              and self.obs.input_settings(self.NAME), message="the address in the settings")
         self.assertEqual(written["port"], 18191)
-        status = pictures.status_watcher(self.obs, self.NAME)
+        # The answer to the button is on the status line, while readings go on too.
         self.assertTrue(pictures.text_matches(status.wait_for("Odczytano IP"), "Odczytano IP 10.20.30.40:18191"))
+        if reception:
+            status.wait_for("KWR102")  # and the normal line comes back after the hold
         self.assertNoModuleProblems(levels=("error", "warning"))
+
+    def test_read_ip_with_reception_off(self):
+        self.read_address(reception=False)
+
+    def test_read_ip_with_reception_on(self):
+        self.read_address(reception=True)
 
 
 class BindPresets(ObsTestCase):
