@@ -85,6 +85,12 @@ const Change changes[] = {
     {"graph off", [](obs_data_t* d) { obs_data_set_bool(d, "graph", false); }},
     {"colours and units from the app", [](obs_data_t* d) { obs_data_set_bool(d, "inherit", true); },
      [](obs_data_t* d) { obs_data_set_string(d, "mode", "bridge"); }},
+    {"following another source",
+     [](obs_data_t* d) { obs_data_set_string(d, "follow_source", "5f0c7a52-3a9e-4d1b-9c1e-2b7e1d0a6f11"); },
+     [](obs_data_t* d) {
+         obs_data_set_bool(d, "inherit", true);
+         obs_data_set_bool(d, "show_status", true);
+     }},
     {"model on the status line", [](obs_data_t* d) { obs_data_set_string(d, "model", "RD6006"); },
      [](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); }},
     // Taller tiles in place of the status line: the frame keeps its height and
