@@ -63,6 +63,8 @@ struct RectF {
     float y = 0;
     float w = 0;
     float h = 0;
+
+    bool operator==(const RectF&) const = default;
 };
 
 // An outline of straight lines, cubic Béziers and elliptic arcs.
@@ -135,6 +137,8 @@ struct FontChoice {
     float size = 12;  // em size in pixels
     bool bold = false;
     bool italic = false;
+
+    bool operator==(const FontChoice&) const = default;
 };
 
 // Anti-aliased drawing onto a premultiplied PixelBuffer that outlives the canvas.

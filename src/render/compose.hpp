@@ -21,6 +21,8 @@ struct FrameGeometry {
     int graph_top = 0;
     int height = 0;
     float tile_w = 0;
+
+    bool operator==(const FrameGeometry&) const = default;
 };
 
 FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& reading);

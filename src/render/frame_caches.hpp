@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
-
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -13,6 +13,46 @@
 #include "render/wave_columns.hpp"
 
 namespace tensimo {
+
+// Each cache has a key type of its own that holds everything its elements are
+// drawn from, and an element is drawn from its key alone: an input missing
+// from the key cannot reach the pixels, so a new input cannot be left out of
+// the key unnoticed. Keys compare member by member (a defaulted ==); a hash
+// that skipped a member would cost collisions, never a wrong picture.
+
+// What a text's natural width is measured from.
+struct TextWidthKey {
+    FontChoice font;
+    std::string text;
+
+    bool operator==(const TextWidthKey&) const = default;
+};
+
+// What a cached text's pixels are drawn from: the box lies at its sub-pixel
+// offset within the buffer, which the frame places at whole pixels.
+struct TextKey {
+    FontChoice font;
+    std::string text;
+    std::uint32_t color = 0;
+    RectF box;
+
+    bool operator==(const TextKey&) const = default;
+};
+
+// What the static layers of a DarkPremium panel are drawn from.
+struct PanelKey {
+    RectF rect;
+    std::uint32_t bg = 0;
+    std::uint32_t accent = 0;
+
+    bool operator==(const PanelKey&) const = default;
+};
+
+struct KeyHash {
+    std::size_t operator()(const TextWidthKey& key) const;
+    std::size_t operator()(const TextKey& key) const;
+    std::size_t operator()(const PanelKey& key) const;
+};
 
 // A drawn element kept as premultiplied pixels with its top-left corner in the frame.
 struct CachedPixels {
@@ -32,12 +72,12 @@ struct CachedPanel {
 };
 
 // A layer buffer that the render thread composes again frame after frame. Its
-// graph rows keep the backdrop where nothing was drawn over it, so only the
-// rows that traces covered, before or now, are laid anew.
+// graph rows keep the graph's ground where no trace was drawn over it, so
+// while the ground stays the same only the rows that traces covered, before
+// or now, are laid anew.
 struct KeptLayer {
-    bool holds_previous = false;  // the buffer holds the layer's previous picture
-    int graph_top = -1;           // where its backdrop lies, and which one
-    std::string backdrop_key;
+    bool holds_previous = false;           // the buffer holds the layer's previous picture
+    std::optional<GraphGround> ground;     // what its graph rows hold apart from traces
     std::vector<char> rows_over_backdrop;  // per backdrop row: traces were drawn on it
     std::vector<char> changed_rows;        // per layer row, after composing: it may differ from before
     std::vector<PixelRect> drawn;          // where texts and marks were drawn (over the backdrop too)
@@ -53,14 +93,14 @@ inline void note_drawn(KeptLayer* kept, PixelRect rect) {
 // drawn again. Every entry is keyed by everything that shapes its pixels, so a
 // cached element looks the same as one drawn from scratch.
 struct FrameCaches {
-    std::unordered_map<std::string, float> text_widths;
-    std::unordered_map<std::string, CachedPixels> texts;
-    std::unordered_map<std::string, CachedPanel> panels;
+    std::unordered_map<TextWidthKey, float, KeyHash> text_widths;
+    std::unordered_map<TextKey, CachedPixels, KeyHash> texts;
+    std::unordered_map<PanelKey, CachedPanel, KeyHash> panels;
     std::uint64_t frame = 0;
 
     // The graph's panel, grid, labels and titles as last drawn: one entry, as
     // it is the size of the graph and changes at most every second or so.
-    std::string backdrop_key;
+    std::optional<GraphBackdrop> backdrop_key;
     PixelBuffer backdrop;
 
     // Working storage of the band drawing, kept so that frames do not allocate it.

@@ -24,7 +24,8 @@ bool draws_animated_layers(const SourceSettings& settings) {
 const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
     if (!draws_animated_layers(snapshot.settings)) {
         foreground_ = {};
-        background_panels_ = {};
+        background_geometry_.reset();
+        foreground_rows_from_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
         update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
         return frame_;
@@ -40,19 +41,21 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     const int extent = background_extent(g);
     // Each panel's cached layer replaces its rectangle whole, and nothing of the
     // Background (nor of the texts laid over it) lies outside the panels: over
-    // the same panels as last time there is nothing to clear.
-    const bool same_panels = background_panels_.tiles == g.tiles && background_panels_.tile_w == g.tile_w &&
-                             background_panels_.tile_h == g.tile_h && composed_.height == g.height;
+    // panels placed as last time there is nothing to clear.
+    const bool same_panels = background_geometry_ == g;
     compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
-    background_panels_ = g;
+    background_geometry_ = g;
     // The Foreground holds only texts and marks there, and knows where.
     overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     // Below the tiles the frame changes only with the Foreground, and there
-    // only on the rows it drew anew.
-    if (foreground_changed)
+    // only on the rows it drew anew, once those rows came from it before too:
+    // where the tiles ended lower last time, they came from the Background.
+    const bool rows_from_foreground = foreground_rows_from_ == extent;
+    if (foreground_changed || !rows_from_foreground)
         update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_,
-                              &kept_foreground_.changed_rows);
+                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+    foreground_rows_from_ = extent;
     return frame_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/canvas.hpp"
 #include "render/compose.hpp"
 #include "render/frame_caches.hpp"
@@ -26,8 +28,14 @@ private:
     PixelBuffer foreground_;
     KeptLayer kept_foreground_;
     PixelBuffer composed_;  // premultiplied: the Full frame, or the Background with the Foreground over it
+    // The geometry that placed the panels of the Background in composed_;
+    // none when it holds a Full frame.
+    std::optional<FrameGeometry> background_geometry_;
     PixelBuffer converted_from_;
-    FrameGeometry background_panels_;  // of the Background in composed_; none when it holds a Full frame
+    // The first row of frame_ that was converted from foreground_ rather than
+    // from composed_; none when all of it came from a Full frame. The rows the
+    // Foreground redrew tell what to convert again only below this same row.
+    std::optional<int> foreground_rows_from_;
     PixelBuffer frame_;
     FrameCaches caches_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <span>
 #include <string>
@@ -205,34 +204,6 @@ void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color)
         surface.canvas.stroke_path(path, trace_width, color);
 }
 
-// What the panel, grid, labels and titles of a graph are drawn from; it changes
-// only with the settings and when a scale or the time base moves.
-struct GraphBackdrop {
-    std::uint32_t panel = 0;
-    bool line_v = false;
-    bool line_a = false;
-    std::array<std::string, 5> left_labels;
-    std::array<std::string, 5> right_labels;
-    std::array<std::string, 7> time_labels;
-    std::string voltage_title;
-    std::string current_title;
-    std::uint32_t voltage_color = 0;
-    std::uint32_t current_color = 0;
-
-    std::string key() const {
-        char numbers[64];
-        std::snprintf(numbers, sizeof numbers, "%08X|%d%d|%08X|%08X|", panel, line_v, line_a, voltage_color,
-                      current_color);
-        std::string text = numbers;
-        for (const auto* labels : {&left_labels[0], &right_labels[0]})
-            for (int i = 0; i < 5; ++i)
-                text += labels[i] + '|';
-        for (const std::string& label : time_labels)
-            text += label + '|';
-        return text + voltage_title + '|' + current_title;
-    }
-};
-
 void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
     Canvas& canvas = surface.canvas;
     canvas.fill_rect({10, static_cast<float>(graph_top), 940, graph_backdrop_height}, Paint::solid(b.panel));
@@ -258,6 +229,16 @@ void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
         draw_text(surface, b.voltage_title, face, 12, 0, b.voltage_color, {75, title_top, 200, 22});
     if (b.line_a)
         draw_text(surface, b.current_title, face, 12, 0, b.current_color, {795, title_top, 110, 22});
+}
+
+// Over the traces, in the middle of the plot.
+void draw_watermark(Surface& surface, const GraphGround& ground) {
+    if (!ground.watermark)
+        return;
+    const RectF plot = plot_rect(ground.graph_top);
+    const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
+    const RectF box{330, static_cast<float>(top + (bottom - top) * 0.5 - 39), 320, 82};
+    draw_text(surface, "Tensimo", face, 64, 0, watermark_color, box);
 }
 
 // The rows a trace's stroke can reach, marked per backdrop row.
@@ -298,28 +279,25 @@ void for_each_marked(const std::vector<char>& rows, Visit visit) {
 // The render thread draws the backdrop once into a buffer as wide as the frame
 // and places it at whole rows, so it looks the same as drawn in place; it lies
 // on rows nothing else was drawn on yet, so laying it down is a plain copy. A
-// kept layer that holds it already gets only the rows that traces covered
-// before or cover now (`rows` on the way in), and `rows` tells which were laid;
-// false when it was laid whole.
-bool lay_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int graph_top,
-                         std::vector<char>& rows) {
+// kept layer whose graph rows hold the same ground (backdrop, watermark and
+// place) gets only the rows that traces covered before or cover now (`rows`
+// on the way in), and `rows` tells which were laid; false when it was laid whole.
+bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vector<char>& rows) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
-    std::string key = backdrop.key();
-    if (key != caches.backdrop_key || caches.backdrop.width != canvas.width()) {
+    if (caches.backdrop_key != ground.backdrop || caches.backdrop.width != canvas.width()) {
         caches.backdrop = PixelBuffer(canvas.width(), graph_backdrop_height);
         Canvas backdrop_canvas(caches.backdrop);
         Surface local{backdrop_canvas, surface.caches};
-        draw_backdrop(local, backdrop, 0);
-        caches.backdrop_key = std::move(key);
+        draw_backdrop(local, ground.backdrop, 0);
+        caches.backdrop_key = ground.backdrop;
     }
+    const int graph_top = ground.graph_top;
     KeptLayer* kept = surface.kept;
-    const bool partial = kept && kept->holds_previous && kept->graph_top == graph_top &&
-                         kept->backdrop_key == caches.backdrop_key &&
+    const bool partial = kept && kept->holds_previous && kept->ground == ground &&
                          kept->rows_over_backdrop.size() == rows.size();
     if (kept) {
-        kept->graph_top = graph_top;
-        kept->backdrop_key = caches.backdrop_key;
+        kept->ground = ground;
         if (partial) {
             // The rows to lay: those of the traces before and now; the kept ones become those of now.
             for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -344,13 +322,41 @@ bool lay_cached_backdrop(Surface& surface, const GraphBackdrop& backdrop, int gr
     return !partial;
 }
 
+// All of the graph but its traces, from the settings and the window's scales.
+GraphGround graph_ground(const SourceSettings& settings, double v_max, double a_max, Nanos base,
+                         const std::array<std::uint32_t, 3>& accents, int graph_top) {
+    const std::uint32_t bg = host_to_argb(settings.background);
+    const auto panel_alpha = alpha_of(bg) * static_cast<std::uint32_t>(settings.plot_opacity) / 100;
+    GraphGround ground;
+    GraphBackdrop& backdrop = ground.backdrop;
+    backdrop.panel = with_alpha(bg, panel_alpha);
+    backdrop.line_v = settings.line_v;
+    backdrop.line_a = settings.line_a;
+    for (std::size_t k = 0; k <= 4; ++k) {
+        const auto step = static_cast<double>(k) * 0.25;
+        if (settings.line_v)
+            backdrop.left_labels[k] = format_value(step * v_max, 2, "", false);
+        if (settings.line_a)
+            backdrop.right_labels[k] = format_value(step * a_max, a_max < 0.01 ? 4 : 3, "", false);
+    }
+    for (int j = 0; j <= 6; ++j)
+        backdrop.time_labels[static_cast<std::size_t>(j)] =
+            std::to_string(base + (j * settings.seconds) / 6) + " s";
+    if (settings.line_v)
+        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
+    if (settings.line_a)
+        backdrop.current_title = translate(settings.language, "Prąd [A]");
+    backdrop.voltage_color = accents[0];
+    backdrop.current_color = accents[1];
+    ground.watermark = settings.watermark;
+    ground.graph_top = graph_top;
+    return ground;
+}
+
 }  // namespace
 
 void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
                 const std::array<std::uint32_t, 3>& accents) {
-    const std::uint32_t bg = host_to_argb(settings.background);
-    const auto panel_alpha = alpha_of(bg) * static_cast<std::uint32_t>(settings.plot_opacity) / 100;
-
     const auto& samples = history.samples;
     const Nanos end = samples.empty() ? history.started_at : samples.back().sampled_at;
     const Nanos t0 = std::max(history.started_at, end - settings.seconds * second_ns);
@@ -363,29 +369,9 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     v_max *= 1.15;
     a_max *= 1.15;
 
-    GraphBackdrop backdrop;
-    backdrop.panel = with_alpha(bg, panel_alpha);
-    backdrop.line_v = settings.line_v;
-    backdrop.line_a = settings.line_a;
-    for (std::size_t k = 0; k <= 4; ++k) {
-        const auto step = static_cast<double>(k) * 0.25;
-        if (settings.line_v)
-            backdrop.left_labels[k] = format_value(step * v_max, 2, "", false);
-        if (settings.line_a)
-            backdrop.right_labels[k] = format_value(step * a_max, a_max < 0.01 ? 4 : 3, "", false);
-    }
     const Nanos base = (t0 - history.started_at) / second_ns;
-    for (int j = 0; j <= 6; ++j)
-        backdrop.time_labels[static_cast<std::size_t>(j)] =
-            std::to_string(base + (j * settings.seconds) / 6) + " s";
-    if (settings.line_v)
-        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
-    if (settings.line_a)
-        backdrop.current_title = translate(settings.language, "Prąd [A]");
-    backdrop.voltage_color = accents[0];
-    backdrop.current_color = accents[1];
+    const GraphGround ground = graph_ground(settings, v_max, a_max, base, accents, graph_top);
     const RectF plot = plot_rect(graph_top);
-    const double top = plot.y, bottom = static_cast<double>(plot.y) + plot.h;
     std::array<TracePoints, 2> local_traces;
     std::array<TracePoints, 2>& traces = surface.caches ? surface.caches->traces : local_traces;
     const std::array<bool, 2> shown = {settings.line_v, settings.line_a};
@@ -395,34 +381,30 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
         if (shown[c])
             trace_points(samples, t0, settings.seconds, plot, static_cast<Channel>(c), scales[c], traces[c]);
     }
-    const RectF watermark_box{330, static_cast<float>(top + (bottom - top) * 0.5 - 39), 320, 82};
     if (!surface.caches) {
-        draw_backdrop(surface, backdrop, graph_top);
+        draw_backdrop(surface, ground.backdrop, graph_top);
         for (std::size_t c = 0; c < 2; ++c)
             draw_trace(surface, traces[c], accents[c]);
-        if (settings.watermark)
-            draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        draw_watermark(surface, ground);
         return;
     }
     std::vector<char>& rows = surface.caches->trace_rows;
     rows.assign(graph_backdrop_height, 0);
     for (const TracePoints& trace : traces)
         mark_trace_rows(trace, graph_top, rows);
-    const bool whole = lay_cached_backdrop(surface, backdrop, graph_top, rows);
+    const bool whole = lay_cached_backdrop(surface, ground, rows);
     for (std::size_t c = 0; c < 2; ++c)
         draw_trace(surface, traces[c], accents[c]);
-    if (!settings.watermark)
-        return;
     if (whole) {
-        draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        draw_watermark(surface, ground);
         return;
     }
-    // Elsewhere the watermark lies in the kept layer already.
+    // Elsewhere what lies over the traces is in the kept layer already.
     for_each_marked(rows, [&](int first, int last) {
         surface.canvas.push_clip({0, static_cast<float>(graph_top + first),
                                   static_cast<float>(surface.canvas.width()),
                                   static_cast<float>(last - first)});
-        draw_text(surface, "Tensimo", face, 64, 0, watermark_color, watermark_box);
+        draw_watermark(surface, ground);
         surface.canvas.pop_clip();
     });
 }

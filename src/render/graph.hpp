@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/canvas.hpp"
@@ -32,6 +33,35 @@ struct TracePoints {
         points.clear();
         run_ends.clear();
     }
+};
+
+// What the panel, grid, labels and titles of a graph are drawn from, and
+// nothing else: it changes only with the settings and when a scale or the
+// time base moves, so the render thread keeps them drawn under this key.
+struct GraphBackdrop {
+    std::uint32_t panel = 0;
+    bool line_v = false;
+    bool line_a = false;
+    std::array<std::string, 5> left_labels;
+    std::array<std::string, 5> right_labels;
+    std::array<std::string, 7> time_labels;
+    std::string voltage_title;
+    std::string current_title;
+    std::uint32_t voltage_color = 0;
+    std::uint32_t current_color = 0;
+
+    bool operator==(const GraphBackdrop&) const = default;
+};
+
+// All a graph shows apart from its traces, under them and over them, and
+// where: what a layer that keeps the graph's rows between frames holds there
+// away from the traces. Everything but the traces is drawn from it alone.
+struct GraphGround {
+    GraphBackdrop backdrop;
+    bool watermark = false;
+    int graph_top = 0;
+
+    bool operator==(const GraphGround&) const = default;
 };
 
 // Panel, grid, labels, titles, traces and watermark. With caches, the backdrop

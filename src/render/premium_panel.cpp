@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "render/colors.hpp"
@@ -144,15 +143,14 @@ void paint_border(Canvas& canvas, const Path& outline, std::uint32_t bg, std::ui
 
 // The parts that do not move are drawn once per rectangle and colours into
 // buffers around the panel, at the panel's own sub-pixel position.
-CachedPanel& static_layers(FrameCaches& caches, RectF r, std::uint32_t bg, std::uint32_t accent) {
-    char key[96];
-    std::snprintf(key, sizeof key, "%a|%a|%a|%a|%08X|%08X", static_cast<double>(r.x),
-                  static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h), bg, accent);
-    auto [entry, inserted] = caches.panels.try_emplace(key);
+CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
+    auto [entry, inserted] = caches.panels.try_emplace(wanted);
     CachedPanel& panel = entry->second;
     panel.used = caches.frame;
     if (!inserted)
         return panel;
+    const RectF r = entry->first.rect;
+    const std::uint32_t bg = entry->first.bg, accent = entry->first.accent;
     const int left = static_cast<int>(std::floor(r.x)) - glow_margin;
     const int top = static_cast<int>(std::floor(r.y)) - glow_margin;
     const int width = static_cast<int>(std::ceil(r.x + r.w)) + glow_margin - left;
@@ -202,7 +200,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
         paint_border(canvas, outline, bg, accent);
         return;
     }
-    const CachedPanel& layers = static_layers(*surface.caches, rect, bg, accent);
+    const CachedPanel& layers = static_layers(*surface.caches, {rect, bg, accent});
     // Panels stand apart, wider than their glow, and are the first thing on
     // their pixels: the layer under the waves is laid down as it is.
     canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);

@@ -2,28 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "render/frame_caches.hpp"
 
 namespace tensimo {
 namespace {
 
-std::string font_key(const FontChoice& font) {
-    char numbers[48];
-    std::snprintf(numbers, sizeof numbers, "|%a|%d%d|", static_cast<double>(font.size), font.bold,
-                  font.italic);
-    return font.face + numbers;
-}
-
 float natural_width(Surface& surface, const FontChoice& font, std::string_view text) {
     if (!surface.caches)
         return measure_text_line(font, text);
-    std::string key = font_key(font);
-    key.append(text);
-    auto [entry, inserted] = surface.caches->text_widths.try_emplace(std::move(key), 0.0f);
+    auto [entry, inserted] =
+        surface.caches->text_widths.try_emplace(TextWidthKey{font, std::string(text)}, 0.0f);
     if (inserted)
-        entry->second = measure_text_line(font, text);
+        entry->second = measure_text_line(entry->first.font, entry->first.text);
     return entry->second;
 }
 
@@ -32,20 +23,16 @@ float natural_width(Surface& surface, const FontChoice& font, std::string_view t
 void draw_cached(Surface& surface, const FontChoice& font, std::string_view text, std::uint32_t color,
                  RectF box) {
     const float left = std::floor(box.x), top = std::floor(box.y);
-    const RectF local{box.x - left, box.y - top, box.w, box.h};
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%08X|%a|%a|%a|%a|", color, static_cast<double>(local.x),
-                  static_cast<double>(local.y), static_cast<double>(box.w), static_cast<double>(box.h));
-    std::string key = font_key(font) + numbers;
-    key.append(text);
     FrameCaches& caches = *surface.caches;
-    auto [entry, inserted] = caches.texts.try_emplace(std::move(key));
+    auto [entry, inserted] = caches.texts.try_emplace(
+        TextKey{font, std::string(text), color, {box.x - left, box.y - top, box.w, box.h}});
     CachedPixels& cached = entry->second;
     if (inserted) {
-        cached.pixels = PixelBuffer(static_cast<int>(std::ceil(local.x + box.w)),
-                                    static_cast<int>(std::ceil(local.y + box.h)));
+        const TextKey& key = entry->first;
+        cached.pixels = PixelBuffer(static_cast<int>(std::ceil(key.box.x + key.box.w)),
+                                    static_cast<int>(std::ceil(key.box.y + key.box.h)));
         Canvas canvas(cached.pixels);
-        canvas.draw_text_line(font, text, local, color);
+        canvas.draw_text_line(key.font, key.text, key.box, key.color);
     }
     cached.x = static_cast<int>(left);
     cached.y = static_cast<int>(top);
