@@ -40,16 +40,33 @@ const std::string* lookup(std::string_view code, std::string_view key) {
     return text == language->second.end() ? nullptr : &text->second;
 }
 
-std::string translate_resolved(const std::string& code, std::string_view text) {
+const std::string* translated(const std::string& code, std::string_view text) {
     if (const std::string* found = lookup(code, text))
-        return *found;
-    if (const std::string* english = lookup("en", text))
-        return *english;
-    const auto line_feed = text.find('\n');
-    if (line_feed == std::string_view::npos)
-        return std::string(text);
-    return translate_resolved(code, text.substr(0, line_feed)) + '\n' +
-           translate_resolved(code, text.substr(line_feed + 1));
+        return found;
+    return lookup("en", text);
+}
+
+// A text with no entry of its own goes line by line, and from each line on the
+// rest of the text may still be an entry. Texts from outside can hold tens of
+// thousands of lines, so this walks them instead of recursing per line.
+std::string translate_resolved(const std::string& code, std::string_view text) {
+    std::string result;
+    while (true) {
+        if (const std::string* whole = translated(code, text)) {
+            result += *whole;
+            return result;
+        }
+        const auto line_feed = text.find('\n');
+        if (line_feed == std::string_view::npos) {
+            result += text;
+            return result;
+        }
+        const std::string_view line = text.substr(0, line_feed);
+        const std::string* line_text = translated(code, line);
+        result += line_text ? std::string_view(*line_text) : line;
+        result += '\n';
+        text.remove_prefix(line_feed + 1);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "devices/bridge_message.hpp"
+#include "platform/clock.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
 
@@ -140,6 +145,51 @@ TEST(StatusText, Table) {
     polish.model = "KA3005P";
     polish.com = "COM3";
     EXPECT_EQ(status_text(polish, sample(now)), "KA3005P · COM3 · WYJŚCIE ON");
+}
+
+// Runs work on a thread with a stack far smaller than the usual 8 MiB, so that
+// depth that grows with the input shows up as a crash instead of a slow call.
+bool run_on_small_stack(std::function<void()> work) {
+    constexpr std::size_t stack_bytes = 256 * 1024;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+                         pthread_create(
+                             &thread, &attributes,
+                             [](void* argument) -> void* {
+                                 (*static_cast<std::function<void()>*>(argument))();
+                                 return nullptr;
+                             },
+                             &work) == 0;
+    pthread_attr_destroy(&attributes);
+    return started && pthread_join(thread, nullptr) == 0;
+}
+
+// The app's status of a disconnected reading is shown as it came, translated
+// line by line; it may hold as many line feeds as a 64 KiB line can carry.
+TEST(StatusText, AppStatusOfTensOfThousandsOfLines) {
+    constexpr int blank_lines = 32'000;
+    std::string escaped;
+    for (int i = 0; i < blank_lines; ++i)
+        escaped += i == blank_lines / 2 ? "Błąd COM\\n" : "\\n";
+    const std::string line = "{\"protocol\":1,\"connected\":false,\"status\":\"Połączono\\n" + escaped +
+                             "Brak aktualnych pomiarów\"}";
+    ASSERT_LT(line.size(), 64u * 1024);
+    const BridgeMessage message = decode_bridge_message(line, wall_clock_ms());
+    ASSERT_FALSE(message.reading.valid);
+
+    std::string expected = "Connected\n";
+    for (int i = 0; i < blank_lines; ++i)
+        expected += i == blank_lines / 2 ? "COM error\n" : "\n";
+    expected += "No fresh measurements";
+    SourceSettings settings;
+    settings.language = "en";
+    settings.mode = "bridge";
+    std::string shown;
+    ASSERT_TRUE(run_on_small_stack([&] { shown = status_text(settings, message.reading); }));
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(ColorCode, WritesRedGreenBlue) {
