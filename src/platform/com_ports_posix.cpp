@@ -60,8 +60,9 @@ std::string com_device_path(const std::string& com_name) {
     const std::optional<long> number = com_port_number(com_name);
     if (!number)
         return {};
+    // Compared as parsed: a number narrowed first could wrap onto a real port.
     for (const DeviceBlock& block : device_blocks) {
-        const int index = *number - block.first_port;
+        const long index = *number - block.first_port;
         if (index >= 0 && index < ports_per_block)
             return block.prefix + std::to_string(index);
     }

@@ -269,3 +269,4 @@ TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
 
 }  // namespace
 }  // namespace tensimo::test
+        {"COM4294967297", "Port COM zajęty lub niedostępny"},

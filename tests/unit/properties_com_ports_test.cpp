@@ -34,6 +34,16 @@ TEST(ComPorts, NamesMapToDevicesInBlocksOfThirtyTwo) {
         {"", ""},
         {"LPT1", ""},
         {"COM99999999999", ""},
+        {"COM01", "/dev/ttyS0"},
+        {"COM+1", ""},
+        {"COM1 ", ""},
+        // 2^32 past a mapped port: a number cut to 32 bits would land on COM1, COM33, COM65.
+        {"COM4294967297", ""},
+        {"COM4294967329", ""},
+        {"COM4294967361", ""},
+        {"COM9223372036854775807", ""},
+        {"COM9223372036854775808", ""},
+        {"COM18446744073709551617", ""},
     };
     for (const auto& [name, path] : cases)
         EXPECT_EQ(com_device_path(name), path) << name;
