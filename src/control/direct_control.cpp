@@ -76,7 +76,7 @@ void apply_riden_preset(Bus& bus, const SourceSettings& s, const QuickPreset& pr
     const double input_voltage = before.value(riden_input_voltage) / 100.0;
     if (input_voltage <= 1.0 || preset.voltage > std::min(input_voltage - 1.0, riden_max_voltage) ||
         preset.current > scale.max_current)
-        fail("Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN");
+        fail(riden_setpoint_out_of_range);
 
     if (!still_current())
         fail(stale_preset);
@@ -97,7 +97,7 @@ void apply_riden_preset(Bus& bus, const SourceSettings& s, const QuickPreset& pr
 void apply_korad_preset(Bus& bus, const SourceSettings& s, const QuickPreset& preset,
                         const std::function<bool()>& still_current) {
     if (preset.voltage > korad_max_voltage || preset.current > korad_max_current(s.model))
-        fail("Szybka nastawa przekracza zakres modelu");
+        fail(setpoint_out_of_range);
     const std::string current_command = set_current_command(s.model, preset.current);
     const std::string voltage_command = set_voltage_command(s.model, preset.voltage);
     bus.setpoint_cache.erase(setpoint_cache_key(s));

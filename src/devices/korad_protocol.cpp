@@ -1,13 +1,24 @@
 #include "devices/korad_protocol.hpp"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace tensimo {
 namespace {
 
+// No supply these commands reach takes a set-point of a thousand volts or amperes;
+// anything outside [0, 1000) is a fault upstream and must not go to the device.
+constexpr double setpoint_limit = 1000;
+
 std::string fixed(double value, int decimals) {
-    char text[64];
+    if (!(value >= 0 && value < setpoint_limit))
+        throw std::runtime_error(setpoint_out_of_range);
+    if (value == 0)
+        value = 0;  // a negative zero would be written with its sign
+    char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        throw std::runtime_error(setpoint_out_of_range);
     return std::string(text, result.ptr);
 }
 

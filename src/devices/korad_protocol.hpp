@@ -28,7 +28,10 @@ OutputState ka_output_state(std::string_view reply);
 // The number of an "OUT?" reply: 0 is off, 1 is on, anything else unknown.
 OutputState kwr102_output_state(double value);
 
-// Set commands, formatted with a decimal point whatever the locale.
+inline constexpr const char* setpoint_out_of_range = "Szybka nastawa przekracza zakres modelu";
+
+// Set commands, formatted with a decimal point whatever the locale. A value that
+// is not a number, negative or absurdly large throws setpoint_out_of_range.
 std::string set_voltage_command(std::string_view model, double volts);
 std::string set_current_command(std::string_view model, double amperes);
 std::string output_command(std::string_view model, bool on);

@@ -141,9 +141,12 @@ bool decode_riden_block(const SourceSettings& s, std::span<const std::uint8_t> r
 }
 
 void write_register(Bus& bus, int slave, int register_number, double value, double scale) {
-    const long scaled = std::lround(value * scale);
+    // Cut to 16 bits, a negative or oversized product would become some other set-point.
+    const double scaled = std::round(value * scale);
+    if (!(scaled >= 0 && scaled <= 0xFFFF))
+        throw std::runtime_error(riden_setpoint_out_of_range);
     const ModbusFrame request =
-        write_single_request(slave, register_number, static_cast<std::uint16_t>(scaled & 0xFFFF));
+        write_single_request(slave, register_number, static_cast<std::uint16_t>(scaled));
     if (modbus_exchange(bus, request) != request)
         throw std::runtime_error("Brak echa nastawy RIDEN; bez ponawiania");
 }

@@ -57,7 +57,12 @@ int riden_poll_register_count(const SourceSettings& settings);
 bool decode_riden_block(const SourceSettings& settings, std::span<const std::uint8_t> reply,
                         Reading& reading);
 
-// Writes value × scale (nearest, halves away from zero) and checks the echo; never repeats.
+inline constexpr const char* riden_setpoint_out_of_range =
+    "Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN";
+
+// Writes value × scale (nearest, halves away from zero) and checks the echo; never
+// repeats. A product that does not fit a register throws riden_setpoint_out_of_range
+// before anything is sent.
 void write_register(Bus& bus, int slave, int register_number, double value, double scale);
 
 }  // namespace tensimo

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +99,43 @@ TEST(DevicesKoradProtocol, ChoosesTheFormsOfEachModel) {
     EXPECT_TRUE(is_riden_model("RD6036"));
     EXPECT_FALSE(is_riden_model("R"));
     EXPECT_FALSE(is_riden_model("rd6006"));
+}
+
+// A set command carries a number the supply can take, or it is not built at all.
+TEST(DevicesKoradProtocol, SetCommandsRefuseValuesTheyCannotCarry) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const char* voltage;  // nullptr: refused
+        const char* current;  // on a KA3010PS
+    };
+    const std::vector<Case> cases = {
+        {0, "VSET1:0.000", "ISET1:0.00"},
+        {-0.0, "VSET1:0.000", "ISET1:0.00"},
+        {std::numeric_limits<double>::denorm_min(), "VSET1:0.000", "ISET1:0.00"},
+        {999.999, "VSET1:999.999", "ISET1:1000.00"},
+        {-0.0001, nullptr, nullptr},
+        {-1, nullptr, nullptr},
+        {1000, nullptr, nullptr},
+        {1e61, nullptr, nullptr},
+        {-1e61, nullptr, nullptr},
+        {std::numeric_limits<double>::max(), nullptr, nullptr},
+        {nan, nullptr, nullptr},
+        {inf, nullptr, nullptr},
+        {-inf, nullptr, nullptr},
+    };
+    const auto check = [](const std::function<std::string()>& build, const char* expected) {
+        if (expected)
+            EXPECT_EQ(build(), expected);
+        else
+            EXPECT_EQ(error_of(build), setpoint_out_of_range);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        check([&] { return set_voltage_command("KA3005P", c.value); }, c.voltage);
+        check([&] { return set_current_command("KA3010PS", c.value); }, c.current);
+    }
 }
 
 TEST(DevicesBusKey, SeparatesLinesBySpeedAndLanByPort) {
@@ -237,6 +276,7 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
         {"/dev/tensimo-no-such-port", "Port COM zajęty lub niedostępny"},
         {"COM97", "Port COM zajęty lub niedostępny"},
         {"COM99999999999999999999", "Port COM zajęty lub niedostępny"},
+        {"COM4294967297", "Port COM zajęty lub niedostępny"},
     };
     for (const Case& c : cases) {
         Bus bus;
@@ -269,4 +309,3 @@ TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
 
 }  // namespace
 }  // namespace tensimo::test
-        {"COM4294967297", "Port COM zajęty lub niedostępny"},

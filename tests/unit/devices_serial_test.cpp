@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "devices/korad_protocol.hpp"
@@ -349,6 +350,50 @@ TEST(DevicesRiden, WriteRegisterScalesRoundsAndChecksTheEcho) {
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const std::string& r) { return r.starts_with("01 06 00 08 01 F4"); }),
               3);
+}
+
+// A product that no 16-bit register holds is refused before anything is sent:
+// cut to 16 bits it would be some other set-point.
+TEST(DevicesRiden, WriteRegisterRefusesValuesNoRegisterHolds) {
+    sim::Simulator simulator(loaded_supply("RD6006"));
+    const SourceSettings s = direct_settings("RD6006", simulator.endpoint());
+    Bus bus;
+    bus.open(s);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        double scale;
+        const char* frame;  // the start of the request sent; nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {655.35, 100, "01 06 00 08 FF FF"},
+        {-0.004, 100, "01 06 00 08 00 00"},  // rounds to zero
+        {655.36, 100, nullptr},
+        {-0.005, 100, nullptr},
+        {-5, 100, nullptr},
+        {1e300, 1000, nullptr},
+        {5, 1e307 * 100, nullptr},
+        {nan, 100, nullptr},
+        {inf, 100, nullptr},
+        {-inf, 100, nullptr},
+        {5, nan, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " x " << c.scale);
+        simulator.clear_received();
+        const std::string error =
+            error_of([&] { write_register(bus, 1, riden_set_voltage, c.value, c.scale); });
+        const Requests requests = simulator.received();
+        if (c.frame) {
+            EXPECT_EQ(error, "(no error)");
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests.back().substr(0, 17), c.frame);
+        } else {
+            EXPECT_EQ(error, riden_setpoint_out_of_range);
+            EXPECT_TRUE(requests.empty()) << requests.front();
+        }
+    }
 }
 
 TEST(DevicesNetworkAddress, ReadsAddressAndPortOverCom) {
