@@ -78,7 +78,9 @@ void send_bridge_control(const std::string& control_session, bool output_was_on,
         throw std::runtime_error("Nie wysłano żądania START/STOP");
 
     const std::string reply = collect_reply(channel);
-    obs_data_t* answer = reply.empty() ? nullptr : obs_data_create_from_json(reply.c_str());
+    // The reader takes a C string: text after a NUL, a refusal perhaps, would go unread.
+    const bool whole_text = reply.find('\0') == std::string::npos;
+    obs_data_t* answer = reply.empty() || !whole_text ? nullptr : obs_data_create_from_json(reply.c_str());
     if (!answer)
         throw std::runtime_error("Brak potwierdzenia START/STOP; polecenie nie jest ponawiane");
     const bool ok = obs_data_get_bool(answer, "ok");

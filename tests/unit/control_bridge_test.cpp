@@ -98,6 +98,11 @@ TEST_F(BridgeControl, TheAppsAnswerDecides) {
         {{"control fail-nomessage"}, ""},
         {{"control close"}, no_confirmation},
         {{"control off"}, "W Tensimo 2.2.17+ włącz zezwolenie na START/STOP z OBS"},
+        {{"control on", R"(control raw {"ok":true})"}, ""},
+        // Read as a C string, the answer would end at its NUL byte.
+        {{R"(control raw {"ok":true}\0{"ok":false,"message":"refused"})"}, no_confirmation},
+        {{R"(control raw {"ok":true}\0)"}, no_confirmation},
+        {{R"(control raw \0{"ok":true})"}, no_confirmation},
     };
     for (const Case& c : cases) {
         for (const std::string& command : c.setup)

@@ -153,6 +153,21 @@ std::string rest_of(std::istringstream& in) {
     return rest;
 }
 
+// Command lines cannot carry a NUL byte; "\0" stands for one. Valid JSON never
+// holds that pair, so any JSON text passes unchanged.
+std::string with_nul_bytes(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\0") == 0) {
+            bytes += '\0';
+            ++i;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
 void apply_control_command(AppSimState& state, std::istringstream& in) {
     std::string mode;
     in >> mode;
@@ -160,6 +175,7 @@ void apply_control_command(AppSimState& state, std::istringstream& in) {
         {"check", ControlBehaviour::check},   {"ok", ControlBehaviour::ok},
         {"fail", ControlBehaviour::fail},     {"fail-nomessage", ControlBehaviour::fail_silently},
         {"silent", ControlBehaviour::silent}, {"close", ControlBehaviour::close},
+        {"raw", ControlBehaviour::raw},
     };
     if (mode == "off" || mode == "on") {
         state.control_served = mode == "on";
@@ -173,6 +189,8 @@ void apply_control_command(AppSimState& state, std::istringstream& in) {
         const std::string message = rest_of(in);
         state.control_message = message.empty() ? control_unavailable : message;
     }
+    if (it->second == ControlBehaviour::raw)
+        state.control_raw = with_nul_bytes(rest_of(in)) + "\n";
 }
 
 struct Measured {
@@ -338,6 +356,8 @@ std::string control_reply(AppSimState& state, const std::string& request) {
             return answer(false, state.control_message);
         case ControlBehaviour::fail_silently:
             return answer(false, std::nullopt);
+        case ControlBehaviour::raw:
+            return state.control_raw;
         case ControlBehaviour::ok:
         case ControlBehaviour::check:
             break;
@@ -391,9 +411,10 @@ const char* command_help() {
   raw TEXT            write TEXT and a line feed as they are
   close               hang up on the connected measurement clients
   stop | start        stop serving (sockets removed) and serve again
-  control check|ok|fail [MESSAGE]|fail-nomessage|silent|close|off|on
+  control check|ok|fail [MESSAGE]|fail-nomessage|silent|close|raw TEXT|off|on
                       how control requests are answered (default check: protocol,
-                      session and output state must match, as the app does)
+                      session and output state must match, as the app does; raw:
+                      TEXT and a line feed, \0 in TEXT written as a NUL byte)
   control-delay MS    answer control requests after MS milliseconds
   control-split MS    send the answer in two pieces MS milliseconds apart
   quit                remove the sockets and exit

@@ -16,6 +16,7 @@ enum class ControlBehaviour {
     fail_silently,  // refuses without a "message" member
     silent,         // reads the request and never answers
     close,          // reads the request and hangs up
+    raw,            // answers with control_raw as it is
 };
 
 // Something the event loop must do right away after a command.
@@ -49,6 +50,7 @@ struct AppSimState {
 
     ControlBehaviour control = ControlBehaviour::check;
     std::string control_message = "Sterowanie OBS niedostępne";
+    std::string control_raw;  // the whole answer of "control raw", line feed included
     int control_delay_ms = 0;
     int control_split_ms = 0;  // a reply in two pieces this far apart; 0 sends it whole
     bool control_served = true;
