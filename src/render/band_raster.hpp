@@ -31,7 +31,7 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
 struct Stretch {
     int left = 0;
     int right = 0;
-    bool steep = false;
+    int samples_per_pixel = 1;
 };
 
 // The rows a band reaches, clamped to [top, bottom); empty when first >= last.

@@ -109,7 +109,7 @@ struct FrameCaches {
     std::vector<PointF> points;
     std::array<TracePoints, 2> traces;
     std::vector<char> trace_rows;
-    std::vector<char> steep_columns;
+    std::vector<int> column_samples;
     std::vector<Stretch> stretches;
     std::array<WaveTrack, wave_count> wave_tracks;
     WaveScratch wave_scratch;

@@ -25,6 +25,16 @@ constexpr std::uint32_t watermark_color = 0x1CAAC1D5;
 constexpr float trace_width = 2;
 constexpr const char* face = "Segoe UI";
 
+// Where traces may draw: the plot, and half a stroke beyond it, so that a
+// reading at zero or at the top of the scale keeps its whole stroke. The edges
+// fall on whole pixels.
+PixelRect trace_clip(int graph_top) {
+    const RectF plot = plot_rect(graph_top);
+    const float r = trace_width * 0.5f;
+    return {floor_int(plot.x - r), floor_int(plot.y - r), ceil_int(plot.x + plot.w + r),
+            ceil_int(plot.y + plot.h + r)};
+}
+
 double sample_value(const HistorySample& s, Channel channel) {
     return channel == channel_voltage ? s.voltage : s.current;
 }
@@ -49,10 +59,14 @@ void for_each_run(const TracePoints& trace, Visit visit) {
 // exact, so a smooth stroke comes out as the library's own within a level or
 // two. Between samples a steep edge of the band is slanted by a part of a
 // sample, an error that grows with its height: columns near steep pieces (a
-// step, a spike, zigzags of noisy readings) take four times as many.
+// step, a spike, zigzags of noisy readings) take four times as many. A piece
+// nearly straight down (to a reading far off the scale) would be slanted along
+// all of its height: its columns take four times as many again.
 constexpr int smooth_samples_per_pixel = 4;
 constexpr int steep_samples_per_pixel = 16;
+constexpr int sheer_samples_per_pixel = 64;
 constexpr float steep_slope = 8;
+constexpr float sheer_slope = 1024;
 // The columns a piece reaches: the stroke's half width and its anti-aliasing.
 constexpr float piece_reach = trace_width * 0.5f + 1;
 
@@ -82,33 +96,39 @@ void thin(std::span<const PointF> run, std::vector<PointF>& kept) {
     }
 }
 
-// A run cut into stretches of columns, steep around its steep pieces and smooth
-// elsewhere; each stretch is a band of its own over its own columns, so no
-// pixel is counted twice and one step does not make the whole trace costly.
-void stretches_of(std::span<const PointF> run, int width, std::vector<char>& steep,
+// A run cut into stretches of columns, sampled finely around its steep pieces
+// and coarsely elsewhere; each stretch is a band of its own over its own
+// columns, so no pixel is counted twice and one step does not make the whole
+// trace costly.
+void stretches_of(std::span<const PointF> run, int width, PixelRect clip, std::vector<int>& samples,
                   std::vector<Stretch>& stretches) {
     stretches.clear();
     if (run.size() < 2)
         return;
-    const auto column = [&](float x) {
-        return static_cast<int>(std::clamp(x, 0.0f, static_cast<float>(width)));
-    };
+    const auto first_column = static_cast<float>(std::clamp(clip.left, 0, width));
+    const auto last_column = static_cast<float>(std::clamp(clip.right, 0, width));
+    const auto column = [&](float x) { return static_cast<int>(std::clamp(x, first_column, last_column)); };
     const int left = column(std::floor(run.front().x - piece_reach));
     const int right = column(std::ceil(run.back().x + piece_reach));
-    steep.assign(static_cast<std::size_t>(width), 0);
+    samples.assign(static_cast<std::size_t>(width), smooth_samples_per_pixel);
     for (std::size_t i = 1; i < run.size(); ++i) {
         const PointF a = run[i - 1], b = run[i];
-        if (!(std::fabs(b.y - a.y) > steep_slope * std::fabs(b.x - a.x) + 1))
+        const float rise = std::fabs(b.y - a.y), run_x = std::fabs(b.x - a.x);
+        if (!(rise > steep_slope * run_x + 1))
             continue;
+        const int per_pixel =
+            rise > sheer_slope * run_x + 1 ? sheer_samples_per_pixel : steep_samples_per_pixel;
         const int from = column(std::floor(std::min(a.x, b.x) - piece_reach));
         const int to = column(std::ceil(std::max(a.x, b.x) + piece_reach));
-        std::fill(steep.begin() + from, steep.begin() + to, char{1});
+        for (int x = from; x < to; ++x)
+            samples[static_cast<std::size_t>(x)] = std::max(samples[static_cast<std::size_t>(x)], per_pixel);
     }
     for (int x = left; x < right;) {
+        const int per_pixel = samples[static_cast<std::size_t>(x)];
         int end = x + 1;
-        while (end < right && steep[static_cast<std::size_t>(end)] == steep[static_cast<std::size_t>(x)])
+        while (end < right && samples[static_cast<std::size_t>(end)] == per_pixel)
             ++end;
-        stretches.push_back({x, end, steep[static_cast<std::size_t>(x)] != 0});
+        stretches.push_back({x, end, per_pixel});
         x = end;
     }
 }
@@ -128,26 +148,29 @@ std::span<const PointF> points_for(std::span<const PointF> run, int left, int ri
 
 // The render thread's trace: the band each stretch of the stroke covers,
 // computed directly instead of through thousands of stroked segments.
-void draw_trace_bands(Surface& surface, const TracePoints& trace, std::uint32_t color) {
+void draw_trace_bands(Surface& surface, const TracePoints& trace, std::uint32_t color, PixelRect clip) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
     std::size_t used = 0;
     int left = canvas.width(), right = 0, top = canvas.height(), bottom = 0;
+    const int clip_top = std::clamp(clip.top, 0, canvas.height());
+    const int clip_bottom = std::clamp(clip.bottom, 0, canvas.height());
     for_each_run(trace, [&](std::span<const PointF> run) {
-        stretches_of(run, canvas.width(), caches.steep_columns, caches.stretches);
+        stretches_of(run, canvas.width(), clip, caches.column_samples, caches.stretches);
         for (const Stretch& stretch : caches.stretches) {
             if (caches.bands.size() <= used)
                 caches.bands.resize(used + 1);
             Band& band = caches.bands[used];
             const std::span<const PointF> points = points_for(run, stretch.left, stretch.right);
-            if (stretch.steep) {
-                stroke_band(points, trace_width, steep_samples_per_pixel, stretch.left, stretch.right, band);
+            if (stretch.samples_per_pixel > smooth_samples_per_pixel) {
+                stroke_band(points, trace_width, stretch.samples_per_pixel, stretch.left, stretch.right,
+                            band);
             } else {
                 thin(points, caches.points);
-                stroke_band(caches.points, trace_width, smooth_samples_per_pixel, stretch.left, stretch.right,
-                            band);
+                stroke_band(caches.points, trace_width, stretch.samples_per_pixel, stretch.left,
+                            stretch.right, band);
             }
-            const RowRange rows = band_rows(band, 0, canvas.height());
+            const RowRange rows = band_rows(band, clip_top, clip_bottom);
             if (band.top.empty() || rows.first >= rows.last)
                 continue;
             ++used;
@@ -173,35 +196,65 @@ void add_run(Path& path, std::span<const PointF> run) {
 }
 
 // The trace of the samples from t0 over `seconds`, scaled so that `scale` reaches
-// the plot's top. Samples 3 s or more apart leave a gap.
-void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot,
+// the plot's top. Samples 3 s or more apart leave a gap. A line to a sample off
+// the scale is cut, in double precision, where it crosses rows a little beyond
+// the clip, and goes on along them: what shows keeps its exact course, and no
+// coordinate grows past what float and the drawing library hold.
+void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot, PixelRect clip,
                   Channel channel, double scale, TracePoints& trace) {
     trace.clear();
     const double x_per_ns = plot.w / (static_cast<double>(seconds) * second_ns);
     const double y_per_unit = plot.h / scale;
     const double bottom = static_cast<double>(plot.y) + plot.h;
+    // Nothing of a stroke reaches into the clip from these rows.
+    const double cut_top = clip.top - piece_reach - 2, cut_bottom = clip.bottom + piece_reach + 2;
+    // Beyond this the distance no longer shows in a line's course; infinities would not subtract.
+    constexpr double far = 1e12;
+    const auto add = [&](double x, double y) {
+        trace.points.push_back({static_cast<float>(x), static_cast<float>(y)});
+    };
     Nanos previous = 0;
+    double previous_x = 0, previous_y = 0;
     for (auto it = window_start(samples, t0); it != samples.end(); ++it) {
+        const double value_y = bottom - y_per_unit * sample_value(*it, channel);
+        if (std::isnan(value_y))
+            continue;  // no place on the plot at all
+        const double y = std::clamp(value_y, cut_top - far, cut_bottom + far);
+        const double x = static_cast<double>(it->sampled_at - t0) * x_per_ns + plot.x;
         const Nanos t = it->sampled_at;
-        if (!trace.points.empty() && t - previous > longest_joined_gap)
+        const bool joined = !trace.points.empty() && t - previous <= longest_joined_gap;
+        if (!trace.points.empty() && !joined)
             trace.run_ends.push_back(trace.points.size());
-        trace.points.push_back({static_cast<float>(static_cast<double>(t - t0) * x_per_ns + plot.x),
-                                static_cast<float>(bottom - y_per_unit * sample_value(*it, channel))});
+        if (joined) {
+            const std::array<double, 2> cuts =
+                previous_y < y ? std::array{cut_top, cut_bottom} : std::array{cut_bottom, cut_top};
+            for (const double cut : cuts)
+                if ((previous_y - cut) * (y - cut) < 0)
+                    add(previous_x + (x - previous_x) * ((cut - previous_y) / (y - previous_y)), cut);
+        }
+        add(x, std::clamp(y, cut_top, cut_bottom));
         previous = t;
+        previous_x = x;
+        previous_y = y;
     }
     if (!trace.points.empty())
         trace.run_ends.push_back(trace.points.size());
 }
 
-void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color) {
+void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color, PixelRect clip) {
     if (surface.caches) {
-        draw_trace_bands(surface, trace, color);
+        draw_trace_bands(surface, trace, color, clip);
         return;
     }
     Path path;
     for_each_run(trace, [&](std::span<const PointF> run) { add_run(path, run); });
-    if (!path.steps.empty())
-        surface.canvas.stroke_path(path, trace_width, color);
+    if (path.steps.empty())
+        return;
+    surface.canvas.push_clip(RectF{static_cast<float>(clip.left), static_cast<float>(clip.top),
+                                   static_cast<float>(clip.right - clip.left),
+                                   static_cast<float>(clip.bottom - clip.top)});
+    surface.canvas.stroke_path(path, trace_width, color);
+    surface.canvas.pop_clip();
 }
 
 void draw_backdrop(Surface& surface, const GraphBackdrop& b, int graph_top) {
@@ -372,6 +425,7 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     const Nanos base = (t0 - history.started_at) / second_ns;
     const GraphGround ground = graph_ground(settings, v_max, a_max, base, accents, graph_top);
     const RectF plot = plot_rect(graph_top);
+    const PixelRect clip = trace_clip(graph_top);
     std::array<TracePoints, 2> local_traces;
     std::array<TracePoints, 2>& traces = surface.caches ? surface.caches->traces : local_traces;
     const std::array<bool, 2> shown = {settings.line_v, settings.line_a};
@@ -379,12 +433,13 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     for (std::size_t c = 0; c < 2; ++c) {
         traces[c].clear();
         if (shown[c])
-            trace_points(samples, t0, settings.seconds, plot, static_cast<Channel>(c), scales[c], traces[c]);
+            trace_points(samples, t0, settings.seconds, plot, clip, static_cast<Channel>(c), scales[c],
+                         traces[c]);
     }
     if (!surface.caches) {
         draw_backdrop(surface, ground.backdrop, graph_top);
         for (std::size_t c = 0; c < 2; ++c)
-            draw_trace(surface, traces[c], accents[c]);
+            draw_trace(surface, traces[c], accents[c], clip);
         draw_watermark(surface, ground);
         return;
     }
@@ -394,7 +449,7 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
         mark_trace_rows(trace, graph_top, rows);
     const bool whole = lay_cached_backdrop(surface, ground, rows);
     for (std::size_t c = 0; c < 2; ++c)
-        draw_trace(surface, traces[c], accents[c]);
+        draw_trace(surface, traces[c], accents[c], clip);
     if (whole) {
         draw_watermark(surface, ground);
         return;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -201,6 +202,34 @@ History off_scale_history() {
     return h;
 }
 
+// A wavy history whose largest value is `peak` (unless it is 0), and the same
+// history with samples here and there replaced by readings far below the scale
+// or no number at all; the largest value, and so the scales, stay the same.
+struct TameAndHostile {
+    History tame;
+    History hostile;
+};
+
+TameAndHostile off_scale_pair(double peak) {
+    TameAndHostile pair{test::wavy_history(600, 60), {}};
+    if (peak != 0)
+        pair.tame.samples[300].voltage = pair.tame.samples[300].current = peak;
+    pair.hostile = pair.tame;
+    constexpr double values[] = {-30,
+                                 -1e6,
+                                 -1e300,
+                                 std::numeric_limits<double>::lowest(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+    std::size_t next = 0;
+    for (std::size_t i = 17; i < pair.hostile.samples.size(); i += 37) {
+        HistorySample& sample = pair.hostile.samples[i];
+        sample.voltage = values[next++ % std::size(values)];
+        sample.current = values[next++ % std::size(values)];
+    }
+    return pair;
+}
+
 // The fast path's own rasterisers round differently from the drawing library:
 // along an edge a few pixels come out far off, and where anti-aliasing or a
 // gradient falls a little differently a few dozen come out a few levels off
@@ -284,6 +313,10 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
         {"tall step in a dense trace", [](obs_data_t*) {}, stepped_history(5, 0.05),
          test::fresh_reading(5, 0.05)},
         {"values off the plot", [](obs_data_t*) {}, off_scale_history(), test::fresh_reading(12.3, 0.75)},
+        {"values far off the plot", [](obs_data_t*) {}, off_scale_pair(0).hostile,
+         test::fresh_reading(12.3, 0.75)},
+        {"values far off a huge scale", [](obs_data_t*) {}, off_scale_pair(1e300).hostile,
+         test::fresh_reading(12.3, 0.75)},
         {"setpoints and status",
          [](obs_data_t* d) {
              obs_data_set_bool(d, "show_setpoints", true);
@@ -359,6 +392,77 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     step("two tiles");
     snapshot.settings.graph = false;
     step("no graph");
+}
+
+// Pixels that differ between two frames of the same size, inside and outside a rectangle.
+struct Differences {
+    int inside = 0;
+    int outside = 0;
+    int first_x = -1;  // the first outside
+    int first_y = -1;
+};
+
+Differences differences(const PixelBuffer& a, const PixelBuffer& b, PixelRect inside) {
+    Differences d;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (argb_at(a, x, y) == argb_at(b, x, y))
+                continue;
+            if (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom) {
+                ++d.inside;
+            } else if (d.outside++ == 0) {
+                d.first_x = x;
+                d.first_y = y;
+            }
+        }
+    return d;
+}
+
+// Readings far below the scale, or no number at all, change nothing outside the
+// plot (and the half stroke around it that a reading at zero reaches): the
+// traces are cut at its edges, in the plain drawing and on the render thread.
+TEST(RenderPixels, OffScaleReadingsStayInsideThePlot) {
+    struct Case {
+        const char* what;
+        double peak;
+        bool visible;  // whether the hostile readings show inside the plot
+    };
+    const Case cases[] = {
+        {"usual scale", 0, true},
+        {"huge scale", 1e300, true},
+        {"scale beyond the largest double", std::numeric_limits<double>::max(), false},
+        {"infinite peak", std::numeric_limits<double>::infinity(), false},
+    };
+    const SourceSettings settings =
+        host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); });
+    // Stale from the start, so that it cannot turn stale between the frames compared.
+    const Reading reading = test::stale_reading(12.3, 0.75);
+    const int graph_top = frame_geometry(settings, reading).graph_top;
+    const PixelRect plot{74, graph_top + 29, 886, graph_top + 220};
+    const auto check = [&](const PixelBuffer& tame, const PixelBuffer& hostile, const Case& c,
+                           const std::string& how) {
+        ASSERT_EQ(tame.height, hostile.height);
+        const Differences d = differences(tame, hostile, plot);
+        EXPECT_EQ(d.outside, 0) << c.what << ", " << how << ", the first at " << d.first_x << ","
+                                << d.first_y;
+        if (c.visible) {
+            EXPECT_GT(d.inside, 0) << c.what << ", " << how;
+        }
+    };
+    for (const Case& c : cases) {
+        const TameAndHostile pair = off_scale_pair(c.peak);
+        const RenderSnapshot tame = snapshot_of(settings, reading, pair.tame);
+        const RenderSnapshot hostile = snapshot_of(settings, reading, pair.hostile);
+        check(compose_frame(tame, LayerMode::Full, 1.3), compose_frame(hostile, LayerMode::Full, 1.3), c,
+              "plain");
+        FrameRenderer tame_renderer, hostile_renderer;
+        for (const double phase : {1.3, 1.35}) {
+            const bool changed = phase == 1.3;
+            const PixelBuffer tame_frame = tame_renderer.draw(tame, changed, phase);
+            check(tame_frame, hostile_renderer.draw(hostile, changed, phase), c,
+                  changed ? "render thread" : "render thread, next tick");
+        }
+    }
 }
 
 // A history whose current steps down halfway from 0.6 A to `then`: the
