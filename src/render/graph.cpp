@@ -25,15 +25,10 @@ constexpr std::uint32_t watermark_color = 0x1CAAC1D5;
 constexpr float trace_width = 2;
 constexpr const char* face = "Segoe UI";
 
-// Where traces may draw: the plot, and half a stroke beyond it, so that a
-// reading at zero or at the top of the scale keeps its whole stroke. The edges
-// fall on whole pixels.
-PixelRect trace_clip(int graph_top) {
-    const RectF plot = plot_rect(graph_top);
-    const float r = trace_width * 0.5f;
-    return {floor_int(plot.x - r), floor_int(plot.y - r), ceil_int(plot.x + plot.w + r),
-            ceil_int(plot.y + plot.h + r)};
-}
+// Where traces may draw: the graph's panel. A reading below zero is drawn
+// below the plot's bottom as it is, but nothing of a trace ever leaves the
+// panel onto the tiles, the status line or past the frame.
+PixelRect trace_clip(int graph_top) { return {10, graph_top, 950, graph_top + graph_backdrop_height}; }
 
 double sample_value(const HistorySample& s, Channel channel) {
     return channel == channel_voltage ? s.voltage : s.current;

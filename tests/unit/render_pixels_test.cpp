@@ -419,9 +419,10 @@ Differences differences(const PixelBuffer& a, const PixelBuffer& b, PixelRect in
 }
 
 // Readings far below the scale, or no number at all, change nothing outside the
-// plot (and the half stroke around it that a reading at zero reaches): the
-// traces are cut at its edges, in the plain drawing and on the render thread.
-TEST(RenderPixels, OffScaleReadingsStayInsideThePlot) {
+// graph's panel: a negative reading shows below the plot's bottom, and the
+// traces are cut at the panel's edges, in the plain drawing and on the render
+// thread.
+TEST(RenderPixels, OffScaleReadingsStayInsideTheGraph) {
     struct Case {
         const char* what;
         double peak;
@@ -438,15 +439,17 @@ TEST(RenderPixels, OffScaleReadingsStayInsideThePlot) {
     // Stale from the start, so that it cannot turn stale between the frames compared.
     const Reading reading = test::stale_reading(12.3, 0.75);
     const int graph_top = frame_geometry(settings, reading).graph_top;
-    const PixelRect plot{74, graph_top + 29, 886, graph_top + 220};
+    const PixelRect panel{10, graph_top, 950, graph_top + 252};
+    const PixelRect below_plot{10, graph_top + 222, 950, graph_top + 252};
     const auto check = [&](const PixelBuffer& tame, const PixelBuffer& hostile, const Case& c,
                            const std::string& how) {
         ASSERT_EQ(tame.height, hostile.height);
-        const Differences d = differences(tame, hostile, plot);
+        const Differences d = differences(tame, hostile, panel);
         EXPECT_EQ(d.outside, 0) << c.what << ", " << how << ", the first at " << d.first_x << ","
                                 << d.first_y;
         if (c.visible) {
-            EXPECT_GT(d.inside, 0) << c.what << ", " << how;
+            EXPECT_GT(differences(tame, hostile, below_plot).inside, 0)
+                << c.what << ", " << how << ": negative readings show below the plot";
         }
     };
     for (const Case& c : cases) {
