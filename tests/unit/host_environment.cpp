@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -94,6 +95,11 @@ UiThread ui_thread;
 }  // namespace
 
 std::uint64_t ui_tasks_done() { return ui_thread.done(); }
+
+void on_ui_thread(const std::function<void()>& work) {
+    ui_thread.queue([](void* param) { (*static_cast<const std::function<void()>*>(param))(); },
+                    const_cast<std::function<void()>*>(&work), true);
+}
 
 void clear_log() {
     std::lock_guard lock(log_mutex);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
 void clear_log();
 // How many tasks the module's host UI queue has run so far.
 std::uint64_t ui_tasks_done();
+// Runs `work` on the host's UI thread after every task queued before it, and
+// waits for it: settings objects the module edits there are read there too.
+void on_ui_thread(const std::function<void()>& work);
 // How many logged lines contain the text.
 int count_logged(const std::string& text);
 

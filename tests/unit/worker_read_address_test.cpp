@@ -35,11 +35,18 @@ protected:
         return status_text(source.settings, source.display);
     }
 
-    static std::string setting(obs_source_t* s, const char* key) {
+    static std::string ip_in(obs_source_t* s) {
         obs_data_t* settings = obs_source_get_settings(s);
-        std::string value = obs_data_get_string(settings, key);
+        std::string ip = obs_data_get_string(settings, "ip");
         obs_data_release(settings);
-        return value;
+        return ip;
+    }
+
+    // Read where the module writes it, as the properties dialog would.
+    static std::string ip_setting(obs_source_t* s) {
+        std::string ip;
+        test::on_ui_thread([&] { ip = ip_in(s); });
+        return ip;
     }
 
     std::unique_ptr<sim::Simulator> simulator_;
@@ -69,6 +76,7 @@ TEST_F(ReadAddress, StatusLineShowsTheAnswerWhileItIsHeld) {
             EXPECT_TRUE(eventually([&] { return status_line(source).starts_with("KWR102 · "); }, 20s))
                 << "the normal status returns after the hold: " << status_line(source);
         }
+        test::on_ui_thread([] {});  // the address written before the host lets the source go
         release(host);
     }
 }
@@ -78,7 +86,7 @@ TEST_F(ReadAddress, StatusLineShowsTheAnswerWhileItIsHeld) {
 TEST_F(ReadAddress, AddressIsWrittenOnTheHostsUiThread) {
     obs_source_t* host = create_kwr102(false);
     Source& source = *static_cast<Source*>(obs_obj_get_data(host));
-    const std::string before = setting(host, "ip");
+    const std::string before = ip_setting(host);
     ASSERT_NE(before, "10.20.30.40");
 
     // The UI thread is busy (a dialog open, say) until the test lets it go.
@@ -88,13 +96,18 @@ TEST_F(ReadAddress, AddressIsWrittenOnTheHostsUiThread) {
         OBS_TASK_UI, [](void* wait) { static_cast<std::shared_future<void>*>(wait)->wait(); }, &busy, false);
     source.request_read_ip();
     ASSERT_TRUE(eventually([&] { return status_line(source) == read_answer; }, 10s)) << status_line(source);
-    EXPECT_EQ(setting(host, "ip"), before) << "written while the UI thread was busy";
+    // Nothing else may write while the UI thread is held up, so it is read here.
+    EXPECT_EQ(ip_in(host), before) << "written while the UI thread was busy";
 
     let_go.set_value();
-    ASSERT_TRUE(eventually([&] { return setting(host, "ip") == "10.20.30.40"; }, 10s));
-    obs_data_t* settings = obs_source_get_settings(host);
-    EXPECT_EQ(obs_data_get_int(settings, "port"), 18191);
-    obs_data_release(settings);
+    ASSERT_TRUE(eventually([&] { return ip_setting(host) == "10.20.30.40"; }, 10s));
+    long long port = 0;
+    test::on_ui_thread([&] {
+        obs_data_t* settings = obs_source_get_settings(host);
+        port = obs_data_get_int(settings, "port");
+        obs_data_release(settings);
+    });
+    EXPECT_EQ(port, 18191);
 }
 
 }  // namespace
