@@ -16,8 +16,8 @@ using test::completed_line;
 using test::control_failed_line;
 using test::count_logged;
 using test::direct_settings;
-using test::idle_supply;
 using test::holds_throughout;
+using test::idle_supply;
 using test::ignored_line;
 using test::wait_until;
 
@@ -160,8 +160,8 @@ TEST_F(ControlWorker, UpdateBeforePickUpDropsTheRequestSilently) {
     EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
     EXPECT_FALSE(supply_output_on(supply()));
 
-    // Nothing is left in flight: the next press goes through.
-    ASSERT_TRUE(wait_until([&] { return shows_output(source(), false); }));
+    // Nothing is left in flight: the next press after the key spacing goes through.
+    ASSERT_TRUE(wait_until([&] { return toggle_key_rested() && shows_output(source(), false); }));
     press(source(), -1);
     ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);

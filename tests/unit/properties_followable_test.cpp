@@ -104,7 +104,8 @@ TEST(FollowableSources, ListFollowsRenamesUpdatesAndDestruction) {
     short_lived.source = nullptr;
     // The host destroys sources on a task thread of its own (its wait for that queue
     // needs running video), so this takes a while.
-    EXPECT_TRUE(test::wait_until([&] { return !offered_by_default(); })) << "a destroyed source is still offered";
+    EXPECT_TRUE(test::wait_until([&] { return !offered_by_default(); }))
+        << "a destroyed source is still offered";
 }
 
 }  // namespace

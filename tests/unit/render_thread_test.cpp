@@ -184,8 +184,8 @@ TEST_F(RenderThread, FirstFrameComesUnaskedAndIdleSourcesStayQuiet) {
     const Nanos changed_at = steady_now();
     bump_revision();
     ASSERT_TRUE(wait_until([&] { return !frames_after(changed_at).empty(); }));
-    EXPECT_TRUE(holds_throughout([&] { return frames_after(changed_at).size() <= frames_per_change; },
-                                 quiet_window));
+    EXPECT_TRUE(
+        holds_throughout([&] { return frames_after(changed_at).size() <= frames_per_change; }, quiet_window));
 }
 
 // Drawing takes its time after the pass that decided on a frame, and that time
@@ -209,7 +209,8 @@ TEST_F(RenderThread, AnimatedFramesComeNoFasterThanTheirRate) {
         const std::vector<Nanos> shown = frames_after(shown_at);
         for (std::size_t j = 1; j < shown.size(); ++j) {
             EXPECT_GE(shown[j] - shown[j - 1], ms_to_ns(50)) << "frame " << j;
-            EXPECT_GE(shown[j] - shown[0], static_cast<Nanos>(j - 1) * c.period + ms_to_ns(50)) << "frame " << j;
+            EXPECT_GE(shown[j] - shown[0], static_cast<Nanos>(j - 1) * c.period + ms_to_ns(50))
+                << "frame " << j;
         }
         release_source();
     }
@@ -226,8 +227,8 @@ TEST_F(RenderThread, HiddenSourceStopsAnimatingAndResumesAtTheSamePhase) {
     const Nanos hidden_at = steady_now();
     source->hide();
     ASSERT_TRUE(wait_until([&] { return !frames_after(hidden_at).empty(); }));
-    EXPECT_TRUE(holds_throughout([&] { return frames_after(hidden_at).size() <= frames_per_change; },
-                                 quiet_window))
+    EXPECT_TRUE(
+        holds_throughout([&] { return frames_after(hidden_at).size() <= frames_per_change; }, quiet_window))
         << "no animation while hidden";
 
     // The phase stood still while hidden: the first frame after showing again has

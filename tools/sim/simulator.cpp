@@ -519,8 +519,12 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
             s->current_range = static_cast<int>(*value);
         else if (field == "outreg")
             s->output_register = static_cast<int>(*value);
+        else if (field == "vread")
+            s->reported_set_voltage = *value;
+        else if (field == "iread")
+            s->reported_set_current = *value;
         else
-            return "fields: v i load vin range outreg netip netport";
+            return "fields: v i load vin range outreg vread iread netip netport";
     }
     return "";
 }
