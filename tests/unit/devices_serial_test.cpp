@@ -8,6 +8,7 @@
 #include "devices/modbus.hpp"
 #include "devices/pause.hpp"
 #include "devices_sim.hpp"
+#include "waiting.hpp"
 
 namespace tensimo::test {
 namespace {
@@ -193,9 +194,13 @@ TEST(DevicesKoradFaults, SilentOrGarbledDeviceClosesTheBusAndPausesOneSecond) {
         EXPECT_FALSE(waiting.valid);
         EXPECT_EQ(waiting.status, waiting_status);
         pause_for(bus->reconnect_at - steady_now() + ms_to_ns(5));
-        pause_for(ms_to_ns(700));  // let a slow reply drain before the line is reopened
-        const Reading back = poll_once(*bus, s);
-        EXPECT_TRUE(back.valid) << back.status;
+        // A slow reply still on its way may spoil the first poll on the reopened
+        // line; the source is back once one poll reads it.
+        Reading back;
+        EXPECT_TRUE(wait_until([&] {
+            back = poll_once(*bus, s);
+            return back.valid;
+        })) << back.status;
     }
 }
 
