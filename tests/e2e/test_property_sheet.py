@@ -4,7 +4,6 @@ address over its serial line, and binding the preset keys."""
 
 import os
 import stat
-import time
 import unittest
 
 from rig import pictures
@@ -124,9 +123,16 @@ class BindPresets(ObsTestCase):
         wait_until(lambda: (supply.state()["setv"], supply.state()["seti"]) == (volts, amperes), timeout=20,
                    message=f"the supply set to {volts} V / {amperes} A")
 
+    @staticmethod
+    def polls_in(wire_log):
+        """How many polls the supply has seen: each begins with the output-state query."""
+        with open(wire_log, encoding="utf-8", errors="replace") as log:
+            return sum(1 for line in log if line.rstrip("\n").endswith(" STATUS?"))
+
     def test_bound_keys_apply_presets_and_a_second_source_finds_them_taken(self):
         first = self.start_supply("first", "KA3005P", "--set-v", "7", "--set-i", "0.7")
-        second = self.start_supply("second", "KA3005P", "--set-v", "7", "--set-i", "0.7")
+        second_wire = os.path.join(self._simulator_dir(), "second.wire")
+        second = self.start_supply("second", "KA3005P", "--set-v", "7", "--set-i", "0.7", "--log", second_wire)
         self.control_source(self.FIRST, first)
         self.control_source(self.SECOND, second)
 
@@ -140,7 +146,10 @@ class BindPresets(ObsTestCase):
         self.obs.press_button(self.SECOND, "bind_presets")
         self.obs.trigger_key_sequence("OBS_KEY_1", control=True, alt=True)
         self.wait_for_setpoints(first, 1.0, 1.0)     # preset 1: 1 V / 1 A
-        time.sleep(1.0)  # the second source's worker would have acted by now
+        # A request the second source had taken would be carried out before its next
+        # poll; the first poll seen may have begun before the key, the second did not.
+        polls = self.polls_in(second_wire)
+        wait_until(lambda: self.polls_in(second_wire) >= polls + 2, message="two more polls of the second supply")
         self.assertEqual((second.state()["setv"], second.state()["seti"]), (7.0, 0.7))
         self.assertNoModuleProblems(levels=("error", "warning"))
         self.assertObsAlive()

@@ -1,19 +1,17 @@
 #include "bridge_app_sim.hpp"
 
-#include <chrono>
+#include "waiting.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 namespace tensimo::test {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr auto patience = std::chrono::seconds(30);
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,17 +29,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::string single_quoted(const std::string& text) { return "'" + text + "'"; }
-
-template <typename Condition>
-bool wait_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 bool serves_anything(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))

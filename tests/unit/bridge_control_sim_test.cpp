@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge_app_sim.hpp"
+#include "waiting.hpp"
 #include "devices/bridge.hpp"
 #include "platform/local_channel.hpp"
 
@@ -21,24 +21,22 @@ const std::string stop_request =
     R"({"protocol":1,"action":"setOutput","requestId":"00112233-4455-6677-8899-aabbccddeeff",)"
     R"("requestedAt":1,"expectedOn":true,"desiredOn":false,"session":"sim-session-1"})";
 
-// Everything the control channel sends until a line feed, its end or a second of silence;
-// std::nullopt marks the end of the stream.
+// Everything the control channel sends until its end; std::nullopt marks the end.
 std::vector<std::optional<std::string>> read_answer(LocalChannel& channel) {
     std::vector<std::optional<std::string>> pieces;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const bool ended = test::wait_until([&] {
         const auto waiting = channel.bytes_waiting();
-        if (!waiting) {
-            pieces.push_back(std::nullopt);
-            break;
-        }
+        if (!waiting)
+            return true;
         if (*waiting > 0) {
             std::string piece(*waiting, '\0');
             piece.resize(channel.read_waiting(piece.data(), piece.size()).value_or(0));
             pieces.push_back(piece);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return false;
+    });
+    if (ended)
+        pieces.push_back(std::nullopt);
     return pieces;
 }
 
@@ -65,6 +63,29 @@ protected:
         return joined(read_answer(channel));
     }
 
+    // Asks an app that takes the request and then keeps the line open without a
+    // word: once it has logged the request, nothing arrives for a while.
+    std::string ask_silent(const std::string& request) {
+        LocalChannel channel;
+        if (!channel.connect(bridge_control_pipe_name()))
+            return "<not served>";
+        const std::size_t logged = sim_->control_log().size();
+        EXPECT_TRUE(channel.write_all(request + "\n"));
+        EXPECT_TRUE(test::wait_until([&] { return sim_->control_log().size() > logged; }));
+        std::string heard;
+        test::holds_throughout(
+            [&] {
+                const auto waiting = channel.bytes_waiting();
+                if (!waiting)
+                    heard += "<end>";
+                else if (*waiting > 0)
+                    heard += "<" + std::to_string(*waiting) + " bytes>";
+                return heard.empty();
+            },
+            std::chrono::seconds(1));
+        return heard;
+    }
+
     ScratchDir dir_;
     ScopedEnvironment runtime_dir_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
     std::unique_ptr<AppSim> sim_;
@@ -81,18 +102,17 @@ TEST_F(AppControlChannel, AcceptedRequestChangesWhatTheAppReports) {
     open_bridge_pipe(bus);
     ASSERT_EQ(sim_->run("send"), "ok");
     Reading r;
-    for (int i = 0; i < 500 && !r.output_known; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::wait_until([&] {
         r = poll_bridge(bus);
-    }
-    EXPECT_TRUE(r.output_known);
+        return r.output_known;
+    }));
     EXPECT_FALSE(r.output_on);
 }
 
 TEST_F(AppControlChannel, AnswersAsConfigured) {
     struct Case {
         std::vector<std::string> setup;
-        std::string answer;
+        std::string answer;  // empty: the app takes the request and says nothing
     };
     const std::vector<Case> cases = {
         {{"control fail Sterowanie OBS niedostępne"},
@@ -107,7 +127,7 @@ TEST_F(AppControlChannel, AnswersAsConfigured) {
         SCOPED_TRACE(c.setup.front());
         for (const std::string& command : c.setup)
             ASSERT_EQ(sim_->run(command), "ok");
-        EXPECT_EQ(ask(stop_request), c.answer);
+        EXPECT_EQ(c.answer.empty() ? ask_silent(stop_request) : ask(stop_request), c.answer);
     }
 }
 

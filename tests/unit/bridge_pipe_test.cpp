@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,11 +8,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge_app_sim.hpp"
 #include "devices/bridge.hpp"
+#include "waiting.hpp"
 #include "platform/clock.hpp"
 
 namespace tensimo {
@@ -30,7 +29,6 @@ constexpr const char* no_fresh_data = "Brak aktualnych pomiarów Tensimoa";
 
 constexpr Nanos three_seconds = ms_to_ns(3000);
 constexpr Nanos clock_slack = ms_to_ns(50);  // millisecond stamps and two clocks read at different moments
-constexpr auto patience = std::chrono::seconds(20);
 
 std::string error_of(const std::function<void()>& action) {
     try {
@@ -60,15 +58,12 @@ protected:
 
     // Polls like the worker does until the reading satisfies the condition.
     Reading poll_until(const std::function<bool(const Reading&)>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
         Reading r;
-        while (std::chrono::steady_clock::now() < deadline) {
-            r = poll_bridge(bus_);
-            if (done(r))
-                return r;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "condition not met; last status: " << r.status;
+        if (!test::wait_until([&] {
+                r = poll_bridge(bus_);
+                return done(r);
+            }))
+            ADD_FAILURE() << "condition not met; last status: " << r.status;
         return r;
     }
 
@@ -81,19 +76,20 @@ protected:
 
     // Polls until the bridge step fails, keeping the buffer within its bounds on the way.
     std::string poll_until_error() {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
+        std::string failure = "(no error)";
+        test::wait_until([&] {
             const std::size_t before = bus_.pipe_buffer.size();
             try {
                 poll_bridge(bus_);
             } catch (const std::runtime_error& error) {
-                return error.what();
+                failure = error.what();
+                return true;
             }
             EXPECT_LE(bus_.pipe_buffer.size(), before + 16384) << "more than one read in a poll";
             EXPECT_LE(bus_.pipe_buffer.size(), 65536u);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "(no error)";
+            return false;
+        });
+        return failure;
     }
 
     // What the poll's error handling does: close, then open again.
@@ -192,23 +188,22 @@ TEST_F(BridgePipe, RepeatedSampleKeepsItsTimeUntilItGoesStale) {
     EXPECT_TRUE(repeated.valid);
 
     // No more lines: the same reading comes back until it is three seconds old.
-    for (;;) {
+    const bool went_stale = test::wait_until([&] {
         const Nanos before = steady_now();
         const Reading r = poll_bridge(bus_);
         const Nanos after = steady_now();
-        ASSERT_EQ(r.voltage, 2.0);
-        ASSERT_EQ(r.sampled_at, first.sampled_at);
+        EXPECT_EQ(r.voltage, 2.0);
+        EXPECT_EQ(r.sampled_at, first.sampled_at);
         if (r.valid) {
             EXPECT_LE(before - first.sampled_at, three_seconds);
             EXPECT_EQ(r.status, "KA3005P · USB");
-        } else {
-            EXPECT_GE(after - first.sampled_at, three_seconds);
-            EXPECT_EQ(r.status, no_fresh_data);
-            break;
+            return false;
         }
-        ASSERT_LT(after - first.sampled_at, ms_to_ns(20000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        EXPECT_GE(after - first.sampled_at, three_seconds);
+        EXPECT_EQ(r.status, no_fresh_data);
+        return true;
+    });
+    EXPECT_TRUE(went_stale);
 }
 
 TEST_F(BridgePipe, MembersFollowTheirTypes) {

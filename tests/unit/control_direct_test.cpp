@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "control/direct_control.hpp"
 #include "control/quick_presets.hpp"
@@ -62,6 +64,21 @@ struct Line {
         std::lock_guard lock(bus->lock);
         return read_output_state(*bus, settings);
     }
+
+    // What the supply has received, including commands that nothing was read after:
+    // the identity query sent last reaches it after them.
+    Requests sent() {
+        if (!settings.model.starts_with("RD")) {
+            std::lock_guard lock(bus->lock);
+            bus->transact("*IDN?");
+        }
+        Requests requests = simulator.received();
+        if (!requests.empty() && requests.back() == "*IDN?")
+            requests.pop_back();
+        return requests;
+    }
+
+    bool setpoints_cached() const { return bus->setpoint_cache.contains(settings.model + ":" + settings.ip); }
 };
 
 sim::SimConfig supply(const std::string& model, bool output_on) {
@@ -71,6 +88,8 @@ sim::SimConfig supply(const std::string& model, bool output_on) {
 }
 
 constexpr const char* done = "(no error)";
+constexpr const char* not_confirmed = "Zasilacz nie potwierdził obu nastaw przy OFF; bez ponawiania";
+constexpr const char* stale_preset = "Anulowano nieaktualną szybką nastawę";
 
 TEST(DirectControl, StartAndStopOnEachFamilyReadBackOnce) {
     struct Case {
@@ -223,6 +242,103 @@ TEST(DirectControl, StalePresetStopsBeforeItsFirstWrite) {
     Line line(supply("KA3005P", false));
     EXPECT_EQ(line.preset(0, false), "Anulowano nieaktualne żądanie START/STOP");
     EXPECT_EQ(line.simulator.received(), Requests{"STATUS?"});
+}
+
+TEST(DirectControl, PresetReadBackOffItsSetpointIsRefusedWithoutRetry) {
+    struct Case {
+        std::string model;
+        int preset;
+        std::optional<double> volts_read;  // what the supply reports instead of what it was set to
+        std::optional<double> amps_read;
+        std::string result;
+    };
+    const Case cases[] = {
+        // KORAD: a read-back within 0.0051 of the preset confirms it.
+        {"KA3005P", 3, 11.999, {}, done},
+        {"KA3005P", 3, 11.99, {}, not_confirmed},
+        {"KA3005P", 3, {}, 2.99, not_confirmed},
+        {"KWR102", 3, 12.001, 2.999, done},
+        {"KWR102", 3, 11.99, {}, not_confirmed},
+        // RIDEN: within half a register step, so one step off is refused.
+        {"RD6006", 3, 11.99, {}, not_confirmed},
+        {"RD6006", 3, {}, 2.999, not_confirmed},
+        {"RD6012P", 5, 19.999, {}, not_confirmed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + " reads back " + std::to_string(c.volts_read.value_or(-1)) + " V, " +
+                     std::to_string(c.amps_read.value_or(-1)) + " A");
+        sim::SimConfig config = supply(c.model, false);
+        config.device.reported_set_voltage = c.volts_read;
+        config.device.reported_set_current = c.amps_read;
+        Line line(config);
+        EXPECT_EQ(line.preset(c.preset), c.result);
+        // Each set-point went out once and was read back; nothing was sent again.
+        const Requests sent = line.sent();
+        const auto is_write = [](const std::string& request) {
+            return request.starts_with("01 06") ||
+                   (!request.ends_with("?") && (request.starts_with("ISET") || request.starts_with("VSET")));
+        };
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), is_write), 2);
+        EXPECT_FALSE(is_write(sent.back())) << "the set-points were read back";
+        if (!c.model.starts_with("RD")) {
+            EXPECT_EQ(line.setpoints_cached(), c.result == done) << "only confirmed set-points are kept";
+        }
+    }
+}
+
+// The request's freshness is checked after the state query and before each of the
+// two writes; these cases change the world at the check between the writes.
+TEST(DirectControl, PresetInterruptedBetweenItsTwoWrites) {
+    enum class Between { request_goes_stale, panel_switches_on };
+    struct Case {
+        std::string model;
+        Between between;
+        std::string result;
+        Requests sent;
+    };
+    const std::string riden_block = hex(read_holding_request(1, riden_set_voltage, 13));
+    const std::string riden_current = write_frame(1, riden_set_current, 3000);
+    const std::string riden_voltage = write_frame(1, riden_set_voltage, 1200);
+    const Case cases[] = {
+        // Stale: nothing more reaches the supply after the current limit.
+        {"KA3005P", Between::request_goes_stale, stale_preset, {"STATUS?", "ISET1:3.000"}},
+        {"KWR102", Between::request_goes_stale, stale_preset, {"OUT?", "ISET:3.000"}},
+        {"RD6006",
+         Between::request_goes_stale,
+         stale_preset,
+         {read_output_frame(1), riden_block, riden_current}},
+        // Switched on at the front panel: the voltage still goes out (the request is
+        // fresh), but the read-back finds the output on and refuses, with no retry.
+        {"KA3005P",
+         Between::panel_switches_on,
+         not_confirmed,
+         {"STATUS?", "ISET1:3.000", "VSET1:12.000", "VSET1?", "ISET1?", "STATUS?"}},
+        {"RD6006",
+         Between::panel_switches_on,
+         not_confirmed,
+         {read_output_frame(1), riden_block, riden_current, riden_voltage, riden_block}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + (c.between == Between::request_goes_stale ? " going stale" : " switched on"));
+        Line line(supply(c.model, false));
+        int checks = 0;
+        const auto still_current = [&] {
+            if (++checks < 3)
+                return true;
+            if (c.between == Between::request_goes_stale)
+                return false;
+            EXPECT_EQ(line.simulator.command("front-panel on").substr(0, 2), "OK");
+            return true;
+        };
+        EXPECT_EQ(error_of([&] { request_preset(*line.bus, line.settings, 3, "", still_current); }),
+                  c.result);
+        Requests sent;
+        for (const std::string& request : line.sent())
+            if (!request.starts_with("panel "))
+                sent.push_back(request);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(checks, 3);
+    }
 }
 
 }  // namespace

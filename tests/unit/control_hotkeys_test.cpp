@@ -9,6 +9,8 @@
 namespace tensimo {
 namespace {
 
+using test::wait_until;
+
 constexpr std::uint32_t ctrl_alt = INTERACT_CONTROL_KEY | INTERACT_ALT_KEY;
 constexpr const char* assigned_note =
     "Ctrl+Alt+1…6 assigned. Change keys: OBS → Settings → Hotkeys → Preset 1…6. F12 is unchanged.";
@@ -42,7 +44,7 @@ protected:
     // The host destroys released sources on its own thread, so keys bound in an
     // earlier test may linger for a moment.
     void SetUp() override {
-        ASSERT_TRUE(eventually([] { return all_bindings().empty(); }));
+        ASSERT_TRUE(wait_until([] { return all_bindings().empty(); }));
     }
 
     obs_source_t* english_source() { return create_host_source(R"({"language":"en"})"); }
@@ -130,7 +132,7 @@ TEST_F(PresetBinding, KeysHeldElsewhereAreAConflictUnlessTheModifiersDiffer) {
         obs_hotkey_load_bindings(frontend, nullptr, 0);
         release(own);
         release(other);
-        ASSERT_TRUE(eventually([] { return all_bindings().empty(); }))
+        ASSERT_TRUE(wait_until([] { return all_bindings().empty(); }))
             << "released sources unbind their keys";
     }
     obs_hotkey_unregister(frontend);

@@ -25,6 +25,7 @@ namespace tensimo {
 namespace {
 
 using test::clear_log;
+using test::wait_until;
 
 constexpr Nanos press_lifetime = 1'500'000'000;
 constexpr Nanos wire_slack = 100'000'000;  // writing the command and the log's clock alignment
@@ -216,7 +217,7 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
     obs_source_t* host = create_controlling(simulator, model);
     ASSERT_NE(host, nullptr);
     Source& source = source_of(host);
-    ASSERT_TRUE(eventually([&] { return shows_output(source, false); })) << displayed(source).status;
+    ASSERT_TRUE(wait_until([&] { return shows_output(source, false); })) << displayed(source).status;
     clear_log();
 
     std::mt19937_64 rng(seed);
@@ -307,8 +308,18 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
         if (held[static_cast<std::size_t>(key + 1)])
             on_control_hotkey(source, false, key);
     stalls.finish();
-    EXPECT_TRUE(eventually([&] { return !source.control_busy; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(wait_until([&] { return !source.control_busy; }));
+    // A command that ended its request without a read-back may still be on the
+    // wire; a query sent after it shows that the supply has taken it.
+    simulator.clear_received();
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<std::string> sent = simulator.received();
+        return std::any_of(sent.begin(), sent.end(), [&](const std::string& request) {
+            const WireMeaning::Kind kind = meaning(model, request).kind;
+            return kind != WireMeaning::panel && kind != WireMeaning::output_command &&
+                   kind != WireMeaning::current_write && kind != WireMeaning::voltage_write;
+        });
+    }));
     panel.finish();
 
     // Every accepted press ends in one log line, or vanishes with a settings change.

@@ -16,8 +16,10 @@ using test::completed_line;
 using test::control_failed_line;
 using test::count_logged;
 using test::direct_settings;
+using test::holds_throughout;
 using test::idle_supply;
 using test::ignored_line;
+using test::wait_until;
 
 // What the worker does with presses on a real source polling a simulated KA3005P.
 class ControlWorker : public test::ControlledSupply {
@@ -26,7 +28,7 @@ protected:
         simulator_ = std::make_unique<sim::Simulator>(idle_supply("KA3005P", false));
         host_ = create_controlling(*simulator_, "KA3005P");
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(eventually([&] { return shows_output(source(), false); })) << displayed(source()).status;
+        ASSERT_TRUE(wait_until([&] { return shows_output(source(), false); })) << displayed(source()).status;
         clear_log();
         simulator_->clear_received();
     }
@@ -40,15 +42,32 @@ protected:
         return acquire_bus(direct_settings("KA3005P", simulator_->endpoint()));
     }
 
-    // Holds the line while `during` runs, long enough that the worker is waiting
-    // in its poll rather than between cycles when the press arrives.
+    // Holds the line while `during` runs, once the worker is stuck waiting for it
+    // in its poll rather than between cycles, and for `hold` after.
     template <typename During>
     void with_worker_in_poll(std::chrono::milliseconds hold, During&& during) {
         const std::shared_ptr<Bus> bus = worker_bus();
         std::lock_guard held(bus->lock);
-        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(wait_until([&] { return test::someone_waits_for(bus->lock); }));
         during();
         std::this_thread::sleep_for(hold);
+    }
+
+    bool polled_since(Nanos moment) { return displayed(source()).sampled_at > moment; }
+
+    // The worker has begun and finished a whole cycle after the moment, so a request
+    // pending then would have been taken and handled before that cycle's poll.
+    bool whole_cycle_since(Nanos moment) {
+        if (!wait_until([&] { return polled_since(moment); }))
+            return false;
+        const Nanos first_poll = displayed(source()).sampled_at;
+        return wait_until([&] { return polled_since(first_poll); });
+    }
+
+    // The key spacing has passed since the last accepted START/STOP press.
+    bool toggle_key_rested() {
+        std::lock_guard lock(source().mutex);
+        return steady_now() - source().toggle_pressed_at >= 500'000'000;
     }
 
     std::unique_ptr<sim::Simulator> simulator_;
@@ -57,15 +76,15 @@ protected:
 
 TEST_F(ControlWorker, PressSwitchesTheOutputOnceAndTheNextReadShowsIt) {
     press(source(), -1);
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     EXPECT_TRUE(supply_output_on(supply()));
-    EXPECT_TRUE(eventually([&] { return shows_output(source(), true); }));
+    EXPECT_TRUE(wait_until([&] { return shows_output(source(), true); }));
     EXPECT_FALSE(source().control_busy);
 
     // Once the display shows the new state and the key spacing has passed, STOP works the same way.
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(wait_until([&] { return toggle_key_rested(); }));
     press(source(), -1);
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 2; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 2; }));
     EXPECT_FALSE(supply_output_on(supply()));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 1);
@@ -75,7 +94,7 @@ TEST_F(ControlWorker, PressSwitchesTheOutputOnceAndTheNextReadShowsIt) {
 
 TEST_F(ControlWorker, QuickPresetIsWrittenOnceAndConfirmed) {
     press(source(), 3);  // 12 V / 3 A
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     const std::string state = supply().command("get");
     EXPECT_NE(state.find("setv=12.000 seti=3.000"), std::string::npos) << state;
     EXPECT_NE(state.find("output=off"), std::string::npos) << state;
@@ -91,9 +110,9 @@ TEST_F(ControlWorker, SecondPressWithinHalfASecondIsRefused) {
     if (steady_now() - first >= 480'000'000)
         GTEST_SKIP() << "the machine was too slow to press twice within half a second";
     EXPECT_EQ(count_logged(ignored_line), 1);
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(count_logged(completed_line), 1);
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
+    EXPECT_TRUE(holds_throughout(
+        [&] { return count_logged(completed_line) == 1 && times_sent(supply(), "OUT0") == 0; }, 500ms));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
     EXPECT_TRUE(supply_output_on(supply()));
@@ -107,9 +126,8 @@ TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
         std::this_thread::sleep_for(200ms);
     }
     on_control_hotkey(source(), false, -1);
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(count_logged("[tensimo]"), 1);
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
+    EXPECT_TRUE(holds_throughout([&] { return count_logged("[tensimo]") == 1; }, 500ms));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
 }
@@ -120,7 +138,7 @@ TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
         EXPECT_EQ(count_logged(ignored_line), 0) << "the display was fresh at the press";
         EXPECT_TRUE(source().control_busy);
     });
-    ASSERT_TRUE(eventually([&] { return !source().control_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !source().control_busy; }));
     EXPECT_EQ(count_logged("[tensimo] Control: Anulowano nieaktualne START/STOP"), 1)
         << "no translation: the same text in every language";
     EXPECT_EQ(count_logged(completed_line), 0);
@@ -137,15 +155,15 @@ TEST_F(ControlWorker, UpdateBeforePickUpDropsTheRequestSilently) {
         std::lock_guard lock(source().mutex);
         EXPECT_FALSE(source().pending_control.has_value());
     });
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(whole_cycle_since(steady_now()));
     EXPECT_EQ(count_logged("[tensimo]"), 0);
     EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
     EXPECT_FALSE(supply_output_on(supply()));
 
-    // Nothing is left in flight: the next press goes through.
-    ASSERT_TRUE(eventually([&] { return shows_output(source(), false); }));
+    // Nothing is left in flight: the next press after the key spacing goes through.
+    ASSERT_TRUE(wait_until([&] { return toggle_key_rested() && shows_output(source(), false); }));
     press(source(), -1);
-    ASSERT_TRUE(eventually([&] { return count_logged(completed_line) == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
 }
 
@@ -154,7 +172,7 @@ TEST_F(ControlWorker, FrontPanelChangeBeforePickUpIsReportedInTheSourcesLanguage
         press(source(), -1);
         ASSERT_EQ(supply().command("front-panel on").substr(0, 2), "OK");
     });
-    ASSERT_TRUE(eventually([&] { return !source().control_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !source().control_busy; }));
     EXPECT_EQ(count_logged("[tensimo] Control: Output state changed; START/STOP skipped"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT1") + times_sent(supply(), "OUT0"), 0);
     EXPECT_TRUE(supply_output_on(supply()));

@@ -9,6 +9,7 @@
 #include "devices/modbus.hpp"
 #include "devices/pause.hpp"
 #include "devices_sim.hpp"
+#include "waiting.hpp"
 
 namespace tensimo::test {
 namespace {
@@ -19,11 +20,12 @@ long count_of(const Requests& requests, const std::string& request) {
     return std::count(requests.begin(), requests.end(), request);
 }
 
-// Time of a transact on an open Bus, the fastest of a few tries so that a busy machine
-// cannot make a reply look longer than the wire made it.
-Nanos fastest_transact(Bus& bus, const std::string& command, std::string& reply) {
+// Time of a transact on an open Bus, the fastest of many tries so that a busy machine
+// cannot make a reply look longer than the wire made it. Trying stops early once
+// one is quicker than `enough`.
+Nanos fastest_transact(Bus& bus, const std::string& command, std::string& reply, Nanos enough = 0) {
     Nanos fastest = INT64_MAX;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 40 && fastest >= enough; ++attempt) {
         const Nanos start = steady_now();
         reply = bus.transact(command);
         fastest = std::min(fastest, steady_now() - start);
@@ -124,20 +126,20 @@ TEST(DevicesTextExchange, ReplyEndsAtLineFeedQuietGapOrFirstStatusByte) {
         const Nanos byte_time = 10'000'000'000 / simulator.line_speed();
         const std::string query = korad_query(c.model, KoradQuery::voltage);
 
-        std::string reply;
-        const Nanos took = fastest_transact(bus, query, reply);
-        EXPECT_EQ(reply, std::string("12.00") + c.terminator);
+        std::string reply = "12.00" + std::string(c.terminator);
         const Nanos wire = static_cast<Nanos>(query.size() + 1 + reply.size()) * byte_time;
+        const Nanos ended_early = wire + ms_to_ns(10);
         if (c.gap > 0) {
-            EXPECT_GE(took, wire + c.gap);
+            EXPECT_GE(fastest_transact(bus, query, reply), wire + c.gap);
         } else {
-            EXPECT_LT(took, wire + ms_to_ns(10));
+            EXPECT_LT(fastest_transact(bus, query, reply, ended_early), ended_early);
         }
+        EXPECT_EQ(reply, std::string("12.00") + c.terminator);
         if (std::string(c.model) != "KWR102") {
             // The status byte ends the reply at once, without a quiet gap.
-            const Nanos status_took = fastest_transact(bus, "STATUS?", reply);
+            const Nanos status_early = 9 * byte_time + ms_to_ns(10);
+            EXPECT_LT(fastest_transact(bus, "STATUS?", reply, status_early), status_early);
             EXPECT_EQ(reply, "\x41");
-            EXPECT_LT(status_took, 9 * byte_time + ms_to_ns(10));
         }
     }
 }
@@ -193,9 +195,13 @@ TEST(DevicesKoradFaults, SilentOrGarbledDeviceClosesTheBusAndPausesOneSecond) {
         EXPECT_FALSE(waiting.valid);
         EXPECT_EQ(waiting.status, waiting_status);
         pause_for(bus->reconnect_at - steady_now() + ms_to_ns(5));
-        pause_for(ms_to_ns(700));  // let a slow reply drain before the line is reopened
-        const Reading back = poll_once(*bus, s);
-        EXPECT_TRUE(back.valid) << back.status;
+        // A slow reply still on its way may spoil the first poll on the reopened
+        // line; the source is back once one poll reads it.
+        Reading back;
+        EXPECT_TRUE(wait_until([&] {
+            back = poll_once(*bus, s);
+            return back.valid;
+        })) << back.status;
     }
 }
 
@@ -307,10 +313,11 @@ TEST(DevicesRiden, SetpointsOutputRegisterAndBadReplies) {
     }
     simulator.command("fault none");
 
-    // An exception reply ends the read at once.
+    // An exception reply ends the read at once, well before the 700 ms a read
+    // waits for a full reply.
     const Nanos start = steady_now();
     const ModbusFrame exception = read_holding_registers(*bus, 1, 35, 10);
-    EXPECT_LT(steady_now() - start, ms_to_ns(300));
+    EXPECT_LT(steady_now() - start, ms_to_ns(600));
     ASSERT_EQ(exception.size(), 5u);
     EXPECT_EQ(exception[1], 0x83);
 

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 
 #include "properties/followable_sources.hpp"
 #include "source/source.hpp"
+#include "waiting.hpp"
 
 namespace tensimo {
 namespace {
@@ -104,11 +103,9 @@ TEST(FollowableSources, ListFollowsRenamesUpdatesAndDestruction) {
     obs_source_release(short_lived.source);
     short_lived.source = nullptr;
     // The host destroys sources on a task thread of its own (its wait for that queue
-    // needs running video), so allow it generous time.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (offered_by_default() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(offered_by_default()) << "a destroyed source is still offered";
+    // needs running video), so this takes a while.
+    EXPECT_TRUE(test::wait_until([&] { return !offered_by_default(); }))
+        << "a destroyed source is still offered";
 }
 
 }  // namespace

@@ -340,13 +340,8 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
         {"still waves", [](obs_data_t* d) { obs_data_set_bool(d, "animated_waves", false); },
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
     };
-    // Readings keep the age they had when the table was built, however slowly the
-    // cases run (a fresh one must not turn stale between the two drawings).
-    const Nanos table_built_at = steady_now();
     for (const Case& c : cases) {
-        Reading reading = c.reading;
-        reading.sampled_at += steady_now() - table_built_at;
-        const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), reading, c.history);
+        const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), c.reading, c.history);
         FrameRenderer renderer;
         for (double phase : {0.0, 1.3, 2.9})
             expect_close_to_plain(renderer, snapshot, phase == 0.0, phase, c.what);
@@ -361,12 +356,8 @@ TEST(RenderPixels, FastPathFollowsChanges) {
         snapshot_of(host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); }),
                     test::fresh_reading(12.3, 0.75), test::wavy_history(3000, 60));
     double phase = 0;
-    // A fresh reading is stamped anew at every step, so that slow steps (under a
-    // sanitizer) never let it turn stale between the two drawings compared.
-    const auto step = [&](const std::string& what, bool fresh = true) {
+    const auto step = [&](const std::string& what) {
         phase += 0.7;
-        if (fresh)
-            snapshot.display.sampled_at = steady_now();
         expect_close_to_plain(renderer, snapshot, true, phase, what);
         expect_close_to_plain(renderer, snapshot, false, phase + 0.05, what + ", next tick");
     };
@@ -381,7 +372,7 @@ TEST(RenderPixels, FastPathFollowsChanges) {
     snapshot.display.set_voltage = 5;
     step("setpoint line");
     snapshot.display = test::stale_reading(12.3, 0.75);
-    step("stale", false);
+    step("stale");
     snapshot.display = test::fresh_reading(3.3, 0.02);
     snapshot.history = noisy_history(1000, 60);
     step("fresh again, noisy history");
@@ -491,7 +482,6 @@ TEST(RenderPixels, KeptLayerEqualsOneDrawnAnew) {
     FrameRenderer kept;
     double phase = 0;
     const auto expect_as_drawn_anew = [&](const std::string& what) {
-        snapshot.display.sampled_at = steady_now();
         phase += 0.05;
         const PixelBuffer again = kept.draw(snapshot, true, phase);
         FrameRenderer anew;

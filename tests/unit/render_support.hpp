@@ -22,12 +22,14 @@ inline SourceSettings host_settings(const std::function<void(obs_data_t*)>& edit
     return settings;
 }
 
+// Stamped an hour ahead: drawing tells fresh from stale by the clock, and a reading
+// stamped now would turn stale while a slow machine is still drawing it.
 inline Reading fresh_reading(double voltage, double current) {
     Reading r;
     r.valid = true;
     r.voltage = voltage;
     r.current = current;
-    r.sampled_at = steady_now();
+    r.sampled_at = steady_now() + 3'600'000'000'000;
     r.output_known = true;
     r.output_on = true;
     return r;
@@ -35,7 +37,7 @@ inline Reading fresh_reading(double voltage, double current) {
 
 inline Reading stale_reading(double voltage, double current) {
     Reading r = fresh_reading(voltage, current);
-    r.sampled_at -= 10'000'000'000;
+    r.sampled_at = steady_now() - 10'000'000'000;
     return r;
 }
 

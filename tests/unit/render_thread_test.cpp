@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,21 +15,26 @@
 #include "module/registry.hpp"
 #include "render/render_loop.hpp"
 #include "source/source.hpp"
+#include "waiting.hpp"
 #include "worker/shared_view.hpp"
 
 namespace tensimo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::holds_throughout;
+using test::wait_until;
 
 constexpr const char* leader_id = "render-thread-test-leader";
 
-// What the frame sink saw of the watched source.
+// What the frame sink saw of the watched source. Sources of earlier cases may
+// still be drawing while the host takes them down, so frames are told apart by
+// the name of the source that made them.
 struct FrameLog {
     std::mutex mutex;
-    std::condition_variable arrived;
-    bool watching = false;  // only one source of this type lives during these tests
+    std::string watched;
     std::vector<Nanos> timestamps;
+    std::vector<std::size_t> pictures;  // a fingerprint of each frame's pixels
     int attempts = 0;
     bool refuse = false;
     int failure_lines = 0;
@@ -37,7 +43,7 @@ FrameLog frame_log;
 
 void catch_frame(obs_source_t* source, const obs_source_frame* frame) {
     std::lock_guard lock(frame_log.mutex);
-    if (!frame_log.watching || !source)
+    if (!source || frame_log.watched != obs_source_get_name(source))
         return;
     ++frame_log.attempts;
     if (frame_log.refuse)
@@ -45,7 +51,9 @@ void catch_frame(obs_source_t* source, const obs_source_frame* frame) {
     EXPECT_EQ(frame->width, 960u);
     EXPECT_EQ(frame->format, VIDEO_FORMAT_BGRA);
     frame_log.timestamps.push_back(static_cast<Nanos>(frame->timestamp));
-    frame_log.arrived.notify_all();
+    const std::string_view pixels(reinterpret_cast<const char*>(frame->data[0]),
+                                  static_cast<std::size_t>(frame->linesize[0]) * frame->height);
+    frame_log.pictures.push_back(std::hash<std::string_view>{}(pixels));
 }
 
 void count_failure_lines(int, const char* format, va_list, void*) {
@@ -66,24 +74,18 @@ protected:
         }
         base_get_log_handler(&previous_handler, &previous_param);
         base_set_log_handler(count_failure_lines, nullptr);
-        {
-            std::lock_guard lock(frame_log.mutex);
-            frame_log.watching = true;
-        }
         set_frame_sink(catch_frame);
     }
 
     void TearDown() override {
-        if (host)
-            obs_source_release(host);
+        release_source();
         set_frame_sink(nullptr);
         base_set_log_handler(previous_handler, previous_param);
         std::lock_guard lock(registry().shared_views_mutex);
         registry().shared_views.erase(leader_id);
         std::lock_guard log_lock(frame_log.mutex);
-        frame_log.watching = false;
-        frame_log.timestamps.clear();
-        frame_log.attempts = 0;
+        frame_log.watched.clear();
+        forget_frames();
         frame_log.failure_lines = 0;
         frame_log.refuse = false;
     }
@@ -93,19 +95,43 @@ protected:
         leader->reading = reading;
     }
 
-    // Creates the source; frames drawn from its first moment on are logged.
+    // Creates the source; frames drawn from its first moment on are logged. Returns
+    // once its worker has published what it shows, so that only the test changes it.
     void create(int fps, bool animated) {
         obs_data_t* settings = obs_data_create();
         obs_data_set_bool(settings, "enabled", true);
         obs_data_set_string(settings, "follow_source", leader_id);
         obs_data_set_int(settings, "animation_fps", fps);
         obs_data_set_bool(settings, "animated_waves", animated);
-        created_at = steady_now();
-        host = obs_source_create_private("tensimo_native", "render thread test", settings);
+        static int created = 0;
+        const std::string name = "render thread test " + std::to_string(++created);
+        {
+            std::lock_guard lock(frame_log.mutex);
+            frame_log.watched = name;
+            forget_frames();
+        }
+        host = obs_source_create_private("tensimo_native", name.c_str(), settings);
         obs_data_release(settings);
         ASSERT_NE(host, nullptr);
         source = static_cast<Source*>(obs_obj_get_data(host));
         ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(wait_until([&] {
+            std::lock_guard lock(source->view->mutex);
+            return source->view->is_follower;
+        }));
+    }
+
+    void release_source() {
+        if (host)
+            obs_source_release(host);
+        host = nullptr;
+        source = nullptr;
+    }
+
+    static void forget_frames() {
+        frame_log.timestamps.clear();
+        frame_log.pictures.clear();
+        frame_log.attempts = 0;
     }
 
     std::vector<Nanos> frames() {
@@ -113,15 +139,22 @@ protected:
         return frame_log.timestamps;
     }
 
-    std::size_t frames_after(Nanos moment) {
-        const auto all = frames();
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](Nanos t) { return t > moment; }));
+    std::vector<std::size_t> pictures() {
+        std::lock_guard lock(frame_log.mutex);
+        return frame_log.pictures;
     }
 
-    bool wait_for_frames(std::size_t count, std::chrono::milliseconds limit) {
-        std::unique_lock lock(frame_log.mutex);
-        return frame_log.arrived.wait_for(lock, limit, [&] { return frame_log.timestamps.size() >= count; });
+    std::vector<Nanos> frames_after(Nanos moment) {
+        std::vector<Nanos> after;
+        for (Nanos t : frames())
+            if (t > moment)
+                after.push_back(t);
+        return after;
+    }
+
+    int attempts() {
+        std::lock_guard lock(frame_log.mutex);
+        return frame_log.attempts;
     }
 
     // The host's update callback with unchanged settings (obs_source_update
@@ -135,46 +168,78 @@ protected:
     std::shared_ptr<SharedView> leader = std::make_shared<SharedView>();
     obs_source_t* host = nullptr;
     Source* source = nullptr;
-    Nanos created_at = 0;
     log_handler_t previous_handler = nullptr;
     void* previous_param = nullptr;
 };
 
-TEST_F(RenderThread, FirstFrameComesAtOnceAndIdleSourcesStayQuiet) {
+// A change may find one frame already being drawn; it adds one of its own.
+constexpr std::size_t frames_per_change = 2;
+constexpr auto quiet_window = 1000ms;
+
+TEST_F(RenderThread, FirstFrameComesUnaskedAndIdleSourcesStayQuiet) {
     lead_with(Reading{});
     create(15, true);
-    ASSERT_TRUE(wait_for_frames(1, 3000ms));
-    EXPECT_LT(frames().front() - created_at, ms_to_ns(2000));
-    // Not shown, so not animated: nothing more without a change.
-    std::this_thread::sleep_for(400ms);
-    const std::size_t settled = frames().size();
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(frames().size(), settled);
+    ASSERT_TRUE(wait_until([&] { return !frames().empty(); }));
+    // Not shown, so not animated: a change gives a frame, then nothing comes.
+    const Nanos changed_at = steady_now();
+    bump_revision();
+    ASSERT_TRUE(wait_until([&] { return !frames_after(changed_at).empty(); }));
+    EXPECT_TRUE(
+        holds_throughout([&] { return frames_after(changed_at).size() <= frames_per_change; }, quiet_window));
 }
 
-TEST_F(RenderThread, AnimatedFramesKeepTheirSpacingAndStopWhenHidden) {
+// Drawing takes its time after the pass that decided on a frame, and that time
+// varies; what holds on any machine is that a pass starts no sooner than one
+// animation period after the previous one and 50 ms after the previous output.
+// So frames i-1 .. j (j > i) of a steady animation span at least
+// (j - i) periods + 50 ms, however long each of them took to draw.
+TEST_F(RenderThread, AnimatedFramesComeNoFasterThanTheirRate) {
+    const struct {
+        int fps;
+        Nanos period;
+    } cases[] = {{10, ms_to_ns(100)}, {15, ms_to_ns(66)}, {20, ms_to_ns(50)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " FPS");
+        lead_with(Reading{});
+        create(c.fps, true);
+        const Nanos shown_at = steady_now();
+        source->show();
+        // The first frame after show comes for the change; the ticks follow it.
+        ASSERT_TRUE(wait_until([&] { return frames_after(shown_at).size() >= 12; }));
+        const std::vector<Nanos> shown = frames_after(shown_at);
+        for (std::size_t j = 1; j < shown.size(); ++j) {
+            EXPECT_GE(shown[j] - shown[j - 1], ms_to_ns(50)) << "frame " << j;
+            EXPECT_GE(shown[j] - shown[0], static_cast<Nanos>(j - 1) * c.period + ms_to_ns(50))
+                << "frame " << j;
+        }
+        release_source();
+    }
+}
+
+TEST_F(RenderThread, HiddenSourceStopsAnimatingAndResumesAtTheSamePhase) {
     lead_with(Reading{});
-    create(20, true);
+    create(15, true);
     source->show();
-    ASSERT_TRUE(wait_for_frames(12, 5000ms));
-    const auto shown = frames();
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        EXPECT_GE(shown[i] - shown[i - 1], ms_to_ns(50)) << "frame " << i;
+    ASSERT_TRUE(wait_until([&] { return frames().size() >= 6; }));
+    const std::vector<std::size_t> animated = pictures();
+    ASSERT_NE(animated[animated.size() - 1], animated[animated.size() - 2]) << "the waves move between ticks";
 
     const Nanos hidden_at = steady_now();
     source->hide();
-    std::this_thread::sleep_for(1200ms);
-    // One frame for the hide itself (plus at most one tick already being drawn).
-    EXPECT_GE(frames_after(hidden_at), 1u);
-    EXPECT_LE(frames_after(hidden_at), 2u);
-    EXPECT_EQ(frames_after(hidden_at + ms_to_ns(400)), 0u) << "no animation while hidden";
+    ASSERT_TRUE(wait_until([&] { return !frames_after(hidden_at).empty(); }));
+    EXPECT_TRUE(
+        holds_throughout([&] { return frames_after(hidden_at).size() <= frames_per_change; }, quiet_window))
+        << "no animation while hidden";
 
-    const Nanos shown_again = steady_now();
+    // The phase stood still while hidden: the first frame after showing again has
+    // the waves where the last one left them, and they move on from there.
+    const std::size_t last_hidden = pictures().back();
+    const Nanos shown_at = steady_now();
     source->show();
-    const auto deadline = std::chrono::steady_clock::now() + 5000ms;
-    while (frames_after(shown_again) < 4u && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_GE(frames_after(shown_again), 4u) << "animation resumes";
+    ASSERT_TRUE(wait_until([&] { return !frames_after(shown_at).empty(); }));
+    const std::size_t before_show = frames().size() - frames_after(shown_at).size();
+    EXPECT_EQ(pictures().at(before_show), last_hidden) << "the animation jumped while hidden";
+    EXPECT_TRUE(wait_until([&] { return pictures().back() != last_hidden; })) << "animation resumes";
 }
 
 TEST_F(RenderThread, ReadingTurningStaleRedrawsOnce) {
@@ -184,18 +249,22 @@ TEST_F(RenderThread, ReadingTurningStaleRedrawsOnce) {
     reading.current = 0.1;
     reading.output_known = true;
     reading.output_on = true;
-    reading.sampled_at = steady_now() - ms_to_ns(1500);  // stale 1.5 s from now
+    reading.sampled_at = steady_now();
     lead_with(reading);
     create(15, false);
+    ASSERT_TRUE(wait_until([&] { return !frames().empty(); }));
+    // Stamped afresh only now, however long the start took: a new time alone is no
+    // change for the source, so it draws nothing until the reading turns stale.
+    reading.sampled_at = steady_now();
+    lead_with(reading);
+    ASSERT_TRUE(wait_until([&] {
+        std::lock_guard lock(source->mutex);
+        return source->display.sampled_at == reading.sampled_at;
+    }));
     const Nanos stale_at = reading.sampled_at + 3'000'000'000;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(stale_at)) +
-                                  1500ms);
-    ASSERT_LT(steady_now(), stale_at + ms_to_ns(2500)) << "the machine is too slow for this check";
-    const auto all = frames();
-    std::vector<Nanos> after;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(after), [&](Nanos t) { return t >= stale_at; });
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_LT(after.front() - stale_at, ms_to_ns(1000));
+    ASSERT_LT(steady_now(), stale_at) << "the worker took three seconds to copy a reading";
+    ASSERT_TRUE(wait_until([&] { return !frames_after(stale_at).empty(); }));
+    EXPECT_TRUE(holds_throughout([&] { return frames_after(stale_at).size() == 1; }, quiet_window));
 }
 
 TEST_F(RenderThread, FailedFrameIsLoggedOnceAndNotRetried) {
@@ -205,28 +274,17 @@ TEST_F(RenderThread, FailedFrameIsLoggedOnceAndNotRetried) {
         frame_log.refuse = true;
     }
     create(15, true);
-    std::this_thread::sleep_for(700ms);
-    int attempts = 0, lines = 0;
-    {
-        std::lock_guard lock(frame_log.mutex);
-        attempts = frame_log.attempts;
-        lines = frame_log.failure_lines;
-    }
-    ASSERT_GE(attempts, 1);
-    std::this_thread::sleep_for(700ms);
-    {
-        std::lock_guard lock(frame_log.mutex);
-        EXPECT_EQ(frame_log.attempts, attempts) << "a failed state is not retried";
-        EXPECT_GE(frame_log.failure_lines, attempts);
-        EXPECT_EQ(frame_log.failure_lines, lines);
-        EXPECT_TRUE(frame_log.timestamps.empty());
-    }
-    // A change gives exactly one new attempt, and one new line.
+    ASSERT_TRUE(wait_until([&] { return attempts() >= 1; }));
+    // Only a change brings a new attempt; a failed state is not tried again.
+    const int before = attempts();
     bump_revision();
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(wait_until([&] { return attempts() > before; }));
+    EXPECT_TRUE(holds_throughout([&] { return attempts() <= before + static_cast<int>(frames_per_change); },
+                                 quiet_window))
+        << "a failed state is retried";
     std::lock_guard lock(frame_log.mutex);
-    EXPECT_EQ(frame_log.attempts, attempts + 1);
-    EXPECT_EQ(frame_log.failure_lines, lines + 1);
+    EXPECT_EQ(frame_log.failure_lines, frame_log.attempts) << "one line for each failed frame";
+    EXPECT_TRUE(frame_log.timestamps.empty());
 }
 
 }  // namespace

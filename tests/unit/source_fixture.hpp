@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <obs.h>
 
 #include "source/source.hpp"
+#include "waiting.hpp"
 
 namespace tensimo {
 
@@ -53,17 +51,6 @@ protected:
     void release(obs_source_t* s) {
         std::erase(host_sources_, s);
         obs_source_release(s);
-    }
-
-    static bool eventually(const std::function<bool()>& condition,
-                           std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
     }
 
     // Applies changed settings the way the host does (it defers updates of video

@@ -10,6 +10,8 @@
 namespace tensimo {
 namespace {
 
+using test::wait_until;
+
 constexpr const char* unavailable = "Źródło pomiarów niedostępne";
 constexpr const char* choose_main = "Wybierz główne źródło z połączeniem do zasilacza";
 
@@ -40,7 +42,7 @@ TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
 
     const std::string id = first->uuid;
     release(a);  // the host may finish destroying on a task thread of its own
-    EXPECT_TRUE(eventually([&] { return !is_live(first); }));
+    EXPECT_TRUE(wait_until([&] { return !is_live(first); }));
     EXPECT_EQ(find_shared_view(id), nullptr);
     {
         std::lock_guard lock(view->mutex);
@@ -62,7 +64,7 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
     EXPECT_NE(static_cast<Source*>(obs_obj_get_data(duplicate))->uuid, id);
     const Source* original_source = static_cast<Source*>(obs_obj_get_data(original));
     release(original);
-    ASSERT_TRUE(eventually([&] { return !is_live(original_source); }));
+    ASSERT_TRUE(wait_until([&] { return !is_live(original_source); }));
     obs_source_t* reloaded = create_host_source(saved_json);
     EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id)
         << "the id survives save and reload";
@@ -220,7 +222,7 @@ TEST_F(Lifecycle, HotkeyDescriptionsFollowTheLanguage) {
 
 TEST_F(Lifecycle, WorkerPublishesTheOffState) {
     Source& source = create_source(R"({"enabled":false,"interval":50})");
-    ASSERT_TRUE(eventually([&] { return displayed(source).status == reception_off_status; }));
+    ASSERT_TRUE(wait_until([&] { return displayed(source).status == reception_off_status; }));
     EXPECT_FALSE(displayed(source).valid);
     std::lock_guard lock(source.view->mutex);
     EXPECT_EQ(source.view->reading.status, reception_off_status);
@@ -237,7 +239,7 @@ TEST_F(Lifecycle, UnloadStopsEverySourceAndALaterDestroyIsHarmless) {
     EXPECT_EQ(first.toggle_hotkey, OBS_INVALID_HOTKEY_ID);
     release(a);
     release(b);
-    EXPECT_TRUE(eventually([&] { return !is_live(&first); }));
+    EXPECT_TRUE(wait_until([&] { return !is_live(&first); }));
 }
 
 // Following: a follower shows what its main source published, or says why not.
@@ -267,7 +269,7 @@ protected:
 TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
     Source& main = main_with_data();
     Source& follower = follower_of(main.uuid);
-    ASSERT_TRUE(eventually([&] { return displayed(follower).valid; }));
+    ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
     EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
     EXPECT_EQ(displayed(follower).color_codes[0], "#ED777B");
     std::lock_guard lock(follower.mutex);
@@ -278,35 +280,35 @@ TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
 TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
     Source& main = main_with_data();
     Source& follower = follower_of(main.uuid);
-    ASSERT_TRUE(eventually([&] { return displayed(follower).valid; }));
+    ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
 
     Source& second = follower_of(follower.uuid);
-    EXPECT_TRUE(eventually([&] { return displayed(second).status == choose_main; }))
+    EXPECT_TRUE(wait_until([&] { return displayed(second).status == choose_main; }))
         << "following a follower";
 
     Source& disabled = follower_of(main.uuid, false);
-    EXPECT_TRUE(eventually([&] { return displayed(disabled).status == unavailable; })) << "reception off";
+    EXPECT_TRUE(wait_until([&] { return displayed(disabled).status == unavailable; })) << "reception off";
 
     Source& missing = follower_of("no-such-source");
-    EXPECT_TRUE(eventually([&] { return displayed(missing).status == unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return displayed(missing).status == unavailable; }));
 
     obs_source_t* self_host = create_host_source(R"({"enabled":true,"interval":50})");
     Source& self = *static_cast<Source*>(obs_obj_get_data(self_host));
     update_host(self_host, settings_json("\"follow_source\":\"" + self.uuid + "\""));
-    EXPECT_TRUE(eventually([&] { return displayed(self).status == unavailable; })) << "following itself";
+    EXPECT_TRUE(wait_until([&] { return displayed(self).status == unavailable; })) << "following itself";
 }
 
 TEST_F(Follow, FollowerOfADestroyedSourceShowsItUnavailable) {
     obs_source_t* main_host = create_host_source(R"({"enabled":true,"interval":50})");
     Source& main = *static_cast<Source*>(obs_obj_get_data(main_host));
     Source& follower = follower_of(main.uuid);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
         return displayed(follower).status == "Brak odpowiedzi zasilacza" ||
                displayed(follower).status == "Oczekiwanie na ponowne połączenie" ||
                !displayed(follower).status.empty();
     }));
     release(main_host);
-    EXPECT_TRUE(eventually([&] { return displayed(follower).status == unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return displayed(follower).status == unavailable; }));
     EXPECT_FALSE(displayed(follower).valid);
 }
 

@@ -55,6 +55,7 @@ Commands (prefix "slave N " to address one RIDEN slave):
   output on|off|toggle          switch the output (logged as control)
   front-panel on|off|toggle     the same, logged as a front-panel action
   set v|i|load|vin|range|outreg VALUE    outreg forces RIDEN register 18
+  set vread|iread VALUE         the set-point reported back, whatever was written
   set netip|netport TEXT
   fault none|silent|silent-status|garbage|truncated|slow|badcrc [SLOW_MS]
   drift on|off

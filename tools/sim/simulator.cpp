@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +23,17 @@ namespace {
 constexpr std::size_t received_kept = 20000;
 constexpr Nanos stale_partial_frame = 50'000'000;
 constexpr Nanos idle_wait_ms = 20;
+
+// A wire keeps its pace however busy the machine is. A serving thread that lost the
+// processor halfway through a reply would leave a pause in it that the reader takes
+// for the quiet gap ending it, or would answer too late, so the thread asks for a
+// real-time priority where the system grants one (it only ever waits or writes a
+// few bytes); elsewhere it runs as before.
+void keep_pace_under_load() {
+    sched_param priority{};
+    priority.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
+}
 
 std::string hex(const Bytes& bytes) {
     std::string text;
@@ -99,10 +112,16 @@ Simulator::Simulator(SimConfig config) : config_(std::move(config)), started_at_
     }
     if (config_.udp_address.empty()) {
         open_pseudo_terminal();
-        server_ = std::thread([this] { serve_serial(); });
+        server_ = std::thread([this] {
+            keep_pace_under_load();
+            serve_serial();
+        });
     } else {
         open_udp();
-        server_ = std::thread([this] { serve_udp(); });
+        server_ = std::thread([this] {
+            keep_pace_under_load();
+            serve_udp();
+        });
     }
 }
 
@@ -519,8 +538,12 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
             s->current_range = static_cast<int>(*value);
         else if (field == "outreg")
             s->output_register = static_cast<int>(*value);
+        else if (field == "vread")
+            s->reported_set_voltage = *value;
+        else if (field == "iread")
+            s->reported_set_current = *value;
         else
-            return "fields: v i load vin range outreg netip netport";
+            return "fields: v i load vin range outreg vread iread netip netport";
     }
     return "";
 }

@@ -18,6 +18,13 @@ std::string fixed(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
+// The shortest text that reads back as the value, for reports finer than the usual two decimals.
+std::string shortest(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 std::optional<double> number_after(std::string_view command, std::string_view prefix) {
     if (!command.starts_with(prefix))
         return std::nullopt;
@@ -47,8 +54,8 @@ std::vector<std::uint16_t> riden_registers(const SupplyState& s, double seconds)
     const long centiwatts = std::lround(m.voltage * m.current * 100);
     std::vector<std::uint16_t> registers(riden_register_count, 0);
     registers[0] = static_cast<std::uint16_t>(riden_model_id(s.model));
-    registers[riden_set_voltage] = scaled(s.set_voltage, divisors.voltage);
-    registers[riden_set_current] = scaled(s.set_current, divisors.current);
+    registers[riden_set_voltage] = scaled(s.reported_set_voltage.value_or(s.set_voltage), divisors.voltage);
+    registers[riden_set_current] = scaled(s.reported_set_current.value_or(s.set_current), divisors.current);
     registers[riden_voltage] = scaled(m.voltage, divisors.voltage);
     registers[riden_current] = scaled(m.current, divisors.current);
     registers[12] = static_cast<std::uint16_t>(centiwatts >> 16);
@@ -93,9 +100,14 @@ bool riden_write(SupplyState& s, int register_number, std::uint16_t value) {
 
 std::optional<Fault> fault_from_name(std::string_view name) {
     static constexpr std::pair<std::string_view, Fault> names[] = {
-        {"none", Fault::none},       {"silent", Fault::silent},       {"silent-status", Fault::silent_status},
-        {"garbage", Fault::garbage}, {"truncated", Fault::truncated}, {"slow", Fault::slow},
-        {"badcrc", Fault::bad_crc},  {"stuck-output", Fault::stuck_output},
+        {"none", Fault::none},
+        {"silent", Fault::silent},
+        {"silent-status", Fault::silent_status},
+        {"garbage", Fault::garbage},
+        {"truncated", Fault::truncated},
+        {"slow", Fault::slow},
+        {"badcrc", Fault::bad_crc},
+        {"stuck-output", Fault::stuck_output},
     };
     for (const auto& [known, fault] : names)
         if (known == name)
@@ -156,9 +168,9 @@ std::optional<std::string> korad_execute(SupplyState& s, std::string_view comman
     if (command == "IOUT" + channel + "?")
         return fixed(m.current, 3);
     if (command == "VSET" + channel + "?")
-        return fixed(s.set_voltage, 2);
+        return s.reported_set_voltage ? shortest(*s.reported_set_voltage) : fixed(s.set_voltage, 2);
     if (command == "ISET" + channel + "?")
-        return fixed(s.set_current, 3);
+        return s.reported_set_current ? shortest(*s.reported_set_current) : fixed(s.set_current, 3);
     if (kwr && command == ":SYST:IPADdress?")
         return s.network_ip;
     if (kwr && command == ":SYST:PORT?")

@@ -27,6 +27,10 @@ struct SupplyState {
     std::optional<int> output_register;  // RIDEN register 18 forced to a raw value
     bool output_on = false;
     bool drifting = false;  // the load wanders slowly while the output is on
+    // A supply whose read-back disagrees with what it holds (a drifted calibration):
+    // the set-points it reports, whatever was written.
+    std::optional<double> reported_set_voltage;
+    std::optional<double> reported_set_current;
     std::string network_ip = "192.168.1.77";
     std::string network_port = "18190";
     Fault fault = Fault::none;
