@@ -99,7 +99,7 @@ TEST_F(Lifecycle, OwnIdSurvivesAResetOfTheSettings) {
         if (c.host_runs_update) {
             const std::uint64_t tasks = test::ui_tasks_done();
             static_cast<Source*>(obs_obj_get_data(main))->update(settings);
-            EXPECT_TRUE(eventually([&] { return test::ui_tasks_done() > tasks; }));
+            EXPECT_TRUE(wait_until([&] { return test::ui_tasks_done() > tasks; }));
             EXPECT_EQ(std::string(obs_data_get_string(settings, own_id_key)), id)
                 << "the live id is written back on the host's UI thread";
         }
@@ -110,7 +110,7 @@ TEST_F(Lifecycle, OwnIdSurvivesAResetOfTheSettings) {
         EXPECT_NE(saved.find(id), std::string::npos) << saved;
         const Source* gone = static_cast<Source*>(obs_obj_get_data(main));
         release(main);
-        ASSERT_TRUE(eventually([&] { return !is_live(gone); }));
+        ASSERT_TRUE(wait_until([&] { return !is_live(gone); }));
         obs_source_t* reloaded = create_host_source(saved);
         EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id);
         release(reloaded);

@@ -8,7 +8,6 @@
 
 #include "controlled_supply.hpp"
 #include "properties/followable_sources.hpp"
-#include "thread_waits.hpp"
 
 namespace tensimo {
 namespace {
@@ -21,7 +20,7 @@ protected:
         simulator_ = std::make_unique<sim::Simulator>(test::idle_supply("KA3005P", true));
         host_ = create_controlling(*simulator_, "KA3005P");
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(eventually([&] { return shows_output(source_of(host_), true); }, 10s));
+        ASSERT_TRUE(test::wait_until([&] { return shows_output(source_of(host_), true); }));
     }
 
     std::shared_ptr<Bus> worker_bus() {
@@ -41,9 +40,9 @@ std::string name_of(std::thread& thread) {
 TEST_F(SourceThreads, CarryNamesPeopleCanRecognise) {
     Source& source = source_of(host_);
     // Each thread names itself as it starts.
-    EXPECT_TRUE(eventually([&] { return name_of(source.worker_thread) == worker_thread_name; }, 10s))
+    EXPECT_TRUE(test::wait_until([&] { return name_of(source.worker_thread) == worker_thread_name; }))
         << name_of(source.worker_thread);
-    EXPECT_TRUE(eventually([&] { return name_of(source.render_thread) == render_thread_name; }, 10s))
+    EXPECT_TRUE(test::wait_until([&] { return name_of(source.render_thread) == render_thread_name; }))
         << name_of(source.render_thread);
 }
 
@@ -54,14 +53,14 @@ TEST_F(SourceThreads, DestroyWaitsForItsWorkerWithoutHoldingTheModuleLock) {
     const std::shared_ptr<Bus> bus = worker_bus();
     std::unique_lock line(bus->lock);
     // The worker's next poll is now parked on the line, as behind a slow exchange.
-    ASSERT_TRUE(eventually([&] { return test::some_thread_waits_on(&bus->lock); }, 10s));
+    ASSERT_TRUE(test::wait_until([&] { return test::someone_waits_for(bus->lock); }));
 
     release(host_);  // the host destroys the source on a thread of its own
     // The Source lives until its worker is joined, which needs the line.
-    ASSERT_TRUE(eventually([&] { return source.stop.load(); }, 10s)) << "destroy never started";
+    ASSERT_TRUE(test::wait_until([&] { return source.stop.load(); })) << "destroy never started";
 
     auto listing = std::async(std::launch::async, [] { return followable_sources(nullptr); });
-    const bool listed = listing.wait_for(10s) == std::future_status::ready;
+    const bool listed = listing.wait_for(test::patience) == std::future_status::ready;
     line.unlock();
     EXPECT_TRUE(listed) << "listing sources waited for a worker being joined";
     listing.wait();

@@ -61,19 +61,19 @@ TEST_F(ReadAddress, StatusLineShowsTheAnswerWhileItIsHeld) {
         obs_source_t* host = create_kwr102(reception);
         Source& source = *static_cast<Source*>(obs_obj_get_data(host));
         if (reception) {
-            ASSERT_TRUE(eventually([&] { return displayed(source).valid; }, 10s)) << status_line(source);
+            ASSERT_TRUE(test::wait_until([&] { return displayed(source).valid; })) << status_line(source);
         }
 
         source.request_read_ip();
-        EXPECT_TRUE(eventually([&] { return status_line(source) == read_answer; }, 10s))
+        EXPECT_TRUE(test::wait_until([&] { return status_line(source) == read_answer; }))
             << status_line(source);
         if (reception) {
             // Readings go on during the hold; the line keeps the answer.
             const Nanos answered = displayed(source).sampled_at;
-            ASSERT_TRUE(eventually([&] { return displayed(source).sampled_at > answered; }, 10s));
+            ASSERT_TRUE(test::wait_until([&] { return displayed(source).sampled_at > answered; }));
             EXPECT_TRUE(displayed(source).valid);
             EXPECT_EQ(status_line(source), read_answer);
-            EXPECT_TRUE(eventually([&] { return status_line(source).starts_with("KWR102 · "); }, 20s))
+            EXPECT_TRUE(test::wait_until([&] { return status_line(source).starts_with("KWR102 · "); }))
                 << "the normal status returns after the hold: " << status_line(source);
         }
         test::on_ui_thread([] {});  // the address written before the host lets the source go
@@ -95,12 +95,12 @@ TEST_F(ReadAddress, AddressIsWrittenOnTheHostsUiThread) {
     obs_queue_task(
         OBS_TASK_UI, [](void* wait) { static_cast<std::shared_future<void>*>(wait)->wait(); }, &busy, false);
     source.request_read_ip();
-    ASSERT_TRUE(eventually([&] { return status_line(source) == read_answer; }, 10s)) << status_line(source);
+    ASSERT_TRUE(test::wait_until([&] { return status_line(source) == read_answer; })) << status_line(source);
     // Nothing else may write while the UI thread is held up, so it is read here.
     EXPECT_EQ(ip_in(host), before) << "written while the UI thread was busy";
 
     let_go.set_value();
-    ASSERT_TRUE(eventually([&] { return ip_setting(host) == "10.20.30.40"; }, 10s));
+    ASSERT_TRUE(test::wait_until([&] { return ip_setting(host) == "10.20.30.40"; }));
     long long port = 0;
     test::on_ui_thread([&] {
         obs_data_t* settings = obs_source_get_settings(host);
