@@ -60,7 +60,7 @@ run_host() { # NAME SUITE SELECTION
     status=$?
   fi
   local version
-  version=$(grep -m1 -o 'OBS [0-9][0-9.]* running' "$log" | cut -d' ' -f2)
+  version=$(${suite:+chroot "$cache/$suite"} obs --version 2>/dev/null | sed 's/^OBS Studio - //')
   if ((status == 0)); then
     summary+=("$name (OBS ${version:-?}): passed in $((SECONDS - begin)) s")
   else

@@ -82,7 +82,8 @@ class Upgrade(unittest.TestCase):
         self.close_obs(obs)
 
         state, obs = self.open_obs(self.root)
-        host_uuid = obs.input_uuid(MAIN)
+        # The websocket may answer before OBS has loaded the collection.
+        host_uuid = wait_until(lambda: obs.input_uuid(MAIN), message="the main source's uuid")
         self.assertTrue(host_uuid, f"OBS {state['obs_version']} reports no source uuid")
         self.assertNotEqual(host_uuid, own_id)
         self.shows_values(obs)
