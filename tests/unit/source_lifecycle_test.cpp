@@ -296,6 +296,23 @@ TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
     EXPECT_TRUE(eventually([&] { return displayed(self).status == unavailable; })) << "following itself";
 }
 
+// The stored settings as the host's UI thread sees them: that is where the
+// module edits them, so reading them anywhere else would race with the edit.
+std::string stored_settings_on_ui_thread(obs_source_t* s) {
+    struct Request {
+        obs_source_t* source;
+        std::string json;
+    } request{s, {}};
+    obs_queue_task(
+        OBS_TASK_UI,
+        [](void* param) {
+            auto& r = *static_cast<Request*>(param);
+            r.json = stored_settings(r.source);
+        },
+        &request, true);
+    return request.json;
+}
+
 // A scene saved on a host without source uuids names its main source by our own id;
 // on a newer host the main answers to that id too (what source_identity gives it
 // there, set by hand since this host has no uuids), and the follower's setting is
@@ -314,9 +331,9 @@ TEST_F(Follow, FollowerNamingItsMainByAnOlderHostsIdIsRenamedToTheHostId) {
     ASSERT_TRUE(eventually([&] { return displayed(follower).valid; }));
     EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
     EXPECT_TRUE(eventually([&] {
-        return stored_settings(follower.source).find("\"follow_source\":\"" + main.ids.id + "\"") !=
-               std::string::npos;
-    })) << stored_settings(follower.source);
+        return stored_settings_on_ui_thread(follower.source)
+                   .find("\"follow_source\":\"" + main.ids.id + "\"") != std::string::npos;
+    })) << stored_settings_on_ui_thread(follower.source);
 }
 
 TEST_F(Follow, FollowerOfADestroyedSourceShowsItUnavailable) {
