@@ -6,7 +6,7 @@ CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan test test-main test-tsan install demo bench preview package clean
+.PHONY: all deps build build-tsan test test-main test-tsan test-hosts install demo bench preview package clean
 
 all: build
 
@@ -37,6 +37,11 @@ test-main:
 test-tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 	  $(XVFB) ctest --output-on-failure --timeout 900 -L unit
+
+# The end-to-end journeys in each OBS that Linux users have (29, 30.2, 32), the newer
+# ones from Debian roots made once per machine; see README.md.
+test-hosts:
+	JOBS=$(JOBS) scripts/hosts/test-hosts.sh $(BUILD)
 
 install: build
 	mkdir -p $(PLUGIN_DIR)/bin/64bit $(PLUGIN_DIR)/data

@@ -16,32 +16,30 @@ GetUuid host_get_uuid() {
     return function;
 }
 
-bool id_in_use(const std::string& id) {
-    for (const Source* live : registry().live_sources)
-        if (live->uuid == id)
-            return true;
-    return false;
+// Whether a live source already answers to this name, as followers would look it up.
+bool name_in_use(const std::string& name) {
+    auto& live = registry().live_sources;
+    return find_named_source(live, name, [](const Source* source) -> const SourceIds& {
+               return source->ids;
+           }) != live.end();
 }
-
-// Our own ids have the shape of a host uuid, so follow settings look alike everywhere.
-std::string new_id() { return random_uuid_text(); }
 
 }  // namespace
 
-std::string source_identity(obs_source_t* source, obs_data_t* settings) {
-    if (GetUuid get_uuid = host_get_uuid()) {
-        const char* uuid = get_uuid(source);
-        return uuid ? uuid : "";
-    }
-    // Settings travel with the scene collection, so the id survives a reload. A
-    // duplicated source arrives with a copy of the original's id and gets its own.
-    std::string id = settings ? obs_data_get_string(settings, own_id_key) : "";
-    if (id.empty() || id_in_use(id)) {
-        id = new_id();
-        if (settings)
-            obs_data_set_string(settings, own_id_key, id.c_str());
-    }
-    return id;
+SourceIds source_identity(obs_source_t* source, obs_data_t* settings) {
+    const GetUuid get_uuid = host_get_uuid();
+    const char* host_uuid = get_uuid ? get_uuid(source) : nullptr;
+    if (get_uuid && !host_uuid)
+        host_uuid = "";
+    // Settings travel with the scene collection, so the own id survives a reload and
+    // an upgrade of the host. A duplicated source arrives with a copy of the
+    // original's id: it gets its own id, and on a newer host none to answer to.
+    const std::string saved = settings ? obs_data_get_string(settings, own_id_key) : "";
+    const bool taken = !saved.empty() && name_in_use(saved);
+    const SourceIds ids = choose_source_ids(host_uuid, saved, taken, get_uuid ? "" : random_uuid_text());
+    if (!get_uuid && settings && ids.id != saved)
+        obs_data_set_string(settings, own_id_key, ids.id.c_str());
+    return ids;
 }
 
 bool own_id_missing(obs_data_t* settings, const std::string& id) {

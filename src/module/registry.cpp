@@ -9,11 +9,14 @@ ModuleRegistry& registry() {
     return instance;
 }
 
-std::shared_ptr<SharedView> find_shared_view(std::string_view uuid) {
+FoundView find_shared_view(std::string_view name) {
     ModuleRegistry& r = registry();
     std::lock_guard lock(r.shared_views_mutex);
-    auto entry = r.shared_views.find(uuid);
-    return entry == r.shared_views.end() ? nullptr : entry->second.lock();
+    const auto entry = find_named_source(r.shared_views, name,
+                                         [](const PublishedView& p) -> const SourceIds& { return p.ids; });
+    if (entry == r.shared_views.end())
+        return {};
+    return {entry->view.lock(), entry->ids.id};
 }
 
 }  // namespace tensimo

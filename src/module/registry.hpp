@@ -1,15 +1,21 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "worker/source_ids.hpp"
+
 namespace tensimo {
 
 class Source;
 struct SharedView;
+
+struct PublishedView {
+    SourceIds ids;
+    std::weak_ptr<SharedView> view;
+};
 
 // Module-wide registries. Lock order: live_sources_mutex before shared_views_mutex.
 // No thread of a source ever takes live_sources_mutex, so holders may join them.
@@ -18,7 +24,7 @@ struct ModuleRegistry {
     std::vector<Source*> live_sources;
 
     std::mutex shared_views_mutex;
-    std::map<std::string, std::weak_ptr<SharedView>, std::less<>> shared_views;
+    std::vector<PublishedView> shared_views;
 };
 
 ModuleRegistry& registry();

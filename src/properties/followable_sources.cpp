@@ -18,7 +18,7 @@ std::vector<FollowableSource> followable_sources(const Source* asking) {
     std::lock_guard live_lock(r.live_sources_mutex);
     for (Source* candidate : r.live_sources) {
         // A source the user removed lives on until the host's destroy task gets to it.
-        if (candidate == asking || candidate->uuid.empty() || obs_source_removed(candidate->source))
+        if (candidate == asking || candidate->ids.id.empty() || obs_source_removed(candidate->source))
             continue;
         {
             std::lock_guard lock(candidate->mutex);
@@ -26,7 +26,7 @@ std::vector<FollowableSource> followable_sources(const Source* asking) {
                 continue;
         }
         const char* name = obs_source_get_name(candidate->source);
-        found.push_back({candidate->uuid, name ? name : ""});
+        found.push_back({candidate->ids.id, name ? name : ""});
     }
     std::sort(found.begin(), found.end(),
               [](const FollowableSource& a, const FollowableSource& b) { return a.id < b.id; });

@@ -36,11 +36,11 @@ void Source::start(obs_data_t* host_settings) {
     std::lock_guard live_lock(r.live_sources_mutex);
     r.live_sources.push_back(this);
     try {
-        uuid = source_identity(source, host_settings);
+        ids = source_identity(source, host_settings);
         view->is_follower = !settings.follow_source.empty();
         {
             std::lock_guard views_lock(r.shared_views_mutex);
-            r.shared_views[uuid] = view;
+            r.shared_views.push_back({ids, view});
         }
         obs_source_set_async_unbuffered(source, true);
         toggle_hotkey = obs_hotkey_register_source(source, toggle_hotkey_name,
@@ -66,9 +66,16 @@ void Source::start(obs_data_t* host_settings) {
         });
     } catch (...) {
         shutdown();
+        forget_view();
         r.live_sources.pop_back();
         throw;
     }
+}
+
+void Source::forget_view() {
+    ModuleRegistry& r = registry();
+    std::lock_guard views_lock(r.shared_views_mutex);
+    std::erase_if(r.shared_views, [this](const PublishedView& p) { return p.view.lock() == view; });
 }
 
 void Source::shutdown() {
@@ -102,10 +109,7 @@ void Source::destroy() {
     {
         ModuleRegistry& r = registry();
         std::lock_guard live_lock(r.live_sources_mutex);
-        {
-            std::lock_guard views_lock(r.shared_views_mutex);
-            r.shared_views.erase(uuid);
-        }
+        forget_view();
         std::erase(r.live_sources, this);
     }
     {
@@ -117,9 +121,9 @@ void Source::destroy() {
 
 void Source::update(obs_data_t* host_settings) {
     // The host may run update off its UI thread; the write goes through the UI queue.
-    if (own_id_missing(host_settings, uuid))
+    if (own_id_missing(host_settings, ids.id))
         edit_settings_on_ui_thread(
-            source, [id = uuid](obs_source_t*, obs_data_t* settings) { keep_own_id(settings, id); });
+            source, [id = ids.id](obs_source_t*, obs_data_t* settings) { keep_own_id(settings, id); });
     std::string language;
     {
         std::lock_guard lock(mutex);
@@ -136,7 +140,7 @@ void Source::update(obs_data_t* host_settings) {
     wake.notify_all();
 }
 
-void Source::save(obs_data_t* host_settings) { keep_own_id(host_settings, uuid); }
+void Source::save(obs_data_t* host_settings) { keep_own_id(host_settings, ids.id); }
 
 void Source::show() {
     {

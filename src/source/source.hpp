@@ -15,6 +15,7 @@
 #include "source/settings.hpp"
 #include "worker/reading.hpp"
 #include "worker/shared_view.hpp"
+#include "worker/source_ids.hpp"
 
 namespace tensimo {
 
@@ -56,6 +57,8 @@ public:
     void destroy();
     // Stop flag, hotkeys unregistered, threads joined. Safe to run repeatedly.
     void shutdown();
+    // Drops the published view, so that followers stop finding this source.
+    void forget_view();
     void update(obs_data_t* host_settings);
     // The host is about to store the settings with the scene collection.
     void save(obs_data_t* host_settings);
@@ -68,7 +71,7 @@ public:
 
     // Set during construction, then only read.
     obs_source_t* const source;
-    std::string uuid;
+    SourceIds ids;
     const std::shared_ptr<SharedView> view = std::make_shared<SharedView>();
     std::array<PresetHotkeyContext, 6> preset_contexts{};
     obs_hotkey_id toggle_hotkey = OBS_INVALID_HOTKEY_ID;

@@ -27,9 +27,30 @@ const char* output_suffix(bool known, bool on, bool graph_paused_wording) {
     return on ? " · WYJŚCIE ON" : " · STOP — wykres zatrzymany";
 }
 
+// Rewrites a follow setting that names its main source by the id our module gave it
+// on an older host, so the saved scene names it by its host id from now on.
+void name_by_host_id(Source& self, const std::string& old_name, const std::string& host_id) {
+    edit_settings_on_ui_thread(self.source,
+                               [old_name, host_id](obs_source_t* host, obs_data_t* host_settings) {
+                                   // The user may have chosen another source in the meantime.
+                                   if (obs_data_get_string(host_settings, "follow_source") != old_name)
+                                       return;
+                                   obs_data_set_string(host_settings, "follow_source", host_id.c_str());
+                                   obs_source_update(host, host_settings);
+                               });
+}
+
 // Copies the followed source's published state, or explains why there is none.
-void follow(Source& self, const SourceSettings& snapshot, Reading& reading, History& history) {
-    const std::shared_ptr<SharedView> followed = find_shared_view(snapshot.follow_source);
+// `renamed` remembers the follow setting last sent for a rewrite, so that the
+// cycles until the host applies it do not queue it again.
+void follow(Source& self, const SourceSettings& snapshot, Reading& reading, History& history,
+            std::string& renamed) {
+    const FoundView found = find_shared_view(snapshot.follow_source);
+    const std::shared_ptr<SharedView>& followed = found.view;
+    if (followed && found.id != snapshot.follow_source && renamed != snapshot.follow_source) {
+        renamed = snapshot.follow_source;
+        name_by_host_id(self, snapshot.follow_source, found.id);
+    }
     if (snapshot.enabled && followed && followed != self.view) {
         std::lock_guard lock(followed->mutex);
         if (followed->alive && !followed->is_follower) {
@@ -55,6 +76,7 @@ void Source::run() {
     Reading reading;
     History working_history;
     std::string held_message;
+    std::string renamed_follow;
     Nanos hold_deadline = 0;
     // The answer to the read-IP button replaces the status line while it is held,
     // over a fresh reading too: the user just asked for it.
@@ -108,7 +130,7 @@ void Source::run() {
         const bool read_ip = read_ip_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
             connection.reset();
-            follow(*this, snapshot, reading, working_history);
+            follow(*this, snapshot, reading, working_history, renamed_follow);
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);

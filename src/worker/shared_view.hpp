@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "worker/reading.hpp"
@@ -17,7 +18,13 @@ struct SharedView {
     bool alive = true;
 };
 
-// The published view of the source with this id, if that source still lives.
-std::shared_ptr<SharedView> find_shared_view(std::string_view uuid);
+struct FoundView {
+    std::shared_ptr<SharedView> view;
+    std::string id;  // the source's id on this host, which may differ from the name asked for
+};
+
+// The published view of the source that a follow setting names, if that source
+// still lives (null view otherwise).
+FoundView find_shared_view(std::string_view name);
 
 }  // namespace tensimo

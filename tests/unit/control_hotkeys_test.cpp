@@ -152,7 +152,7 @@ TEST_F(PresetBinding, SecondSourceFindsTheKeysTakenByTheFirst) {
 TEST_F(PresetBinding, FollowerBindsNothingAndKeepsItsSheet) {
     obs_source_t* main_source = english_source();
     obs_source_t* follower =
-        create_host_source(R"({"language":"en","follow_source":")" + source_of(main_source).uuid + R"("})");
+        create_host_source(R"({"language":"en","follow_source":")" + source_of(main_source).ids.id + R"("})");
     Source& source = source_of(follower);
     const auto [refresh, note] = press_bind(follower);
     EXPECT_FALSE(refresh);

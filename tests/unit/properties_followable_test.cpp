@@ -22,7 +22,7 @@ struct TestSource {
     }
     ~TestSource() { obs_source_release(source); }
     Source& object() const { return *static_cast<Source*>(obs_obj_get_data(source)); }
-    const std::string& id() const { return object().uuid; }
+    const std::string& id() const { return object().ids.id; }
 };
 
 using Offered = std::vector<std::pair<std::string, std::string>>;  // caption, value

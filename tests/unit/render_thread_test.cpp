@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         {
             std::lock_guard lock(registry().shared_views_mutex);
-            registry().shared_views[leader_id] = leader;
+            registry().shared_views.push_back({{leader_id, ""}, leader});
         }
         base_get_log_handler(&previous_handler, &previous_param);
         base_set_log_handler(count_failure_lines, nullptr);
@@ -82,7 +82,7 @@ protected:
         set_frame_sink(nullptr);
         base_set_log_handler(previous_handler, previous_param);
         std::lock_guard lock(registry().shared_views_mutex);
-        registry().shared_views.erase(leader_id);
+        std::erase_if(registry().shared_views, [](const PublishedView& p) { return p.ids.id == leader_id; });
         std::lock_guard log_lock(frame_log.mutex);
         frame_log.watched.clear();
         forget_frames();

@@ -31,19 +31,19 @@ TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
     auto* first = static_cast<Source*>(obs_obj_get_data(a));
     auto* second = static_cast<Source*>(obs_obj_get_data(b));
     ASSERT_TRUE(first && second);
-    EXPECT_NE(first->uuid, second->uuid);
-    EXPECT_FALSE(first->uuid.empty());
+    EXPECT_NE(first->ids.id, second->ids.id);
+    EXPECT_FALSE(first->ids.id.empty());
     EXPECT_TRUE(is_live(first) && is_live(second));
-    const std::shared_ptr<SharedView> view = find_shared_view(first->uuid);
+    const std::shared_ptr<SharedView> view = find_shared_view(first->ids.id).view;
     ASSERT_EQ(view, first->view);
     EXPECT_NE(first->toggle_hotkey, OBS_INVALID_HOTKEY_ID);
     for (obs_hotkey_id id : first->preset_hotkeys)
         EXPECT_NE(id, OBS_INVALID_HOTKEY_ID);
 
-    const std::string id = first->uuid;
+    const std::string id = first->ids.id;
     release(a);  // the host may finish destroying on a task thread of its own
     EXPECT_TRUE(wait_until([&] { return !is_live(first); }));
-    EXPECT_EQ(find_shared_view(id), nullptr);
+    EXPECT_EQ(find_shared_view(id).view, nullptr);
     {
         std::lock_guard lock(view->mutex);
         EXPECT_FALSE(view->alive) << "a follower still holding the view sees its source gone";
@@ -53,7 +53,7 @@ TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
 
 TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
     obs_source_t* original = create_host_source("{}");
-    const std::string id = static_cast<Source*>(obs_obj_get_data(original))->uuid;
+    const std::string id = static_cast<Source*>(obs_obj_get_data(original))->ids.id;
     obs_data_t* saved = obs_source_get_settings(original);
     const std::string saved_json = obs_data_get_json(saved);
     obs_data_release(saved);
@@ -61,12 +61,12 @@ TEST_F(Lifecycle, OwnIdIsKeptInTheSettingsAndRenewedForDuplicates) {
         GTEST_SKIP() << "the host has source uuids of its own";
 
     obs_source_t* duplicate = create_host_source(saved_json);
-    EXPECT_NE(static_cast<Source*>(obs_obj_get_data(duplicate))->uuid, id);
+    EXPECT_NE(static_cast<Source*>(obs_obj_get_data(duplicate))->ids.id, id);
     const Source* original_source = static_cast<Source*>(obs_obj_get_data(original));
     release(original);
     ASSERT_TRUE(wait_until([&] { return !is_live(original_source); }));
     obs_source_t* reloaded = create_host_source(saved_json);
-    EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id)
+    EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->ids.id, id)
         << "the id survives save and reload";
 }
 
@@ -90,7 +90,7 @@ TEST_F(Lifecycle, OwnIdSurvivesAResetOfTheSettings) {
     for (const Case c : {Case{"reset, then update", true}, Case{"reset, saved before any update", false}}) {
         SCOPED_TRACE(c.what);
         obs_source_t* main = create_host_source("{}");
-        const std::string id = static_cast<Source*>(obs_obj_get_data(main))->uuid;
+        const std::string id = static_cast<Source*>(obs_obj_get_data(main))->ids.id;
         if (stored_settings(main).find(id) == std::string::npos)
             GTEST_SKIP() << "the host has source uuids of its own";
 
@@ -112,7 +112,7 @@ TEST_F(Lifecycle, OwnIdSurvivesAResetOfTheSettings) {
         release(main);
         ASSERT_TRUE(wait_until([&] { return !is_live(gone); }));
         obs_source_t* reloaded = create_host_source(saved);
-        EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->uuid, id);
+        EXPECT_EQ(static_cast<Source*>(obs_obj_get_data(reloaded))->ids.id, id);
         release(reloaded);
     }
 }
@@ -141,7 +141,7 @@ TEST_F(Lifecycle, FailedConstructionLeavesNothingBehind) {
     static std::string failing_id;
     Source::construction_probe = [](Source& source) {
         failing = &source;
-        failing_id = source.uuid;
+        failing_id = source.ids.id;
         throw std::runtime_error("probe");
     };
     obs_source_t* s = create_host_source("{}");
@@ -152,7 +152,7 @@ TEST_F(Lifecycle, FailedConstructionLeavesNothingBehind) {
     EXPECT_FALSE(is_live(failing));
     EXPECT_EQ(hotkeys_of(s), 0);
     EXPECT_FALSE(failing_id.empty());
-    EXPECT_EQ(find_shared_view(failing_id), nullptr) << "the view of a failed source no longer resolves";
+    EXPECT_EQ(find_shared_view(failing_id).view, nullptr) << "the view of a failed source no longer resolves";
 
     obs_source_t* healthy = create_host_source("{}");
     EXPECT_EQ(hotkeys_of(healthy), 7);
@@ -268,7 +268,7 @@ protected:
 
 TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
     Source& main = main_with_data();
-    Source& follower = follower_of(main.uuid);
+    Source& follower = follower_of(main.ids.id);
     ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
     EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
     EXPECT_EQ(displayed(follower).color_codes[0], "#ED777B");
@@ -279,14 +279,14 @@ TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
 
 TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
     Source& main = main_with_data();
-    Source& follower = follower_of(main.uuid);
+    Source& follower = follower_of(main.ids.id);
     ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
 
-    Source& second = follower_of(follower.uuid);
+    Source& second = follower_of(follower.ids.id);
     EXPECT_TRUE(wait_until([&] { return displayed(second).status == choose_main; }))
         << "following a follower";
 
-    Source& disabled = follower_of(main.uuid, false);
+    Source& disabled = follower_of(main.ids.id, false);
     EXPECT_TRUE(wait_until([&] { return displayed(disabled).status == unavailable; })) << "reception off";
 
     Source& missing = follower_of("no-such-source");
@@ -294,14 +294,54 @@ TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
 
     obs_source_t* self_host = create_host_source(R"({"enabled":true,"interval":50})");
     Source& self = *static_cast<Source*>(obs_obj_get_data(self_host));
-    update_host(self_host, settings_json("\"follow_source\":\"" + self.uuid + "\""));
+    update_host(self_host, settings_json("\"follow_source\":\"" + self.ids.id + "\""));
     EXPECT_TRUE(wait_until([&] { return displayed(self).status == unavailable; })) << "following itself";
+}
+
+// The stored settings as the host's UI thread sees them: that is where the
+// module edits them, so reading them anywhere else would race with the edit.
+std::string stored_settings_on_ui_thread(obs_source_t* s) {
+    struct Request {
+        obs_source_t* source;
+        std::string json;
+    } request{s, {}};
+    obs_queue_task(
+        OBS_TASK_UI,
+        [](void* param) {
+            auto& r = *static_cast<Request*>(param);
+            r.json = stored_settings(r.source);
+        },
+        &request, true);
+    return request.json;
+}
+
+// A scene saved on a host without source uuids names its main source by our own id;
+// on a newer host the main answers to that id too (what source_identity gives it
+// there, set by hand since this host has no uuids), and the follower's setting is
+// rewritten to the host id so the next save keeps it.
+TEST_F(Follow, FollowerNamingItsMainByAnOlderHostsIdIsRenamedToTheHostId) {
+    Source& main = main_with_data();
+    const std::string older_id = "id-from-an-older-host";
+    {
+        ModuleRegistry& r = registry();
+        std::lock_guard lock(r.shared_views_mutex);
+        for (PublishedView& published : r.shared_views)
+            if (published.ids.id == main.ids.id)
+                published.ids.own_id = older_id;
+    }
+    Source& follower = follower_of(older_id);
+    ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
+    EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
+    EXPECT_TRUE(wait_until([&] {
+        return stored_settings_on_ui_thread(follower.source)
+                   .find("\"follow_source\":\"" + main.ids.id + "\"") != std::string::npos;
+    })) << stored_settings_on_ui_thread(follower.source);
 }
 
 TEST_F(Follow, FollowerOfADestroyedSourceShowsItUnavailable) {
     obs_source_t* main_host = create_host_source(R"({"enabled":true,"interval":50})");
     Source& main = *static_cast<Source*>(obs_obj_get_data(main_host));
-    Source& follower = follower_of(main.uuid);
+    Source& follower = follower_of(main.ids.id);
     ASSERT_TRUE(wait_until([&] {
         return displayed(follower).status == "Brak odpowiedzi zasilacza" ||
                displayed(follower).status == "Oczekiwanie na ponowne połączenie" ||

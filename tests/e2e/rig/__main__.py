@@ -4,7 +4,8 @@
   python3 -m rig stop  --state DIR
   python3 -m rig status --state DIR
 
-Arguments default to TENSIMO_E2E_STATE, TENSIMO_E2E_MODULE and TENSIMO_E2E_DATA.
+Arguments default to TENSIMO_E2E_STATE (a directory under /tmp with
+TENSIMO_E2E_HOST_ROOT, see obs_process.py), TENSIMO_E2E_MODULE and TENSIMO_E2E_DATA.
 """
 
 import argparse
@@ -13,12 +14,20 @@ import os
 import sys
 
 from . import obs_process
+from . import session
+
+
+def _default_state():
+    try:
+        return session.state_dir_from_environment()
+    except RuntimeError:
+        return None
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m rig", description="Real OBS Studio for end-to-end tests")
     parser.add_argument("action", choices=["start", "stop", "status"])
-    parser.add_argument("--state", default=os.environ.get("TENSIMO_E2E_STATE"))
+    parser.add_argument("--state", default=_default_state())
     parser.add_argument("--module", default=os.environ.get("TENSIMO_E2E_MODULE"))
     parser.add_argument("--data", default=os.environ.get("TENSIMO_E2E_DATA"))
     args = parser.parse_args(argv)
@@ -42,11 +51,12 @@ def main(argv=None):
         outcome = obs_process.stop(args.state)
         print(f"OBS stop: {outcome}")
         # Any end but a clean close means OBS crashed during the run or hung in shutdown.
-        if outcome != "closed":
+        # OBS 30 and newer also shut down cleanly on SIGTERM, and then report their leaks.
+        leaks = obs_process.reported_leaks(os.path.join(args.state, obs_process.CONSOLE_LOG))
+        if outcome != "closed" and not (outcome == "terminated" and leaks is not None):
             _print_console_tail(args.state)
             return 1
         # Unreleased host objects (sources, data, properties) show up as leaks at exit.
-        leaks = obs_process.reported_leaks(os.path.join(args.state, obs_process.CONSOLE_LOG))
         print(f"OBS memory leaks at exit: {leaks}")
         return 0 if leaks == 0 else 1
 

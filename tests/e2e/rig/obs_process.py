@@ -10,6 +10,12 @@ Everything lives under one state directory (CTest passes build/e2e-state):
   obs.json         pid, port, password, HOME, log paths of the running OBS
 
 Separate test processes find the running OBS through obs.json (see session.py).
+
+With TENSIMO_E2E_HOST_ROOT naming a Debian root that holds another OBS (made by
+scripts/hosts/make-root.sh, with /proc, /sys, /dev, /dev/pts and /tmp bound into
+it), OBS runs from that root under chroot. The state directory is then under
+/tmp, so that OBS and the rig see the same HOME, runtime directory, simulator
+links and X server socket.
 """
 
 import configparser
@@ -28,6 +34,9 @@ from . import netns
 from . import x11_close
 
 OBS_BINARY = "/usr/bin/obs"
+CHROOT = "/usr/sbin/chroot"
+HOST_ROOT_ENV = "TENSIMO_E2E_HOST_ROOT"
+HOST_STATE_BASE = "/tmp/tensimo-e2e-hosts"
 MODULE_NAME = "tensimo"
 STATE_FILE = "obs.json"
 CONSOLE_LOG = "obs-console.log"
@@ -49,6 +58,21 @@ _LEAKS = re.compile(r"Number of memory leaks: (\d+)")
 
 class StartError(Exception):
     pass
+
+
+def host_root():
+    """The root of the OBS to run in, or None for this machine's own OBS."""
+    root = os.environ.get(HOST_ROOT_ENV)
+    return os.path.abspath(root) if root else None
+
+
+def host_state_dir(root):
+    """Where a run in that root keeps its state: under /tmp, which the root shares."""
+    return os.path.join(HOST_STATE_BASE, os.path.basename(root.rstrip("/")))
+
+
+def _obs_binary_seen_from_here(root):
+    return os.path.join(root, OBS_BINARY.lstrip("/")) if root else OBS_BINARY
 
 
 def config_dir(home):
@@ -111,11 +135,8 @@ def write_config(home, port, password, setup=None):
             "Profile": setup.profile, "ProfileDir": setup.profile,
             "SceneCollection": collection["name"], "SceneCollectionFile": collection["name"],
         },
-        "OBSWebSocket": {
-            "FirstLoad": "false", "ServerEnabled": str(setup.websocket).lower(), "ServerPort": port,
-            "AlertsEnabled": "false", "AuthRequired": "true", "ServerPassword": password,
-        },
     })
+    write_websocket_config(home, port, password, setup)
     width, height = setup.canvas
     _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), {
         "General": {"Name": setup.profile},
@@ -126,6 +147,30 @@ def write_config(home, port, password, setup=None):
     os.makedirs(scenes, exist_ok=True)
     with open(os.path.join(scenes, collection["name"] + ".json"), "w", encoding="utf-8") as out:
         json.dump(collection, out, indent=2)
+
+
+def write_websocket_config(home, port, password, setup):
+    """The websocket settings of this run, where each obs-websocket version reads them.
+
+    obs-websocket 5.1 (OBS 29) keeps them in global.ini; newer ones in a file of
+    their own, which they would otherwise make from global.ini only once.
+    """
+    base = config_dir(home)
+    path = os.path.join(base, "global.ini")
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    parser["OBSWebSocket"] = {
+        "FirstLoad": "false", "ServerEnabled": str(setup.websocket).lower(), "ServerPort": str(port),
+        "AlertsEnabled": "false", "AuthRequired": "true", "ServerPassword": password,
+    }
+    with open(path, "w", encoding="utf-8") as out:
+        parser.write(out, space_around_delimiters=False)
+    websocket_dir = os.path.join(base, "plugin_config", "obs-websocket")
+    os.makedirs(websocket_dir, exist_ok=True)
+    with open(os.path.join(websocket_dir, "config.json"), "w", encoding="utf-8") as out:
+        json.dump({"server_enabled": setup.websocket, "server_port": port, "auth_required": True,
+                   "server_password": password, "first_load": False, "alerts_enabled": False}, out, indent=2)
 
 
 def install_module(home, module_path, data_dir):
@@ -168,7 +213,7 @@ def is_our_obs(state):
     """True while the pid in state is still the OBS we started (not a recycled pid)."""
     pid = state.get("pid")
     try:
-        if os.readlink(f"/proc/{pid}/exe") != OBS_BINARY:
+        if os.readlink(f"/proc/{pid}/exe") != _obs_binary_seen_from_here(state.get("host_root")):
             return False
         with open(f"/proc/{pid}/environ", "rb") as source:
             environment = source.read().split(b"\0")
@@ -203,13 +248,25 @@ def _wait_for_websocket(state, process, deadline):
     raise StartError(f"OBS websocket did not answer within {START_TIMEOUT:.0f} s: {last_error}")
 
 
-def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
+_FROM_ENVIRONMENT = object()
+
+
+def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FROM_ENVIRONMENT,
+          fresh_home=True):
     """Starts OBS with a fresh HOME and the module installed; returns the state record.
 
     With setup.websocket off the record has no "obs_version": nothing can be asked.
+    `root` is the host root to run OBS from (None: this machine's OBS; by default
+    TENSIMO_E2E_HOST_ROOT). Without fresh_home, OBS finds the HOME that the last
+    OBS of this state directory left, as a user does after upgrading OBS.
     """
     setup = setup or ObsSetup()
     state_dir = os.path.abspath(state_dir)
+    root = host_root() if root is _FROM_ENVIRONMENT else root
+    if root and not os.path.isfile(_obs_binary_seen_from_here(root)):
+        raise StartError(f"no OBS in the host root {root}")
+    if root and not state_dir.startswith("/tmp/"):
+        raise StartError(f"OBS in {root} sees only /tmp of this machine; the state {state_dir} is elsewhere")
     os.makedirs(state_dir, exist_ok=True)
     try:
         stop(state_dir)  # a run that was interrupted may have left its OBS behind
@@ -224,7 +281,8 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
         raise StartError(f"module not built: {module_path}")
 
     home = os.path.join(state_dir, "home")
-    shutil.rmtree(home, ignore_errors=True)
+    if fresh_home:
+        shutil.rmtree(home, ignore_errors=True)
     if use_netns is None:
         use_netns = netns.available() and os.environ.get("TENSIMO_E2E_NETNS", "1") != "0"
     if use_netns and not setup.websocket:
@@ -232,7 +290,10 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
     port = DEFAULT_PORT if use_netns else free_loopback_port()
     password = secrets.token_urlsafe(24)
     locale = setup.resolved_locale()
-    write_config(home, port, password, setup)
+    if fresh_home:
+        write_config(home, port, password, setup)
+    else:
+        write_websocket_config(home, port, password, setup)
     install_module(home, module_path, data_dir)
     runtime_dir = make_runtime_dir(state_dir)
 
@@ -242,6 +303,11 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
         environment.pop(name, None)
     environment.update(setup.environment)
     command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
+    if root:
+        # chroot keeps the environment and execs, so the pid is OBS's. OBS draws on the
+        # caller's X server (its socket and xvfb-run's cookie are under /tmp), so the
+        # rig can close its window for a clean shutdown as it does outside.
+        command = [CHROOT, root, *command]
     if use_netns:
         command = netns.wrap_command(command)
     with open(console, "wb") as log, open(os.devnull, "rb") as null:
@@ -250,6 +316,7 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None):
                                    stderr=subprocess.STDOUT, start_new_session=True, close_fds=True)
     state = {"pid": process.pid, "port": port, "password": password, "home": home,
              "netns": use_netns, "display": os.environ["DISPLAY"], "console_log": console,
+             "host_root": root,
              "config_dir": config_dir(home), "runtime_dir": runtime_dir, "locale": locale,
              "started": time.time()}
     _write_state(state_dir, state)

@@ -28,6 +28,9 @@ RESOURCE_ALREADY_EXISTS = 601
 
 
 def state_dir_from_environment():
+    root = obs_process.host_root()
+    if root:
+        return obs_process.host_state_dir(root)
     state_dir = os.environ.get(STATE_ENV)
     if not state_dir:
         raise RuntimeError(f"{STATE_ENV} is not set: run through ctest, or start OBS with "
@@ -154,17 +157,24 @@ class ObsSession:
     def follow_id(self, name):
         """The id followers put in "follow_source" to follow this source.
 
-        Hosts before 29.1 have no source uuid, and the module keeps an id of its
-        own in the settings; newer hosts use the uuid, which obs-websocket 5.4+
-        reports in GetInputList.
+        Hosts with source uuids (obs-websocket 5.4+ reports them in GetInputList)
+        have the module use the uuid; older hosts have no uuid, and the module
+        keeps an id of its own in the settings.
         """
+        uuid = self.input_uuid(name)
+        if uuid:
+            return uuid
         own = self.input_settings(name).get(OWN_ID_KEY)
         if own:
             return own
-        for entry in self.call("GetInputList")["inputs"]:
-            if entry["inputName"] == name and entry.get("inputUuid"):
-                return entry["inputUuid"]
         raise LookupError(f"no follow id for {name!r}: neither {OWN_ID_KEY} nor an input uuid")
+
+    def input_uuid(self, name):
+        """The host's uuid of the input, or None on a host without source uuids."""
+        for entry in self.call("GetInputList")["inputs"]:
+            if entry["inputName"] == name:
+                return entry.get("inputUuid") or None
+        raise LookupError(f"no input {name!r}")
 
     # Properties
 

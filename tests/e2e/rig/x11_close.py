@@ -36,9 +36,19 @@ class _Event(ctypes.Union):
     _fields_ = [("client_message", _ClientMessageEvent), ("pad", ctypes.c_long * 24)]
 
 
+# A window may be gone between listing it and sending to it (OBS 30 closes its
+# other windows when the main one goes); Xlib's default handler would then end
+# the whole rig process. Kept at module level so ctypes keeps the callback alive.
+_ERROR_HANDLER_TYPE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _ERROR_HANDLER_TYPE(lambda display, error: 0)
+
+
 def _load_xlib():
     path = ctypes.util.find_library("X11") or "libX11.so.6"
     xlib = ctypes.CDLL(path)
+    xlib.XSetErrorHandler.restype = ctypes.c_void_p
+    xlib.XSetErrorHandler.argtypes = [_ERROR_HANDLER_TYPE]
+    xlib.XSetErrorHandler(_ignore_x_errors)
     xlib.XOpenDisplay.restype = ctypes.c_void_p
     xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
