@@ -73,7 +73,8 @@ bool module_load() {
 void module_unload() {
     ModuleRegistry& r = registry();
     {
-        std::lock_guard lock(r.live_sources_mutex);
+        std::unique_lock lock(r.live_sources_mutex);
+        r.sources_left.wait(lock, [&] { return r.sources_leaving == 0; });
         for (Source* source : r.live_sources)
             source->shutdown();
     }

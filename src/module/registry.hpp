@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,10 @@ struct PublishedView {
 struct ModuleRegistry {
     std::mutex live_sources_mutex;
     std::vector<Source*> live_sources;
+    // Sources out of live_sources whose threads are still being joined (guarded
+    // by live_sources_mutex); unload waits for them before the host goes away.
+    int sources_leaving = 0;
+    std::condition_variable sources_left;
 
     std::mutex shared_views_mutex;
     std::vector<PublishedView> shared_views;

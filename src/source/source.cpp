@@ -105,18 +105,25 @@ void Source::destroy() {
     // Out of the registries first, then the threads are joined with no module
     // lock held: a worker may sit in a slow exchange for seconds, and the property
     // sheets on the host's window thread take the same lock to list sources.
-    // Unload no longer finds the source, so nothing else joins its threads.
+    // Unload no longer finds the source, so nothing else joins its threads; it
+    // waits for the source to be gone before the module and the host go away.
+    ModuleRegistry& r = registry();
     {
-        ModuleRegistry& r = registry();
         std::lock_guard live_lock(r.live_sources_mutex);
         forget_view();
         std::erase(r.live_sources, this);
+        ++r.sources_leaving;
     }
     {
         std::lock_guard view_lock(view->mutex);
         view->alive = false;
     }
     shutdown();
+    {
+        std::lock_guard live_lock(r.live_sources_mutex);
+        --r.sources_leaving;
+    }
+    r.sources_left.notify_all();
 }
 
 void Source::update(obs_data_t* host_settings) {

@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "controlled_supply.hpp"
+#include "module/module.hpp"
 #include "properties/followable_sources.hpp"
 
 namespace tensimo {
@@ -64,6 +66,28 @@ TEST_F(SourceThreads, DestroyWaitsForItsWorkerWithoutHoldingTheModuleLock) {
     line.unlock();
     EXPECT_TRUE(listed) << "listing sources waited for a worker being joined";
     listing.wait();
+}
+
+// The host unloads the module right after its last destroy calls may have
+// started; the module's threads must all be gone before it returns.
+TEST_F(SourceThreads, UnloadWaitsForASourceBeingDestroyed) {
+    Source& source = source_of(host_);
+    const std::shared_ptr<Bus> bus = worker_bus();
+    std::unique_lock line(bus->lock);
+    ASSERT_TRUE(test::wait_until([&] { return test::someone_waits_for(bus->lock); }));
+    release(host_);
+    ASSERT_TRUE(test::wait_until([&] { return source.stop.load(); })) << "destroy never started";
+
+    std::atomic<bool> unloaded{false};
+    std::thread unloading([&] {
+        module_unload();
+        unloaded = true;
+    });
+    // The destroy is joining a worker parked on the line: unload waits for it.
+    EXPECT_TRUE(test::holds_throughout([&] { return !unloaded; }, 500ms));
+    line.unlock();
+    EXPECT_TRUE(test::wait_until([&] { return unloaded.load(); }));
+    unloading.join();
 }
 
 }  // namespace
