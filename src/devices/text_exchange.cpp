@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 
 #include "devices/bus.hpp"
@@ -46,24 +47,28 @@ std::string transact_serial(Bus& bus, std::string_view command, const std::strin
     char buffer[128];
     for (;;) {
         const Nanos now = steady_now();
-        if (now - started_at >= text_reply_limit)
-            break;
-        if (!reply.empty() && now - last_data_at >= gap)
-            return reply;
+        const bool out_of_time = now - started_at >= text_reply_limit;
+        const bool quiet_so_far = !reply.empty() && now - last_data_at >= gap;
         Nanos wait = started_at + text_reply_limit - now;
         if (!reply.empty())
             wait = std::min(wait, last_data_at + gap - now);
-        const long received = bus.com_handle.read_some(buffer, sizeof buffer, wait);
+        // The line is looked at even when the time is up: bytes that came while this
+        // thread was not running mean the line was not quiet.
+        const long received = bus.com_handle.read_some(buffer, sizeof buffer, std::max<Nanos>(wait, 0));
         if (received < 0)
             throw std::runtime_error("Błąd COM");
-        if (received == 0)
-            continue;
-        reply.append(buffer, static_cast<std::size_t>(received));
-        last_data_at = steady_now();
-        if (single_byte_reply || reply.back() == '\n')
+        if (received > 0) {
+            reply.append(buffer, static_cast<std::size_t>(received));
+            last_data_at = steady_now();
+            if (single_byte_reply || reply.back() == '\n')
+                return reply;
+            if (reply.size() > longest_text_reply)
+                throw std::runtime_error("Nieprawidłowa odpowiedź");
+        }
+        if (out_of_time)
+            break;
+        if (quiet_so_far && received == 0)
             return reply;
-        if (reply.size() > longest_text_reply)
-            throw std::runtime_error("Nieprawidłowa odpowiedź");
     }
     if (reply.empty())
         throw std::runtime_error("Brak odpowiedzi zasilacza");
