@@ -44,11 +44,25 @@ protected:
 
     // Holds the line while `during` runs, once the worker is stuck waiting for it
     // in its poll rather than between cycles, and for `hold` after.
+    // A press counts only on a fresh display with a known output; on a starved
+    // machine the poll before may have failed, so the line is let go and taken
+    // again until the display it leaves behind is one a press is checked against.
     template <typename During>
     void with_worker_in_poll(std::chrono::milliseconds hold, During&& during) {
         const std::shared_ptr<Bus> bus = worker_bus();
-        std::lock_guard held(bus->lock);
-        ASSERT_TRUE(wait_until([&] { return test::someone_waits_for(bus->lock); }));
+        std::unique_lock held(bus->lock, std::defer_lock);
+        const auto pressable = [&] {
+            const Reading shown = displayed(source());
+            return shown.valid && shown.output_known && steady_now() - shown.sampled_at < 1'500'000'000;
+        };
+        ASSERT_TRUE(wait_until([&] {
+            if (held.owns_lock())
+                held.unlock();
+            if (!wait_until(pressable))
+                return false;
+            held.lock();
+            return wait_until([&] { return test::someone_waits_for(bus->lock); }) && pressable();
+        }));
         during();
         std::this_thread::sleep_for(hold);
     }
