@@ -57,10 +57,17 @@ Commands (prefix "slave N " to address one RIDEN slave):
   set v|i|load|vin|range|outreg VALUE    outreg forces RIDEN register 18
   set vread|iread VALUE         the set-point reported back, whatever was written
   set netip|netport TEXT
-  fault none|silent|silent-status|garbage|truncated|slow|badcrc [SLOW_MS]
+  fault none|silent|silent-status|garbage|truncated|slow|badcrc|stuck-output|eio|noise [SLOW_MS]
+                                eio: each request hangs the line up (the reader gets EIO)
+                                and a new line comes up behind the link at once;
+                                noise: random bytes without end, nothing answered
   drift on|off
   get                           prints the state
   disconnect | reconnect        drop the line (hang-up) and bring up a new one
+  unplug-at REQUEST [BYTES]     once: when a request beginning with REQUEST arrives (a
+                                Modbus frame as hex digits without blanks), the supply
+                                takes it, the first BYTES bytes of its reply reach the
+                                line (default 0), then the line drops until "reconnect"
   quit
 )";
 
