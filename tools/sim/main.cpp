@@ -49,6 +49,8 @@ commands on stdin (and from --control), answering "OK ..." or "ERR ..." on stdou
   --terminator T      text reply end: none, lf or crlf (default none on the KA3005P, lf otherwise)
   --fault F           fault at start (see below)
   --log PATH          append every request received and every control event
+  --log-answers       the log also gets the steady clock (ns) at the start and every
+                      answer about the output ("answer slave 1 output on")
   --control PATH      also read commands from this FIFO (created when missing)
 
 Commands (prefix "slave N " to address one RIDEN slave):
@@ -67,7 +69,8 @@ Commands (prefix "slave N " to address one RIDEN slave):
   unplug-at REQUEST [BYTES]     once: when a request beginning with REQUEST arrives (a
                                 Modbus frame as hex digits without blanks), the supply
                                 takes it, the first BYTES bytes of its reply reach the
-                                line (default 0), then the line drops until "reconnect"
+                                line (default 0), then the line drops until "reconnect";
+                                "unplug-at off" forgets a plan that has not struck yet
   quit
 )";
 
@@ -78,6 +81,10 @@ bool parse_options(int argc, char** argv, tensimo::sim::SimConfig& config, std::
         const std::string option = argv[index];
         if (option == "--drift") {
             config.device.drifting = true;
+            continue;
+        }
+        if (option == "--log-answers") {
+            config.log_answers = true;
             continue;
         }
         if (option == "--help" || index + 1 >= argc || !option.starts_with("--"))

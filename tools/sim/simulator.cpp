@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "devices/modbus.hpp"
 #include "devices/pause.hpp"
 
 namespace tensimo::sim {
@@ -110,6 +111,8 @@ Simulator::Simulator(SimConfig config) : config_(std::move(config)), started_at_
         log_.open(config_.log_path, std::ios::app);
         if (!log_)
             throw std::runtime_error("cannot open log " + config_.log_path);
+        if (config_.log_answers)
+            log_ << "0.000000 clock " << started_at_ << '\n' << std::flush;
     }
     if (config_.udp_address.empty()) {
         open_pseudo_terminal();
@@ -227,6 +230,17 @@ void Simulator::record(const std::string& event) {
     }
 }
 
+void Simulator::note_output_answer(const SupplyState& device) {
+    // Callers hold state_mutex_. Only the log hears it: tests read received() as the wire.
+    if (!config_.log_answers || !log_.is_open())
+        return;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.6f ", seconds());
+    log_ << stamp << "answer slave " << device.slave << " output " << (device.output_on ? "on" : "off")
+         << '\n'
+         << std::flush;
+}
+
 std::vector<std::string> Simulator::received() const {
     std::lock_guard guard(state_mutex_);
     return {received_.begin(), received_.end()};
@@ -265,8 +279,11 @@ std::optional<std::string> Simulator::text_reply(const std::string& request, Fau
     if (fault == Fault::eio || fault == Fault::noise)
         return std::nullopt;
     std::optional<std::string> reply = korad_execute(device, request, seconds());
-    if (fault == Fault::silent_status && (request == "STATUS?" || request == "OUT?"))
+    const bool output_question = request == "STATUS?" || request == "OUT?";
+    if (fault == Fault::silent_status && output_question)
         reply.reset();
+    if (reply && output_question && fault == Fault::none)
+        note_output_answer(device);
     if (reply && request != "STATUS?")
         *reply += *config_.terminator;
     return reply;
@@ -395,6 +412,12 @@ void Simulator::handle_modbus(const Bytes& request, Nanos arrived_at) {
             fault = slave->fault;
         if (fault != Fault::eio && fault != Fault::noise)
             reply = riden_execute(slaves_, request, seconds());
+        const int first = (request[2] << 8) | request[3];
+        const int count = (request[4] << 8) | request[5];
+        const bool output_question =
+            request[1] == modbus_read_holding && first <= riden_output && first + count > riden_output;
+        if (reply && output_question && fault == Fault::none && slave != slaves_.end())
+            note_output_answer(*slave);
     }
     if (fault == Fault::eio)
         return hang_up(false);
@@ -541,8 +564,11 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
     if (words[0] == "unplug-at") {
         std::optional<double> bytes = words.size() == 3 ? number(words[2]) : 0.0;
         if (words.size() < 2 || words.size() > 3 || !bytes || *bytes < 0)
-            return "usage: unplug-at REQUEST [REPLY_BYTES]";
-        unplug_plan_ = UnplugPlan{words[1], static_cast<std::size_t>(*bytes)};
+            return "usage: unplug-at REQUEST [REPLY_BYTES] | unplug-at off";
+        if (words[1] == "off")
+            unplug_plan_.reset();
+        else
+            unplug_plan_ = UnplugPlan{words[1], static_cast<std::size_t>(*bytes)};
         return "";
     }
     std::vector<SupplyState*> targets;

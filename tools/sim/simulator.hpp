@@ -28,6 +28,10 @@ struct SimConfig {
     Nanos slow_delay = 700'000'000;         // extra delay of the "slow" fault
     std::optional<std::string> terminator;  // text replies; default per model
     std::string log_path;                   // every received request and control event, one per line
+    // The log also gets the steady clock at the start and each answer to a question
+    // about the output, so that a tool can check every command against what the
+    // sender had been told just before.
+    bool log_answers = false;
 };
 
 // One simulated line: a pseudo-terminal with one supply (or several RIDEN slaves),
@@ -68,6 +72,7 @@ private:
     void emit_noise();
     void paced_write(std::string_view bytes, Nanos start);
     void record(const std::string& event);
+    void note_output_answer(const SupplyState& device);
     std::string apply(std::vector<std::string> words, std::string& info);
     double seconds() const;
     Nanos byte_time() const;
