@@ -463,10 +463,12 @@ void Simulator::serve_serial() {
             pending.clear();
             continue;
         }
-        if (line_noisy())
+        // Noise keeps coming at the line's pace, with no gap a reader could take for the end of a reply.
+        const bool noisy = line_noisy();
+        if (noisy)
             emit_noise();
         pollfd entry{master_fd_, POLLIN, 0};
-        if (::poll(&entry, 1, idle_wait_ms) > 0 && (entry.revents & POLLIN)) {
+        if (::poll(&entry, 1, noisy ? 1 : idle_wait_ms) > 0 && (entry.revents & POLLIN)) {
             const ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
             if (n > 0) {
                 const Nanos now = steady_now();
