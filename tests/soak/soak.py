@@ -192,6 +192,7 @@ class Soak:
         self.events_lock = threading.Lock()
         self.supplies = {}
         self.app = None
+        self.app_running = False
         self.app_lock = threading.Lock()
         self.obs = None
         self.pid = None
@@ -227,6 +228,7 @@ class Soak:
         self.app = AppSimulator(state["runtime_dir"], "control check", "set outputOn true",
                                 log_path=os.path.join(self.out, "app.sim.log"),
                                 control_log=os.path.join(self.out, "app.control.log")).start()
+        self.app_running = True
         say(f"OBS {state['obs_version']} (pid {self.pid}) with {len(collection['sources']) - 1} sources; "
             f"{self.minutes} min, seed {self.seed}")
         wait_until(lambda: self.obs.input_names(SOURCE_KIND) and len(self.obs.input_names(SOURCE_KIND)) == 8,
@@ -261,6 +263,8 @@ class Soak:
 
     def app_panel(self, rng):
         with self.app_lock:
+            if not self.app_running:
+                return  # the app is away; its front panel with it
             self.app.command(f"set outputOn {rng.choice(['true', 'false'])}")
         self.counters.add("app output changes")
 
@@ -286,6 +290,7 @@ class Soak:
         with self.app_lock:
             if whole_process:
                 self.app.stop()
+                self.app_running = False
             else:
                 self.app.command("stop")
         self.event("app: " + ("quit" if whole_process else "closed its sockets"))
@@ -294,6 +299,7 @@ class Soak:
         with self.app_lock:
             if whole_process:
                 self.app.start()
+                self.app_running = True
             else:
                 self.app.command("start")
         self.event("app: back")
