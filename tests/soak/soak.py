@@ -32,7 +32,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPO, "tools", "demo"))
 
-from rig import logs, obs_process  # noqa: E402
+from rig import logs, obs_process, process_stats  # noqa: E402
 from rig.session import OWN_ID_KEY, SOURCE_KIND, ObsSession  # noqa: E402
 from rig.simulators import AppSimulator, SupplySimulator  # noqa: E402
 from rig.waiting import wait_until  # noqa: E402
@@ -147,23 +147,6 @@ class Counters:
             self.values[name] = self.values.get(name, 0) + amount
 
 
-def process_sample(pid):
-    """(resident kB, threads, {thread name: cpu ticks}) of a process."""
-    with open(f"/proc/{pid}/status", encoding="ascii") as source:
-        status = dict(line.split(":", 1) for line in source if ":" in line)
-    ticks = {}
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/comm", encoding="utf-8") as source:
-                name = source.read().strip()
-            with open(f"/proc/{pid}/task/{task}/stat", encoding="ascii") as source:
-                fields = source.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        ticks[name] = ticks.get(name, 0) + int(fields[11]) + int(fields[12])
-    return int(status["VmRSS"].split()[0]), int(status["Threads"]), ticks
-
-
 def percentile(histogram, fraction):
     total = sum(histogram.values())
     if total == 0:
@@ -186,7 +169,7 @@ class Soak:
         self.rng = random.Random(seed)
         self.counters = Counters()
         self.presses = {}  # (line, slave) → [steady ns]
-        self.samples = []  # (seconds since start, resident kB, threads, ticks by thread name)
+        self.samples = []  # (seconds since start, resident kB, threads, cpu seconds by thread name)
         self.stopping = threading.Event()
         self.events = []
         self.events_lock = threading.Lock()
@@ -313,8 +296,8 @@ class Soak:
         self.counters.add("presets pressed" if preset else "START/STOP pressed")
 
     def sample(self):
-        rss, threads, ticks = process_sample(self.pid)
-        self.samples.append((time.monotonic() - self.started, rss, threads, ticks))
+        self.samples.append((time.monotonic() - self.started, process_stats.resident_kb(self.pid),
+                             len(process_stats.thread_names(self.pid)), process_stats.cpu_seconds_by_name(self.pid)))
 
     def run(self):
         threads = [
@@ -391,9 +374,8 @@ class Soak:
         for sample in self.samples[::step] + [self.samples[-1]]:
             lines.append(f"| {sample[0] / 60:.1f} | {mb(sample[1])} | {sample[2]} |")
         elapsed = self.samples[-1][0] - self.samples[0][0]
-        ticks_per_second = os.sysconf("SC_CLK_TCK")
         for name in ("tensimo-worker", "tensimo-render"):
-            used = (self.samples[-1][3].get(name, 0) - self.samples[0][3].get(name, 0)) / ticks_per_second
+            used = self.samples[-1][3].get(name, 0) - self.samples[0][3].get(name, 0)
             lines.append("")
             lines.append(f"{name} threads together: {100 * used / max(elapsed, 1):.1f} % of one core")
         return lines + [""]

@@ -7,17 +7,20 @@ tiles, the graph panel as the last 266 rows when shown. Colours are RGB tuples;
 frames are PIL RGBA images as ObsSession.screenshot returns them.
 """
 
+import concurrent.futures
 import difflib
 import hashlib
 import io
 import os
 import shutil
 import subprocess
+import time
 import unicodedata
 
 from PIL import Image, ImageOps
 
 from .waiting import wait_until
+from .ws_client import ObsRequestError
 
 FRAME_WIDTH = 960
 TILE_HEIGHT = 108              # fonts up to 55 px, no set-point line
@@ -184,6 +187,37 @@ class TextWatcher:
                               message=f"{' or '.join(map(repr, phrases))} in {self.source_name!r}")
         except AssertionError as error:
             raise AssertionError(f"{error}; texts read: {sorted(set(self.seen.values()))}") from None
+
+
+    def catch(self, *phrases, timeout=30.0):
+        """Like wait_for, for a text that may be on screen for less time than one reading
+        takes: every frame is looked at, and the distinct crops are read on the side."""
+        reading = {}
+        deadline = time.monotonic() + timeout
+        with concurrent.futures.ThreadPoolExecutor(max_workers=1) as reader:
+            while True:
+                for digest, future in list(reading.items()):
+                    if future.done():
+                        text = self.seen[digest] = future.result()
+                        del reading[digest]
+                        if any(text_matches(text, phrase) for phrase in phrases):
+                            return text
+                if time.monotonic() >= deadline:
+                    raise AssertionError(f"{' or '.join(map(repr, phrases))} in {self.source_name!r} not seen "
+                                         f"within {timeout:.0f} s; texts read: {sorted(set(self.seen.values()))}")
+                try:
+                    image = self.obs.screenshot(self.source_name)
+                except ObsRequestError:  # no frame yet (a new source, or not yet shown)
+                    continue
+                self.last_image = image
+                box = self.box_of(image)
+                crop = image.crop(box)
+                digest = hashlib.sha1(crop.tobytes() + repr(crop.size).encode()).hexdigest()
+                if digest in self.seen:
+                    if any(text_matches(self.seen[digest], phrase) for phrase in phrases):
+                        return self.seen[digest]
+                elif digest not in reading:
+                    reading[digest] = reader.submit(read_text, image, box)
 
 
 def status_watcher(obs, source_name, tile_height=TILE_HEIGHT):

@@ -50,12 +50,19 @@ class ObsTestCase(unittest.TestCase):
         self._simulators.append(supply)
         return supply.start()
 
-    def start_app(self, *commands):
-        """The simulated companion app, serving where OBS looks for it (the rig's runtime directory)."""
+    def start_app(self, *commands, control_log=None):
+        """The simulated companion app, serving where OBS looks for it (the rig's runtime directory).
+
+        control_log: a path where it writes every control request it receives, one per line.
+        """
         app = AppSimulator(self.obs.state["runtime_dir"], *commands,
-                           log_path=os.path.join(self._simulator_dir(), "app-sim.log"))
+                           log_path=os.path.join(self._simulator_dir(), "app-sim.log"), control_log=control_log)
         self._simulators.append(app)
         return app.start()
+
+    def simulator_file(self, name):
+        """A path beside the test's simulators (kept when the test fails), e.g. for a wire log."""
+        return os.path.join(self._simulator_dir(), name)
 
     def _simulator_dir(self):
         if self._sim_dir is None:
