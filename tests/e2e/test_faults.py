@@ -34,6 +34,21 @@ def logged(cursor, text):
     return [line for line in cursor.lines() if text in line]
 
 
+def seen_after(status, phrase, provoke, attempts=5):
+    """Provokes a failure whose reason shows for half a second, until the reason is read.
+
+    Taking a screenshot may itself take a good part of that half second on a busy
+    machine; a reason that never shows is missed every time, one that does is not.
+    """
+    for _ in range(attempts):
+        provoke()
+        try:
+            return status.catch(phrase, timeout=6.0)
+        except AssertionError as missed:
+            last = missed
+    raise last
+
+
 class SupplyFaults(ObsTestCase):
     NAME = "e2e faults"
 
@@ -54,9 +69,15 @@ class SupplyFaults(ObsTestCase):
         self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
         status = pictures.status_watcher(self.obs, self.NAME)
 
-        # In the middle of the current's reply: the two bytes that came are no measurement.
-        supply.command("unplug-at IOUT1? 2")
-        status.catch("COM error")  # for half a second, then the source waits to reconnect
+        # In the middle of the current's reply: the two bytes that came are no
+        # measurement. The line stays down until it is plugged in again.
+        def pull_the_plug():
+            if not fresh(self.obs.screenshot(self.NAME)):
+                supply.command("reconnect")
+                self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
+            supply.command("unplug-at IOUT1? 2")
+
+        seen_after(status, "COM error", pull_the_plug)
         status.wait_for("COM port busy or unavailable")
         plugged_in = time.monotonic()
         supply.command("reconnect")
@@ -158,13 +179,13 @@ class AppFaults(ObsTestCase):
         app = self.start_app()
         self.create_bridge()
         status = pictures.status_watcher(self.obs, self.NAME)
-        resident_before = process_stats.resident_kb(self.obs.state["pid"])
-        app.command("long 1048576")
-        status.catch("Invalid Tensimo data")
+        def send_the_line():
+            self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
+            app.command("long 1048576")
+
+        seen_after(status, "Invalid Tensimo data", send_the_line)
         self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
         status.wait_for("Connected to Tensimo")
-        grown = (process_stats.resident_kb(self.obs.state["pid"]) - resident_before) / 1024
-        print(f"resident memory {grown:+.1f} MB over the megabyte line")
         self.assertNoModuleProblems()
         self.assertObsAlive()
 
