@@ -34,6 +34,17 @@ def logged(cursor, text):
     return [line for line in cursor.lines() if text in line]
 
 
+def assert_live_again(case, name, bring_back, cycle, what):
+    """Brings the supply or app back and checks the source is live within one reconnect
+    pause and one cycle (its poll period, and for a port the time it settles)."""
+    started = time.monotonic()
+    bring_back()
+    case.obs.wait_for_frame(name, fresh, timeout=FRESH_TIMEOUT)
+    back_after = time.monotonic() - started
+    print(f"live again {back_after:.2f} s after the {what} came back")
+    case.assertLessEqual(back_after, RECONNECT_PAUSE + cycle + RECOVERY_SLACK)
+
+
 def seen_after(status, phrase, provoke, attempts=5):
     """Provokes a failure whose reason shows for half a second, until the reason is read.
 
@@ -79,12 +90,7 @@ class SupplyFaults(ObsTestCase):
 
         seen_after(status, "COM error", pull_the_plug)
         status.wait_for("COM port busy or unavailable")
-        plugged_in = time.monotonic()
-        supply.command("reconnect")
-        self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
-        back_after = time.monotonic() - plugged_in
-        print(f"live again {back_after:.2f} s after the supply came back")
-        self.assertLessEqual(back_after, RECONNECT_PAUSE + 0.1 + PORT_SETTLE + RECOVERY_SLACK)
+        assert_live_again(self, self.NAME, lambda: supply.command("reconnect"), 0.1 + PORT_SETTLE, "supply")
 
         # In the middle of quick preset 3 (5 V / 2 A): the current limit went out, the
         # voltage reached the supply, and the line dropped before the read-back.
@@ -161,12 +167,7 @@ class AppFaults(ObsTestCase):
         self.assertEqual(len(logged(control, "Brak potwierdzenia START/STOP; polecenie nie jest ponawiane")), 1)
 
         app.command("control check")
-        came_back = time.monotonic()
-        app.command("start")
-        self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
-        back_after = time.monotonic() - came_back
-        print(f"live again {back_after:.2f} s after the app came back")
-        self.assertLessEqual(back_after, RECONNECT_PAUSE + 0.05 + RECOVERY_SLACK)
+        assert_live_again(self, self.NAME, lambda: app.command("start"), 0.05, "app")
         self.assertEqual(len(requests()), 1, "the unanswered request was sent again")
 
         self.obs.trigger_key_sequence("OBS_KEY_2", control=True, alt=True)
