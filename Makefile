@@ -40,7 +40,7 @@ test-tsan:
 
 # The end-to-end journeys in each OBS that Linux users have (29, 30.2, 32), the newer
 # ones from Debian roots made once per machine; see README.md.
-test-hosts:
+test-hosts: deps
 	JOBS=$(JOBS) scripts/hosts/test-hosts.sh $(BUILD)
 
 install: build
