@@ -48,7 +48,9 @@ debootstrap --variant=minbase --cache-dir="$debs" "$suite" "$root" "$mirror" "$s
 
 # The root is a throwaway test host: dpkg need not sync every file (an interrupted
 # root is made again anyway) nor unpack documentation, apt installs no recommends,
-# and no service starts inside it.
+# and no service starts inside it. apt takes the suite's index as debootstrap did,
+# signed but whatever its Valid-Until says: the machine's mirror may be a snapshot,
+# where testing's index is out of date by design.
 cat >"$root/etc/dpkg/dpkg.cfg.d/tensimo-host" <<'CONFIG'
 force-unsafe-io
 path-exclude=/usr/share/doc/*
@@ -58,6 +60,7 @@ CONFIG
 cat >"$root/etc/apt/apt.conf.d/90tensimo-host" <<'CONFIG'
 APT::Install-Recommends "false";
 Acquire::Languages "none";
+Acquire::Check-Valid-Until "false";
 CONFIG
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 0755 "$root/usr/sbin/policy-rc.d"
