@@ -9,12 +9,11 @@ root_binds=(proc sys dev dev/pts dev/shm tmp)
 # Stops every process whose root is ROOT: an OBS that a killed test left running
 # would otherwise hold the mounts (and the files of /tmp) for as long as it lives.
 stop_root_processes() { # ROOT
-  local root=$1 signal pids link deadline
+  local root=$1 signal pids deadline pattern
+  pattern=$(sed 's/[][*?\\]/\\&/g' <<<"$root") # find matches the link as a glob
   for signal in TERM KILL; do
-    pids=()
-    for link in /proc/[0-9]*/root; do
-      [[ $(readlink "$link" 2>/dev/null) == "$root" ]] && pids+=("${link//[!0-9]/}")
-    done
+    mapfile -t pids < <(find /proc -mindepth 2 -maxdepth 2 -path '/proc/[0-9]*/root' -lname "$pattern" \
+      -printf '%h\n' 2>/dev/null | cut -d/ -f3)
     ((${#pids[@]})) || return 0
     echo "root: sending $signal to what still runs in $root: ${pids[*]}" >&2
     kill "-$signal" "${pids[@]}" 2>/dev/null

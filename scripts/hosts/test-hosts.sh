@@ -49,10 +49,18 @@ finish_step() { # PID; returns the step's status
   steps=("${left[@]}")
   return $status
 }
+# A step is over when the last process of its group is: flock, for one, ends on SIGTERM
+# at once, while with-root.sh under it still stops OBS and unbinds the root.
 stop_steps() {
-  local pid
+  local pid deadline=$((SECONDS + 60))
   for pid in "${steps[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
-  for pid in "${steps[@]}"; do wait "$pid" 2>/dev/null; done
+  for pid in "${steps[@]}"; do
+    wait "$pid" 2>/dev/null
+    while kill -0 -- "-$pid" 2>/dev/null; do
+      ((SECONDS < deadline)) || { echo "test-hosts: step $pid does not end" >&2; break; }
+      sleep 0.2
+    done
+  done
   steps=()
 }
 interrupted() { # STATUS
@@ -125,6 +133,16 @@ for suite in "${!root_step[@]}"; do
   fi
 done
 
+# Each journey CTest reports failed in LOG, with the test cases that failed in it.
+failed_journeys() { # LOG
+  awk '
+    /Test +#[0-9]+: e2e_/ { match($0, /e2e_[A-Za-z0-9_]+/); journey = substr($0, RSTART, RLENGTH) }
+    /^(FAIL|ERROR): / { cases[journey] = cases[journey] "\n  " $0 }
+    listing && /^[ \t]+[0-9]+ - e2e_/ { sub(/^[ \t]+[0-9]+ - /, ""); print $0 cases[$1] }
+    /^The following tests FAILED/ { listing = 1 }
+  ' "$1"
+}
+
 run_host() { # NAME SUITE SELECTION
   local name=$1 suite=$2 selection=$3 log=$build/test-hosts-$1.log begin=$SECONDS
   local ctest_args=(-L e2e --output-on-failure --timeout 600)
@@ -148,7 +166,7 @@ run_host() { # NAME SUITE SELECTION
   else
     failed=1
     summary+=("$name (OBS ${version:-?}): FAILED (log: $log)")
-    while read -r line; do summary+=("  $name: $line"); done < <(grep -E '^\s+[0-9]+ - e2e_' "$log")
+    while IFS= read -r line; do summary+=("  $name: $line"); done < <(failed_journeys "$log")
   fi
 }
 

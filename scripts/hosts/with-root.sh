@@ -8,7 +8,13 @@ source "$(dirname "$0")/root-mounts.sh"
 root=$(realpath "$1")
 shift
 
-trap 'release_root "$root"' EXIT
+# Once giving back has begun, a signal (the stop of a whole run reaching this script
+# just as its command ended) must not cut it short.
+give_back() {
+  trap '' INT TERM
+  release_root "$root"
+}
+trap give_back EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
