@@ -3,7 +3,8 @@
 # each OBS that Linux users have: this machine's (Debian 12), and Debian 13's and
 # Debian testing's from roots made once per machine under $TENSIMO_HOSTS_CACHE.
 # Last, the upgrade journey carries one HOME from this machine's OBS to testing's
-# and back. Prints one line per host and journey; exits non-zero if any failed.
+# and back. Prints one line per host and, under a failed one, each failed journey with
+# its failed test cases; exits non-zero if anything failed.
 # Usage: test-hosts.sh [BUILD_DIR]   (JOBS sets the build's parallelism)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
