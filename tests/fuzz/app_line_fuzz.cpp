@@ -19,6 +19,11 @@ using tensimo::fuzz::require;
 // The wall clock of every run, near the time stamps of the seed lines.
 constexpr std::int64_t now_ms = 1'700'000'000'000;
 
+constexpr const char* keys[] = {
+    "protocol",     "sampledAt",      "connected",   "voltage",        "current",   "setVoltage",
+    "setCurrent",   "automaticUnits", "voltageText", "currentText",    "powerText", "voltageColor",
+    "currentColor", "powerColor",     "status",      "controlSession", "demo",      "outputOn"};
+
 void check_presentation(const tensimo::Reading& reading, bool inherit) {
     tensimo::SourceSettings s;
     s.mode = "bridge";
@@ -44,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view line = tensimo::fuzz::as_text(data, size);
+    const std::string line = tensimo::fuzz::json_input(data, size, keys);
     tensimo::BridgeMessage message;
     try {
         message = tensimo::decode_bridge_message(line, now_ms);

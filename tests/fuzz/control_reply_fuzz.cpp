@@ -21,6 +21,8 @@ namespace {
 
 using tensimo::fuzz::require;
 
+constexpr const char* answer_keys[] = {"ok", "message"};
+
 // What the channel does at one look: nothing yet, a failure, or some bytes waiting.
 struct Arrival {
     enum Kind { nothing, failure, bytes } kind = nothing;
@@ -70,7 +72,7 @@ std::deque<Arrival> read_script(FuzzedDataProvider& input) {
     std::deque<Arrival> script;
     while (input.remaining_bytes() > 0) {
         Arrival arrival;
-        switch (input.ConsumeIntegralInRange(0, 7)) {
+        switch (input.ConsumeIntegralInRange(0, 8)) {
             case 0:
                 arrival.kind = Arrival::nothing;
                 break;
@@ -82,6 +84,11 @@ std::deque<Arrival> read_script(FuzzedDataProvider& input) {
                 arrival.kind = Arrival::bytes;
                 arrival.text =
                     input.ConsumeBytesAsString(input.ConsumeIntegralInRange<std::size_t>(2000, 5000));
+                break;
+            case 3:
+                // An answer as the app would write it, members and types mixed up.
+                arrival.kind = Arrival::bytes;
+                arrival.text = tensimo::fuzz::json_object(input, answer_keys);
                 break;
             default:
                 arrival.kind = Arrival::bytes;

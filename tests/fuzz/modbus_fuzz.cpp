@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_crc(reply, flipped_bit);
     if (with_crc)
         tensimo::append_crc(reply);
-    check_block(s, reply);
+    // A copy holds exactly the frame's bytes, so a read past its end is caught.
+    check_block(s, tensimo::ModbusFrame(reply));
     return 0;
 }

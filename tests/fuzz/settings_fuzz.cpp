@@ -21,6 +21,51 @@ namespace {
 
 using tensimo::fuzz::require;
 
+constexpr const char* keys[] = {"enabled",
+                                "language",
+                                "skin",
+                                "animated_waves",
+                                "animation_fps",
+                                "control_enabled",
+                                "layout",
+                                "follow_source",
+                                "watermark",
+                                "mode",
+                                "model",
+                                "transport",
+                                "com",
+                                "ip",
+                                "port",
+                                "slave",
+                                "baud",
+                                "interval",
+                                "seconds",
+                                "graph",
+                                "line_v",
+                                "line_a",
+                                "units",
+                                "inherit",
+                                "show_setpoints",
+                                "show_status",
+                                "plot_opacity",
+                                "background",
+                                "latency_migrated",
+                                "show_v",
+                                "show_a",
+                                "show_w",
+                                "dp_v",
+                                "dp_a",
+                                "dp_w",
+                                "color_v",
+                                "color_a",
+                                "color_w",
+                                "font_v",
+                                "font_a",
+                                "font_w",
+                                "face",
+                                "size",
+                                "flags"};
+
 bool within(int value, int low, int high) { return value >= low && value <= high; }
 
 void check_ranges(const tensimo::SourceSettings& s) {
@@ -71,7 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string json(tensimo::fuzz::as_text(data, size));
+    const std::string json = tensimo::fuzz::json_input(data, size, keys);
     obs_data_t* settings = obs_data_create_from_json(json.c_str());
     if (!settings)
         return 0;

@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string language =
         input.ConsumeBool() ? languages[input.ConsumeIntegralInRange<std::size_t>(0, languages.size() - 1)]
                             : input.ConsumeRandomLengthString(8);
-    // Most runs take the text once; a few repeat it up to 2^15 times (a long run costs milliseconds).
+    // Most runs take the text once; a few repeat it up to 2^16 times (a long run costs milliseconds).
     const auto scale = input.ConsumeIntegral<std::uint8_t>();
-    const std::size_t repeats = scale < 240 ? 1 : std::size_t{1} << (scale - 240);
+    const std::size_t repeats = scale < 239 ? 1 : std::size_t{1} << (scale - 239);
     const std::string piece = input.ConsumeRemainingBytesAsString();
     std::string text = piece;
     for (std::size_t copies = 1; copies < repeats && text.size() + piece.size() <= longest_text; ++copies)
