@@ -9,7 +9,7 @@ CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak clean
 
 all: build
 
@@ -87,6 +87,12 @@ demo: deps $(BUILD)/CMakeCache.txt
 
 bench: deps build
 	scripts/run-benchmarks.sh $(BUILD)
+
+# A long run of the real OBS with eight sources on the simulators while supplies are
+# unplugged, the app restarts and hotkeys are pressed; not part of `make test`.
+# SOAK_MINUTES (default 30) and SOAK_SEED; the report lands in $(BUILD)/soak/report.md.
+soak: deps build
+	$(XVFB) /usr/bin/python3 -B tests/soak/soak.py --build $(BUILD)
 
 preview: build
 	scripts/preview.sh $(BUILD)

@@ -16,6 +16,12 @@
 
 namespace tensimo {
 
+// Why a poll on the connection failed, and when.
+struct PollFailure {
+    std::string reason;
+    Nanos at = 0;
+};
+
 struct SetpointCacheEntry {
     std::optional<double> set_voltage;
     std::optional<double> set_current;
@@ -39,6 +45,9 @@ public:
     std::map<std::string, SetpointCacheEntry, std::less<>> setpoint_cache;
     Nanos reconnect_at = 0;
     std::map<int, Nanos> slave_backoff;
+    // The last failure of the connection, and of each RIDEN slave paused on its own.
+    PollFailure failure;
+    std::map<int, PollFailure> slave_failure;
 
     Bus() = default;
     ~Bus() { close(); }

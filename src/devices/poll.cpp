@@ -13,7 +13,7 @@ namespace {
 constexpr Nanos reconnect_pause = 1'000'000'000;
 constexpr Nanos slave_pause = 2'000'000'000;
 constexpr Nanos setpoint_refresh_period = 200'000'000;
-constexpr const char* waiting_status = "Oczekiwanie na ponowne połączenie";
+constexpr Nanos failure_shown_for = 500'000'000;
 
 std::string status_text(const SourceSettings& s) {
     std::string text = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
@@ -121,7 +121,7 @@ Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
     Reading reading;
     const bool riden = is_riden_model(s.model);
     if (steady_now() < bus.reconnect_at || (riden && steady_now() < bus.slave_backoff[s.slave])) {
-        reading.status = waiting_status;
+        reading.status = reconnect_wait_status;
         return reading;
     }
     try {
@@ -139,12 +139,26 @@ Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
         // One dead RIDEN slave must not take the port away from the others on the same line.
         if (riden && bus.com_handle.is_open() && bus.com_handle.healthy()) {
             bus.slave_backoff[s.slave] = steady_now() + slave_pause;
+            bus.slave_failure[s.slave] = {reading.status, steady_now()};
         } else {
             bus.close();
             bus.reconnect_at = steady_now() + reconnect_pause;
+            bus.failure = {reading.status, steady_now()};
         }
     }
     return reading;
+}
+
+std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
+    std::lock_guard guard(bus.lock);
+    const Nanos now = steady_now();
+    const bool line_waits = now < bus.reconnect_at;
+    if (!line_waits && !(is_riden_model(s.model) && now < bus.slave_backoff[s.slave]))
+        return std::nullopt;
+    const PollFailure& failure = line_waits ? bus.failure : bus.slave_failure[s.slave];
+    if (failure.reason.empty() || now - failure.at >= failure_shown_for)
+        return std::nullopt;
+    return failure.reason;
 }
 
 NetworkAddress read_network_address(Bus& bus, const SourceSettings& s) {

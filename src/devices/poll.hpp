@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,9 @@
 
 namespace tensimo {
 
+// What a poll shows while its connection waits after a failure before it is tried again.
+inline constexpr const char* reconnect_wait_status = "Oczekiwanie na ponowne połączenie";
+
 using OutputCallback = std::function<void(bool known, bool on)>;
 using ReadingCallback = std::function<void(const Reading&)>;
 
@@ -16,6 +20,14 @@ using ReadingCallback = std::function<void(const Reading&)>;
 // Reading (valid false, status the error text); nothing is thrown for them.
 Reading poll(Bus& bus, const SourceSettings& settings, const OutputCallback& on_output,
              const ReadingCallback& on_reading);
+
+// While the connection (or this RIDEN slave) waits after a failed poll, and only
+// for the first half second of the wait: the failure's reason. An attempt that
+// opens the port outlasts the poll period (the port settles, a garbled or silent
+// supply takes the whole reply time), so the next cycle would cover the reason with
+// the waiting status at once, and a source sharing the connection with the one
+// that made the attempt would never see it at all.
+std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& settings);
 
 struct NetworkAddress {
     std::string ip;

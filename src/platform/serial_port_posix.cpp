@@ -176,6 +176,12 @@ long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
     const ssize_t n = ::read(fd_, buffer, capacity);
     if (n < 0)
         return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+    // Readable and then nothing to read: the terminal has hung up (an adapter
+    // pulled out, a pseudo-terminal closed). It says so at once on every read
+    // from now on, so treating it as a quiet line would keep the reader busy and
+    // end the reply early with whatever part of it had come.
+    if (n == 0)
+        return -1;
     return static_cast<long>(n);
 }
 

@@ -166,6 +166,8 @@ void Source::run() {
                 publish(*this, reading, working_history);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
+            if (reading.status == reconnect_wait_status)
+                reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
             if (reading.valid)
                 working_history.append(reading);
         } else {

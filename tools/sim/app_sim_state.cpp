@@ -168,6 +168,17 @@ std::string with_nul_bytes(const std::string& text) {
     return bytes;
 }
 
+// The line grown to `size` bytes (line feed included) by a member that only fills
+// it: still a measurement, just far too long for any reader to accept.
+std::string padded_line(std::string line, std::size_t size) {
+    const std::string opening = ",\"padding\":\"";
+    const std::size_t fixed = line.size() + opening.size() + 1;
+    const std::size_t closing = line.rfind('}');
+    if (size > fixed && closing != std::string::npos)
+        line.insert(closing, opening + std::string(size - fixed, 'x') + "\"");
+    return line;
+}
+
 void apply_control_command(AppSimState& state, std::istringstream& in) {
     std::string mode;
     in >> mode;
@@ -276,6 +287,9 @@ Effect apply_command(AppSimState& state, const std::string& command, std::int64_
     } else if (verb == "rest") {
         effect.writes = {state.held_back};
         state.held_back.clear();
+    } else if (verb == "long") {
+        effect.writes.push_back(padded_line(measurement_line(state, wall_ms, elapsed_s),
+                                            static_cast<std::size_t>(whole_number(rest_of(in), "long"))));
     } else if (verb == "burst") {
         effect.writes.push_back(
             std::string(static_cast<std::size_t>(whole_number(rest_of(in), "burst")), 'x'));
@@ -408,6 +422,7 @@ const char* command_help() {
                       MS the second half waits for "rest"
   rest                write the half line held back by "split"
   burst N             write N bytes without a line feed
+  long N              write one measurement line of N bytes (a filler member), line feed included
   raw TEXT            write TEXT and a line feed as they are
   close               hang up on the connected measurement clients
   stop | start        stop serving (sockets removed) and serve again

@@ -49,6 +49,8 @@ commands on stdin (and from --control), answering "OK ..." or "ERR ..." on stdou
   --terminator T      text reply end: none, lf or crlf (default none on the KA3005P, lf otherwise)
   --fault F           fault at start (see below)
   --log PATH          append every request received and every control event
+  --log-answers       the log also gets the steady clock (ns) at the start and every
+                      answer about the output ("answer slave 1 output on")
   --control PATH      also read commands from this FIFO (created when missing)
 
 Commands (prefix "slave N " to address one RIDEN slave):
@@ -57,10 +59,18 @@ Commands (prefix "slave N " to address one RIDEN slave):
   set v|i|load|vin|range|outreg VALUE    outreg forces RIDEN register 18
   set vread|iread VALUE         the set-point reported back, whatever was written
   set netip|netport TEXT
-  fault none|silent|silent-status|garbage|truncated|slow|badcrc [SLOW_MS]
+  fault none|silent|silent-status|garbage|truncated|slow|badcrc|stuck-output|eio|noise [SLOW_MS]
+                                eio: each request hangs the line up (the reader gets EIO)
+                                and a new line comes up behind the link at once;
+                                noise: random bytes without end, nothing answered
   drift on|off
   get                           prints the state
   disconnect | reconnect        drop the line (hang-up) and bring up a new one
+  unplug-at REQUEST [BYTES]     once: when a request beginning with REQUEST arrives (a
+                                Modbus frame as hex digits without blanks), the supply
+                                takes it, the first BYTES bytes of its reply reach the
+                                line (default 0), then the line drops until "reconnect";
+                                "unplug-at off" forgets a plan that has not struck yet
   quit
 )";
 
@@ -71,6 +81,10 @@ bool parse_options(int argc, char** argv, tensimo::sim::SimConfig& config, std::
         const std::string option = argv[index];
         if (option == "--drift") {
             config.device.drifting = true;
+            continue;
+        }
+        if (option == "--log-answers") {
+            config.log_answers = true;
             continue;
         }
         if (option == "--help" || index + 1 >= argc || !option.starts_with("--"))

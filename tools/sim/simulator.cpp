@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "devices/modbus.hpp"
 #include "devices/pause.hpp"
 
 namespace tensimo::sim {
@@ -109,6 +111,8 @@ Simulator::Simulator(SimConfig config) : config_(std::move(config)), started_at_
         log_.open(config_.log_path, std::ios::app);
         if (!log_)
             throw std::runtime_error("cannot open log " + config_.log_path);
+        if (config_.log_answers)
+            log_ << "0.000000 clock " << started_at_ << '\n' << std::flush;
     }
     if (config_.udp_address.empty()) {
         open_pseudo_terminal();
@@ -226,6 +230,17 @@ void Simulator::record(const std::string& event) {
     }
 }
 
+void Simulator::note_output_answer(const SupplyState& device) {
+    // Callers hold state_mutex_. Only the log hears it: tests read received() as the wire.
+    if (!config_.log_answers || !log_.is_open())
+        return;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.6f ", seconds());
+    log_ << stamp << "answer slave " << device.slave << " output " << (device.output_on ? "on" : "off")
+         << '\n'
+         << std::flush;
+}
+
 std::vector<std::string> Simulator::received() const {
     std::lock_guard guard(state_mutex_);
     return {received_.begin(), received_.end()};
@@ -253,17 +268,85 @@ void Simulator::paced_write(std::string_view bytes, Nanos start) {
     }
 }
 
-std::optional<std::string> Simulator::text_reply(const std::string& request, Fault& fault) {
+std::optional<std::string> Simulator::text_reply(const std::string& request, Fault& fault,
+                                                 std::optional<std::size_t>& unplug_after) {
     std::lock_guard guard(state_mutex_);
     record(printable(request));
+    unplug_after = take_unplug_plan(printable(request));
     SupplyState& device = slaves_.front();
     fault = device.fault;
+    // A failing adapter or a line at the wrong speed never delivers the request.
+    if (fault == Fault::eio || fault == Fault::noise)
+        return std::nullopt;
     std::optional<std::string> reply = korad_execute(device, request, seconds());
-    if (fault == Fault::silent_status && (request == "STATUS?" || request == "OUT?"))
+    const bool output_question = request == "STATUS?" || request == "OUT?";
+    if (fault == Fault::silent_status && output_question)
         reply.reset();
+    if (reply && output_question && fault == Fault::none)
+        note_output_answer(device);
     if (reply && request != "STATUS?")
         *reply += *config_.terminator;
     return reply;
+}
+
+std::optional<std::size_t> Simulator::take_unplug_plan(const std::string& logged) {
+    // Callers hold state_mutex_. A Modbus frame is named by its hex digits without blanks.
+    std::string compact = logged;
+    std::erase(compact, ' ');
+    if (!unplug_plan_ || !compact.starts_with(unplug_plan_->request))
+        return std::nullopt;
+    const std::size_t bytes = unplug_plan_->reply_bytes;
+    unplug_plan_.reset();
+    return bytes;
+}
+
+// Drops the line as a pulled cable would: the reader's handle fails from now on.
+// A line that does not stay down comes up again, behind the same link, on the
+// serving thread's next turn.
+void Simulator::hang_up(bool stay_down) {
+    if (stay_down)
+        want_connected_ = false;
+    close_line();
+    std::lock_guard guard(state_mutex_);
+    record(stay_down ? "unplugged" : "hang-up (eio)");
+}
+
+// Writes the reply when it is due; with a plan to unplug, only its first bytes,
+// and the plug goes once the reader has taken them off the line.
+void Simulator::answer(std::string_view reply, Nanos ready_at, std::optional<std::size_t> unplug_after) {
+    pause_for(ready_at - steady_now());
+    if (!unplug_after) {
+        paced_write(reply, steady_now());
+        return;
+    }
+    paced_write(reply.substr(0, std::min(*unplug_after, reply.size())), steady_now());
+    const Nanos deadline = steady_now() + ms_to_ns(500);
+    for (int waiting = 1; steady_now() < deadline && !stopping_;) {
+        if (::ioctl(slave_fd_, FIONREAD, &waiting) != 0 || waiting == 0)
+            break;
+        pause_for(200'000);
+    }
+    hang_up(true);
+}
+
+bool Simulator::line_noisy() const {
+    std::lock_guard guard(state_mutex_);
+    return std::any_of(slaves_.begin(), slaves_.end(),
+                       [](const SupplyState& s) { return s.fault == Fault::noise; });
+}
+
+// Random bytes at the line's pace, for as long as the noise lasts.
+void Simulator::emit_noise() {
+    const Nanos now = steady_now();
+    if (noise_sent_until_ < now - ms_to_ns(100))
+        noise_sent_until_ = now;
+    std::string bytes;
+    for (; noise_sent_until_ + byte_time() <= now && bytes.size() < 4096; noise_sent_until_ += byte_time()) {
+        noise_seed_ = noise_seed_ * 1664525u + 1013904223u;
+        bytes += static_cast<char>(noise_seed_ >> 24);
+    }
+    if (!bytes.empty())
+        (void)::write(master_fd_, bytes.data(), bytes.size());  // a full queue drops, as a wire would
 }
 
 // A fault turns a good reply into what a broken line or device would produce.
@@ -275,6 +358,8 @@ static bool spoil(std::string& reply, Fault fault, Nanos& ready_at, Nanos slow_d
         case Fault::stuck_output:
             return true;
         case Fault::silent:
+        case Fault::eio:
+        case Fault::noise:
             return false;
         case Fault::garbage:
             reply = "#?\x7f!x\n";
@@ -296,17 +381,23 @@ void Simulator::handle_text(const std::string& request, Nanos arrived_at) {
         return;
     }
     Fault fault = Fault::none;
-    std::optional<std::string> reply = text_reply(request, fault);
+    std::optional<std::size_t> unplug_after;
+    std::optional<std::string> reply = text_reply(request, fault, unplug_after);
+    if (fault == Fault::eio)
+        return hang_up(false);
     Nanos ready_at = arrived_at + static_cast<Nanos>(request.size() + 1) * byte_time() + config_.device_delay;
-    if (!reply || !spoil(*reply, fault, ready_at, slow_delay_))
+    if (!reply || !spoil(*reply, fault, ready_at, slow_delay_)) {
+        if (unplug_after)
+            hang_up(true);
         return;
-    pause_for(ready_at - steady_now());
-    paced_write(*reply, steady_now());
+    }
+    answer(*reply, ready_at, unplug_after);
 }
 
 void Simulator::handle_modbus(const Bytes& request, Nanos arrived_at) {
     std::optional<Bytes> reply;
     Fault fault = Fault::none;
+    std::optional<std::size_t> unplug_after;
     {
         std::lock_guard guard(state_mutex_);
         if (!line_speed_matches()) {
@@ -314,24 +405,35 @@ void Simulator::handle_modbus(const Bytes& request, Nanos arrived_at) {
             return;
         }
         record(hex(request));
+        unplug_after = take_unplug_plan(hex(request));
         const auto slave = std::find_if(slaves_.begin(), slaves_.end(),
                                         [&](const SupplyState& s) { return s.slave == request[0]; });
         if (slave != slaves_.end())
             fault = slave->fault;
-        reply = riden_execute(slaves_, request, seconds());
+        if (fault != Fault::eio && fault != Fault::noise)
+            reply = riden_execute(slaves_, request, seconds());
+        const int first = (request[2] << 8) | request[3];
+        const int count = (request[4] << 8) | request[5];
+        const bool output_question =
+            request[1] == modbus_read_holding && first <= riden_output && first + count > riden_output;
+        if (reply && output_question && fault == Fault::none && slave != slaves_.end())
+            note_output_answer(*slave);
     }
-    if (!reply)
-        return;
-    if (fault == Fault::bad_crc && reply->size() >= 2)
+    if (fault == Fault::eio)
+        return hang_up(false);
+    if (reply && fault == Fault::bad_crc && reply->size() >= 2)
         std::swap((*reply)[reply->size() - 1], (*reply)[reply->size() - 2]);
-    if (fault == Fault::garbage)
+    if (reply && fault == Fault::garbage)
         std::fill(reply->begin() + 2, reply->end() - 2, std::uint8_t{0xA5});
-    std::string bytes(reply->begin(), reply->end());
+    std::string bytes = reply ? std::string(reply->begin(), reply->end()) : std::string();
     Nanos ready_at = arrived_at + static_cast<Nanos>(request.size()) * byte_time() + config_.device_delay;
-    if (fault != Fault::garbage && fault != Fault::bad_crc && !spoil(bytes, fault, ready_at, slow_delay_))
+    if (!reply ||
+        (fault != Fault::garbage && fault != Fault::bad_crc && !spoil(bytes, fault, ready_at, slow_delay_))) {
+        if (unplug_after)
+            hang_up(true);
         return;
-    pause_for(ready_at - steady_now());
-    paced_write(bytes, steady_now());
+    }
+    answer(bytes, ready_at, unplug_after);
 }
 
 // Drops or brings up the line as the last disconnect/reconnect command asked; true while it is up.
@@ -361,8 +463,12 @@ void Simulator::serve_serial() {
             pending.clear();
             continue;
         }
+        // Noise keeps coming at the line's pace, with no gap a reader could take for the end of a reply.
+        const bool noisy = line_noisy();
+        if (noisy)
+            emit_noise();
         pollfd entry{master_fd_, POLLIN, 0};
-        if (::poll(&entry, 1, idle_wait_ms) > 0 && (entry.revents & POLLIN)) {
+        if (::poll(&entry, 1, noisy ? 1 : idle_wait_ms) > 0 && (entry.revents & POLLIN)) {
             const ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
             if (n > 0) {
                 const Nanos now = steady_now();
@@ -415,7 +521,8 @@ void Simulator::serve_udp() {
         while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
             request.pop_back();
         Fault fault = Fault::none;
-        std::optional<std::string> reply = text_reply(request, fault);
+        std::optional<std::size_t> unplug_after;  // a LAN cable is not pulled here
+        std::optional<std::string> reply = text_reply(request, fault, unplug_after);
         Nanos ready_at = steady_now() + config_.device_delay;
         if (!reply || !spoil(*reply, fault, ready_at, slow_delay_))
             continue;
@@ -456,6 +563,16 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
         return endpoint().empty() == want_connected_ ? "line did not change" : "";
     }
     std::lock_guard guard(state_mutex_);
+    if (words[0] == "unplug-at") {
+        std::optional<double> bytes = words.size() == 3 ? number(words[2]) : 0.0;
+        if (words.size() < 2 || words.size() > 3 || !bytes || *bytes < 0)
+            return "usage: unplug-at REQUEST [REPLY_BYTES] | unplug-at off";
+        if (words[1] == "off")
+            unplug_plan_.reset();
+        else
+            unplug_plan_ = UnplugPlan{words[1], static_cast<std::size_t>(*bytes)};
+        return "";
+    }
     std::vector<SupplyState*> targets;
     if (words[0] == "slave") {
         if (words.size() < 3)
@@ -486,7 +603,7 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
     if (verb == "fault") {
         const std::optional<Fault> fault = fault_from_name(argument);
         if (!fault)
-            return "faults: none silent silent-status garbage truncated slow badcrc stuck-output";
+            return "faults: none silent silent-status garbage truncated slow badcrc stuck-output eio noise";
         if (words.size() > 2) {
             const std::optional<double> ms = number(words[2]);
             if (!ms || *ms < 0)

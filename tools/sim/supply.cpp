@@ -108,6 +108,8 @@ std::optional<Fault> fault_from_name(std::string_view name) {
         {"slow", Fault::slow},
         {"badcrc", Fault::bad_crc},
         {"stuck-output", Fault::stuck_output},
+        {"eio", Fault::eio},
+        {"noise", Fault::noise},
     };
     for (const auto& [known, fault] : names)
         if (known == name)

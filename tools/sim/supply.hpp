@@ -10,7 +10,11 @@ namespace tensimo::sim {
 
 // silent_status: only the output-state query ("STATUS?", "OUT?") goes unanswered.
 // stuck_output: output commands are taken (and echoed) but the output does not move.
-enum class Fault { none, silent, silent_status, garbage, truncated, slow, bad_crc, stuck_output };
+// eio: a failing adapter: every request hangs the line up (the reader's handle then
+// fails with EIO) and a new line comes up behind the same link at once.
+// noise: the line carries random bytes without end and answers nothing, as a
+// supply talking at another line speed would.
+enum class Fault { none, silent, silent_status, garbage, truncated, slow, bad_crc, stuck_output, eio, noise };
 
 std::optional<Fault> fault_from_name(std::string_view name);
 

@@ -112,6 +112,7 @@ class ObsSetup:
     scene_collection: dict = None  # None: one empty scene, SCENE
     websocket: bool = True  # off: no remote control at all, and start() does not wait for it
     environment: dict = dataclasses.field(default_factory=dict)  # extra variables for OBS
+    preload: str = None  # a library LD_PRELOAD puts into OBS alone (not into the programs that start it)
 
     def resolved_locale(self):
         return self.locale or os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
@@ -303,6 +304,9 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
         environment.pop(name, None)
     environment.update(setup.environment)
     command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
+    if setup.preload:
+        # env execs, so the pid is still OBS's.
+        command = ["/usr/bin/env", f"LD_PRELOAD={setup.preload}", *command]
     if root:
         # chroot keeps the environment and execs, so the pid is OBS's. OBS draws on the
         # caller's X server (its socket and xvfb-run's cookie are under /tmp), so the

@@ -165,10 +165,11 @@ class AppSimulator:
     `tensimo-app-sim --help`; each is acknowledged before command() returns.
     """
 
-    def __init__(self, runtime_dir, *initial_commands, log_path=None):
+    def __init__(self, runtime_dir, *initial_commands, log_path=None, control_log=None):
         self.runtime_dir = runtime_dir
         self.initial_commands = list(initial_commands)
         self.log_path = log_path or os.path.join(runtime_dir, "app-sim.log")
+        self.control_log = control_log  # every control request received, one line each
         self.ack_path = os.path.join(runtime_dir, f"app-sim-{os.getpid()}.ack")
         self._process = None
         self._acks_seen = 0
@@ -180,6 +181,8 @@ class AppSimulator:
             os.remove(self.ack_path)
         self._acks_seen = 0
         command = [program(APP_SIM_ENV), "--stdin", "--ack", self.ack_path]
+        if self.control_log:
+            command += ["--log", self.control_log]
         for initial in self.initial_commands:
             command += ["-e", initial]
         environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir)
