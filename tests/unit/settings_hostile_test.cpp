@@ -114,6 +114,9 @@ class HostileSources : public test::ControlledSupply {
 protected:
     void SetUp() override { set_frame_sink(count_frame); }
     void TearDown() override {
+        // An update above asks the host's UI thread to write the source's own id back
+        // into its settings; that is done before the host destroys the settings.
+        test::on_ui_thread([] {});
         for (obs_source_t* s : created_)
             obs_source_release(s);
         created_.clear();
