@@ -28,9 +28,11 @@ $(TSAN_BUILD)/CMakeCache.txt:
 build-tsan: $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 
-# AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer, built by clang.
+# AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer, built by clang,
+# which also checks that no integer is silently cut to a narrower type.
 $(ASAN_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENSIMO_ASAN=ON -DTENSIMO_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENSIMO_ASAN=ON \
+	  -DTENSIMO_IMPLICIT_CONVERSION=truncation -DTENSIMO_BENCH=OFF
 
 build-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
@@ -38,7 +40,7 @@ build-asan: $(ASAN_BUILD)/CMakeCache.txt
 # The fuzz targets of tests/fuzz, built by clang with libFuzzer, ASan and UBSan.
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENSIMO_FUZZ=ON \
-	  -DTENSIMO_TESTS=OFF -DTENSIMO_BENCH=OFF
+	  -DTENSIMO_IMPLICIT_CONVERSION=truncation -DTENSIMO_TESTS=OFF -DTENSIMO_BENCH=OFF
 
 build-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
