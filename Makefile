@@ -1,12 +1,15 @@
 # Thin wrapper around CMake/CTest; see README.md.
 BUILD      ?= build
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan test test-main test-tsan test-hosts install demo bench preview package soak clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak clean
 
 all: build
 
@@ -25,11 +28,29 @@ $(TSAN_BUILD)/CMakeCache.txt:
 build-tsan: $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
 
-# Every test of the normal build (unit, integration, end-to-end in real OBS),
-# then the threaded tests again under ThreadSanitizer.
+# AddressSanitizer (leak checking included) and UndefinedBehaviorSanitizer, built by clang,
+# which also checks that no integer is silently cut to a narrower type.
+$(ASAN_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENSIMO_ASAN=ON \
+	  -DTENSIMO_IMPLICIT_CONVERSION=truncation -DTENSIMO_BENCH=OFF
+
+build-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+
+# The fuzz targets of tests/fuzz, built by clang with libFuzzer, ASan and UBSan.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTENSIMO_FUZZ=ON \
+	  -DTENSIMO_IMPLICIT_CONVERSION=truncation -DTENSIMO_TESTS=OFF -DTENSIMO_BENCH=OFF
+
+build-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+# Every test of the normal build (unit, integration, end-to-end in real OBS), the
+# unit tests again under ThreadSanitizer and under ASan + UBSan, and each fuzz target
+# for a short while.
 test: deps
-	$(MAKE) build build-tsan
-	$(MAKE) test-main test-tsan
+	$(MAKE) build build-tsan build-asan build-fuzz
+	$(MAKE) test-main test-tsan test-asan test-fuzz
 
 test-main:
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure --timeout 600
@@ -38,9 +59,22 @@ test-tsan:
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
 	  $(XVFB) ctest --output-on-failure --timeout 900 -L unit
 
+test-asan:
+	cd $(ASAN_BUILD) && ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 detect_stack_use_after_return=1" \
+	  LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp print_suppressions=0" \
+	  UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+	  $(XVFB) ctest --output-on-failure --timeout 900 -L unit
+
+test-fuzz:
+	scripts/fuzz.sh $(FUZZ_BUILD) 20
+
+# Each fuzz target for FUZZ_SECONDS (default 300); what they find stays in $(FUZZ_BUILD).
+fuzz: deps build-fuzz
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # The end-to-end journeys in each OBS that Linux users have (29, 30.2, 32), the newer
 # ones from Debian roots made once per machine; see README.md.
-test-hosts:
+test-hosts: deps
 	JOBS=$(JOBS) scripts/hosts/test-hosts.sh $(BUILD)
 
 install: build
@@ -69,4 +103,4 @@ package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

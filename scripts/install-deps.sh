@@ -9,8 +9,10 @@ packages=(
   libobs-dev obs-studio obs-plugins
   libcairo2-dev libpango1.0-dev libssl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth python3 python3-websockets iproute2 util-linux procps
+  xvfb xauth python3 python3-websockets iproute2 util-linux procps debootstrap
   tesseract-ocr python3-pil
+  # clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for their reports
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

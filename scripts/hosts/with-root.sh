@@ -1,38 +1,24 @@
 #!/bin/bash
 # Runs a command on this machine while a host root made by make-root.sh has what
-# OBS needs bound into it, and unbinds it again on every way out (success, failure,
-# Ctrl-C). Usage: with-root.sh ROOT COMMAND...
+# OBS needs bound into it (root-mounts.sh), and gives it all back on every way out
+# (success, failure, Ctrl-C, SIGTERM): what still runs in the root is stopped, then
+# every mount in it is taken away. Usage: with-root.sh ROOT COMMAND...
 set -euo pipefail
-root=$1
+source "$(dirname "$0")/root-mounts.sh"
+root=$(realpath "$1")
 shift
 
-# /dev/shm besides the usual ones: OBS and Qt share memory through it.
-targets=(proc sys dev dev/pts dev/shm tmp)
-mounted=()
-
-unbind() {
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    # A process that is still dying may hold the mount a moment longer.
-    umount "${mounted[i]}" 2>/dev/null || { sleep 1; umount "${mounted[i]}" 2>/dev/null; } ||
-      umount --lazy "${mounted[i]}"
-  done
-  mounted=()
+# Once giving back has begun, a signal (the stop of a whole run reaching this script
+# just as its command ended) must not cut it short.
+give_back() {
+  trap '' INT TERM
+  release_root "$root"
 }
-trap unbind EXIT
+trap give_back EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-for target in "${targets[@]}"; do
-  point=$root/$target
-  # A run killed without its traps may have left a mount: take it away first.
-  while mountpoint -q "$point"; do umount "$point" || umount --lazy "$point"; done
-  mkdir -p "$point"
-  mount --bind "/$target" "$point"
-  mounted+=("$point")
-  # Where / is shared (systemd), a mount under the bound /dev would otherwise
-  # show up in the machine's own /dev too.
-  mount --make-private "$point"
-done
-
+# A run killed without its traps may have left mounts or processes: they go first.
+release_root "$root"
+bind_root "$root"
 "$@"

@@ -1,46 +1,26 @@
 #include "control/bridge_control.hpp"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include <obs-data.h>
 
+#include "control/control_reply.hpp"
 #include "control/uuid_text.hpp"
 #include "devices/bridge.hpp"
+#include "devices/pause.hpp"
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"
 
 namespace tensimo {
 namespace {
 
-constexpr Nanos reply_time_limit = 1'800'000'000;
-constexpr std::size_t read_chunk = 2048;
-constexpr std::size_t reply_limit = 4096;
 constexpr const char* no_session = "Włącz sterowanie OBS w Tensimo 2.2.17+ i poczekaj na aktualny odczyt";
 
-// Collects the reply until a line feed, 4096 bytes, a channel failure or the deadline.
-std::string collect_reply(LocalChannel& channel) {
-    std::string reply;
-    const Nanos deadline = steady_now() + reply_time_limit;
-    while (steady_now() < deadline) {
-        const std::optional<std::size_t> waiting = channel.bytes_waiting();
-        if (!waiting)
-            break;
-        if (*waiting > 0) {
-            char buffer[read_chunk];
-            const std::optional<std::size_t> got =
-                channel.read_waiting(buffer, std::min(*waiting, read_chunk));
-            if (!got)
-                break;
-            reply.append(buffer, *got);
-            if (reply.find('\n') != std::string::npos || reply.size() > reply_limit)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return reply;
-}
+// The reply reader's clock in the module: the steady clock and a real sleep.
+struct SteadyClock {
+    Nanos now() const { return steady_now(); }
+    void pause(Nanos duration) const { pause_for(duration); }
+};
 
 }  // namespace
 
@@ -77,17 +57,8 @@ void send_bridge_control(const std::string& control_session, bool output_was_on,
     if (!channel.write_all(line))
         throw std::runtime_error("Nie wysłano żądania START/STOP");
 
-    const std::string reply = collect_reply(channel);
-    // The reader takes a C string: text after a NUL, a refusal perhaps, would go unread.
-    const bool whole_text = reply.find('\0') == std::string::npos;
-    obs_data_t* answer = reply.empty() || !whole_text ? nullptr : obs_data_create_from_json(reply.c_str());
-    if (!answer)
-        throw std::runtime_error("Brak potwierdzenia START/STOP; polecenie nie jest ponawiane");
-    const bool ok = obs_data_get_bool(answer, "ok");
-    const std::string message = obs_data_get_string(answer, "message");
-    obs_data_release(answer);
-    if (!ok)
-        throw std::runtime_error(message);
+    SteadyClock clock;
+    accept_control_reply(collect_control_reply(channel, clock));
 }
 
 }  // namespace tensimo

@@ -101,6 +101,20 @@ void open_if_closed(Bus& bus, const SourceSettings& s) {
 
 }  // namespace
 
+NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply) {
+    const double port = parse_number(port_reply);
+    const std::size_t first = address_reply.find_first_not_of(" \r\n");
+    const std::size_t last = address_reply.find_last_not_of(" \r\n");
+    NetworkAddress result;
+    if (first != std::string_view::npos)
+        result.ip = address_reply.substr(first, last - first + 1);
+    // Checked before truncation so that a huge number cannot overflow the conversion.
+    if (!parse_ipv4(result.ip) || !(port >= 1 && port < 65536))
+        throw std::runtime_error("Nieprawidłowa odpowiedź sieciowa");
+    result.port = static_cast<int>(port);
+    return result;
+}
+
 Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
              const ReadingCallback& on_reading) {
     std::lock_guard guard(bus.lock);
@@ -155,17 +169,7 @@ NetworkAddress read_network_address(Bus& bus, const SourceSettings& s) {
         if (!bus.com_handle.is_open())
             bus.open(s);
         const std::string address_reply = bus.transact(network_address_query);
-        const double port = parse_number(bus.transact(network_port_query));
-        const std::size_t first = address_reply.find_first_not_of(" \r\n");
-        const std::size_t last = address_reply.find_last_not_of(" \r\n");
-        NetworkAddress result;
-        if (first != std::string::npos)
-            result.ip = address_reply.substr(first, last - first + 1);
-        // Checked before truncation so that a huge number cannot overflow the conversion.
-        if (!parse_ipv4(result.ip) || !(port >= 1 && port < 65536))
-            throw std::runtime_error("Nieprawidłowa odpowiedź sieciowa");
-        result.port = static_cast<int>(port);
-        return result;
+        return decode_network_address(address_reply, bus.transact(network_port_query));
     } catch (...) {
         bus.close();
         throw;

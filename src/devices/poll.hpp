@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "devices/bus.hpp"
 #include "worker/reading.hpp"
@@ -32,6 +33,10 @@ struct NetworkAddress {
     std::string ip;
     int port = 0;
 };
+
+// The address and port of a KWR102's two replies (":SYST:IPADdress?", ":SYST:PORT?");
+// throws a message key when either is not one.
+NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply);
 
 // Reads a KWR102's IPv4 address and LAN port over its serial line; throws a message key.
 NetworkAddress read_network_address(Bus& bus, const SourceSettings& settings);

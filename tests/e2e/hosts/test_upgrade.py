@@ -13,7 +13,7 @@ import unittest
 
 from rig import obs_process
 from rig.pictures import ACCENTS, shows_value_colours, status_watcher
-from rig.session import ObsSession
+from rig.session import STATE_ENV, ObsSession
 from rig.simulators import SupplySimulator
 from rig.waiting import wait_until
 
@@ -28,7 +28,8 @@ class Upgrade(unittest.TestCase):
         self.root = os.environ.get(ROOT_ENV)
         if not self.root:
             self.skipTest(f"{ROOT_ENV} names no newer host root")
-        self.state = os.path.join(obs_process.HOST_STATE_BASE, "upgrade")
+        # Under /tmp, which the root shares; make test-hosts names it to stop its OBS if cut short.
+        self.state = os.environ.get(STATE_ENV) or os.path.join(obs_process.HOST_STATE_BASE, "upgrade")
         shutil.rmtree(self.state, ignore_errors=True)
         os.makedirs(self.state)
         self.addCleanup(obs_process.stop, self.state)
