@@ -251,20 +251,18 @@ void Simulator::clear_received() {
     received_.clear();
 }
 
+// A reply reaches the reader as a USB serial adapter hands it over: in one piece,
+// once the last byte has crossed the wire at the line's speed. Writing it byte by
+// byte would let a busy machine stall the simulator in the middle of a reply for
+// longer than the reader's quiet gap, a split that no supply behind an adapter makes.
 void Simulator::paced_write(std::string_view bytes, Nanos start) {
-    const Nanos per_byte = byte_time();
+    pause_for(start + static_cast<Nanos>(bytes.size()) * byte_time() - steady_now());
     std::size_t sent = 0;
     while (sent < bytes.size() && !stopping_) {
-        const Nanos now = steady_now();
-        const auto due = std::min<std::size_t>(
-            bytes.size(), static_cast<std::size_t>(std::max<Nanos>(0, now - start) / per_byte));
-        if (due > sent) {
-            const ssize_t n = ::write(master_fd_, bytes.data() + sent, due - sent);
-            sent += n > 0 ? static_cast<std::size_t>(n) : due - sent;  // a full queue drops, as a wire would
-            continue;
-        }
-        const Nanos next = start + static_cast<Nanos>(sent + 1) * per_byte;
-        pause_for(std::max<Nanos>(next - now, 200'000));
+        const ssize_t n = ::write(master_fd_, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0)
+            break;  // a full queue drops, as a wire would
+        sent += static_cast<std::size_t>(n);
     }
 }
 
