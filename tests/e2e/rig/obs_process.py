@@ -126,7 +126,7 @@ def write_config(home, port, password, setup=None):
     setup = setup or ObsSetup()
     base = config_dir(home)
     collection = setup.resolved_scene_collection()
-    _write_ini(os.path.join(base, "global.ini"), {
+    user_settings = {
         "General": {
             "FirstRun": "true", "Language": setup.resolved_locale(),
             "Pre19Defaults": "false", "Pre21Defaults": "false",
@@ -140,7 +140,11 @@ def write_config(home, port, password, setup=None):
         # list's selection, which its UI thread changes as inputs come and go (fixed in
         # OBS 30): scripted creates and removes crash it now and then, whatever the sources.
         "BasicWindow": {"SpacingHelpersEnabled": "false"},
-    })
+    }
+    # OBS 31 and newer keep a user's settings in user.ini and make a profile and scene
+    # collection "Untitled" when it finds none there; the older ones read global.ini.
+    for name in ("global.ini", "user.ini"):
+        _write_ini(os.path.join(base, name), user_settings)
     write_websocket_config(home, port, password, setup)
     width, height = setup.canvas
     _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), {
@@ -309,8 +313,11 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
     environment.update(setup.environment)
     command = [OBS_BINARY, "--disable-shutdown-check", "--multi"]
     if setup.preload:
+        # A copy beside the state, which an OBS in a host root sees too (it sees /tmp).
+        preload = os.path.join(state_dir, os.path.basename(setup.preload))
+        shutil.copy2(setup.preload, preload)
         # env execs, so the pid is still OBS's.
-        command = ["/usr/bin/env", f"LD_PRELOAD={setup.preload}", *command]
+        command = ["/usr/bin/env", f"LD_PRELOAD={preload}", *command]
     if root:
         # chroot keeps the environment and execs, so the pid is OBS's. OBS draws on the
         # caller's X server (its socket and xvfb-run's cookie are under /tmp), so the
