@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devices/korad_protocol.hpp"
+#include "devices/poll.hpp"
 #include "i18n/translate.hpp"
 #include "source/source.hpp"
 
@@ -20,10 +20,7 @@ std::string connection_base(const SourceSettings& s) {
         return translate(s.language, "Wspólne dane źródła pomiarów");
     if (s.mode == "bridge")
         return translate(s.language, "Połączono z Tensimo");
-    std::string base = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
-    if (is_riden_model(s.model))
-        base += " · ID " + std::to_string(s.slave);
-    return base;
+    return connection_text(s);
 }
 
 bool same_history_shape(const History& a, const History& b) {
