@@ -28,10 +28,6 @@ bool channel_less(std::string_view model) { return supply_model(model).family ==
 
 }  // namespace
 
-bool is_riden_model(std::string_view model) { return supply_model(model).family == SupplyFamily::riden; }
-
-bool is_kwr102_model(std::string_view model) { return supply_model(model).family == SupplyFamily::kwr102; }
-
 const char* korad_query(std::string_view model, KoradQuery query) {
     const bool kwr = channel_less(model);
     switch (query) {

@@ -7,9 +7,6 @@ namespace tensimo {
 
 // The KWR102 family uses the channel-less text forms, every other model the KA
 // supplies' channel-1 forms (supply_models).
-bool is_riden_model(std::string_view model);
-bool is_kwr102_model(std::string_view model);
-
 enum class KoradQuery { output_state, voltage, current, set_voltage, set_current };
 
 // The query text for the model, without its line feed.

@@ -12,6 +12,7 @@
 #include "devices/modbus.hpp"
 #include "devices_sim.hpp"
 #include "platform/serial_port.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo::test {
 namespace {
@@ -96,9 +97,9 @@ TEST(DevicesKoradProtocol, ChoosesTheFormsOfEachModel) {
     EXPECT_EQ(output_command("KWR102", true), "OUT:1");
     EXPECT_EQ(output_command("KWR102", false), "OUT:0");
 
-    EXPECT_TRUE(is_riden_model("RD6036"));
-    EXPECT_FALSE(is_riden_model("R"));
-    EXPECT_FALSE(is_riden_model("rd6006"));
+    EXPECT_EQ(supply_model("RD6036").family, SupplyFamily::riden);
+    EXPECT_EQ(supply_model("R").family, SupplyFamily::korad);
+    EXPECT_EQ(supply_model("rd6006").family, SupplyFamily::korad);
 }
 
 // A set command carries a number the supply can take, or it is not built at all.
