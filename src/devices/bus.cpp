@@ -58,9 +58,9 @@ void open_serial(Bus& bus, const SourceSettings& s) {
 
 void Bus::open(const SourceSettings& new_settings) {
     settings = new_settings;
-    if (settings.mode == "bridge")
+    if (settings.mode == SourceMode::bridge)
         open_bridge_pipe(*this);
-    else if (settings.transport == "udp")
+    else if (settings.transport == Transport::udp)
         open_udp(*this, settings);
     else
         open_serial(*this, settings);

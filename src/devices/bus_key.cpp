@@ -10,9 +10,9 @@ int line_speed(const SourceSettings& s) {
 }
 
 std::string bus_key(const SourceSettings& s) {
-    if (s.mode == "bridge")
+    if (s.mode == SourceMode::bridge)
         return "bridge";
-    if (s.transport == "udp")
+    if (s.transport == Transport::udp)
         return "udp:" + std::to_string(s.port);
     return "serial:" + s.com + ":" + std::to_string(line_speed(s));
 }

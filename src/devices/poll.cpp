@@ -59,7 +59,7 @@ void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const Outpu
     if (on_output)
         on_output(state.known, state.on);
     reading.voltage = query_number(bus, s, KoradQuery::voltage);
-    if (s.transport == "udp")
+    if (s.transport == Transport::udp)
         pause_for(command_pause);
     reading.current = query_number(bus, s, KoradQuery::current);
     reading.valid = true;
@@ -113,7 +113,7 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
 }
 
 std::string connection_text(const SourceSettings& s) {
-    std::string text = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
+    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
     if (speaks_modbus(s))
         text += " · ID " + std::to_string(s.slave);
     return text;
@@ -130,7 +130,7 @@ Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
     }
     try {
         open_if_closed(bus, s);
-        if (s.mode == "bridge")
+        if (s.mode == SourceMode::bridge)
             return poll_bridge(bus);
         if (riden)
             poll_riden(bus, s, reading);
@@ -167,7 +167,7 @@ std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
 
 NetworkAddress read_network_address(Bus& bus, const SourceSettings& s) {
     std::lock_guard guard(bus.lock);
-    if (!supply_model(s.model).lan || s.transport != "serial")
+    if (!supply_model(s.model).lan || s.transport != Transport::serial)
         throw std::runtime_error("Wybierz KWR102 i połączenie COM");
     try {
         if (!bus.com_handle.is_open())

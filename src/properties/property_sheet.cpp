@@ -12,6 +12,7 @@
 #include "properties/sheet_visibility.hpp"
 #include "source/settings.hpp"
 #include "source/source.hpp"
+#include "types/connection_modes.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -29,9 +30,10 @@ constexpr std::array<const char*, std::size(language_codes)> language_names = {
 constexpr Choice layout_choices[] = {
     {"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}};
 constexpr Choice skin_choices[] = {{"Dark Premium", "DarkPremium"}, {"Classic", "Classic"}};
-constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", "direct"},
-                                   {"Przez Tensimo (2.2.16+)", "bridge"}};
-constexpr Choice transport_choices[] = {{"COM / USB", "serial"}, {"LAN / UDP — KWR102", "udp"}};
+constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", setting_text(SourceMode::direct)},
+                                   {"Przez Tensimo (2.2.16+)", setting_text(SourceMode::bridge)}};
+constexpr Choice transport_choices[] = {{"COM / USB", setting_text(Transport::serial)},
+                                        {"LAN / UDP — KWR102", setting_text(Transport::udp)}};
 constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
 constexpr const char* channel_captions[] = {"Napięcie V", "Prąd A", "Moc W"};
 

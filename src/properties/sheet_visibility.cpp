@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "types/connection_modes.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -29,8 +30,8 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
         return true;
     const SupplyModel& model = supply_model(text(settings, "model"));
     const bool following = !text(settings, "follow_source").empty();
-    const bool direct = !following && text(settings, "mode") == "direct";
-    const bool lan = text(settings, "transport") == "udp";
+    const bool direct = !following && parse_source_mode(text(settings, "mode")) == SourceMode::direct;
+    const bool lan = parse_transport(text(settings, "transport")) == Transport::udp;
     const bool riden = model.family == SupplyFamily::riden;
     const bool lan_model = model.lan;
     const bool classic = text(settings, "skin") == "Classic";

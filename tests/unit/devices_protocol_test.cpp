@@ -148,9 +148,9 @@ TEST(DevicesBusKey, SeparatesLinesBySpeedAndLanByPort) {
     s.baud = 19200;
     EXPECT_EQ(bus_key(s), "serial:COM3:19200");
     s.model = "KWR102";
-    s.transport = "udp";
+    s.transport = Transport::udp;
     EXPECT_EQ(bus_key(s), "udp:18190");
-    s.mode = "bridge";
+    s.mode = SourceMode::bridge;
     EXPECT_EQ(bus_key(s), "bridge");
 }
 
@@ -288,7 +288,7 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
 
 TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
     SourceSettings s = direct_settings("KA3005P", "");
-    s.transport = "udp";
+    s.transport = Transport::udp;
     s.port = 47321;
     Bus bus;
     EXPECT_EQ(error_of([&] { bus.open(s); }), "LAN/UDP obsługiwany dla KWR102");
