@@ -136,6 +136,10 @@ def write_config(home, port, password, setup=None):
             "Profile": setup.profile, "ProfileDir": setup.profile,
             "SceneCollection": collection["name"], "SceneCollectionFile": collection["name"],
         },
+        # OBS 29.0 draws the spacing helpers from its graphics thread by reading the source
+        # list's selection, which its UI thread changes as inputs come and go (fixed in
+        # OBS 30): scripted creates and removes crash it now and then, whatever the sources.
+        "BasicWindow": {"SpacingHelpersEnabled": "false"},
     })
     write_websocket_config(home, port, password, setup)
     width, height = setup.canvas
