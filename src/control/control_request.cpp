@@ -18,7 +18,8 @@ bool press_allowed(const Source& source, int preset, Nanos now) {
         preset < 0 ? source.toggle_pressed_at : source.preset_pressed_at[static_cast<std::size_t>(preset)];
     return s.enabled && s.follow_source.empty() && s.control_enabled && !source.control_busy && shown.valid &&
            shown.output_known && !shown.demo && now - shown.sampled_at <= freshest_allowed_age &&
-           now - last_press >= key_repeat_spacing && (s.mode != "bridge" || !shown.control_session.empty());
+           now - last_press >= key_repeat_spacing &&
+           (s.mode != SourceMode::bridge || !shown.control_session.empty());
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include "devices/korad_protocol.hpp"
 #include "devices/modbus.hpp"
 #include "devices/pause.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
 
-constexpr double korad_max_voltage = 30.0;
-constexpr double riden_max_voltage = 60.0;
 constexpr double korad_confirm_tolerance = 0.0051;
 constexpr int riden_block_first = riden_set_voltage;  // registers 8..20
 constexpr int riden_block_count = 13;
@@ -52,29 +51,28 @@ struct RidenPresetScale {
     double max_current;
 };
 
-RidenPresetScale riden_preset_scale(const std::string& model, double model_max, const RidenBlock& block) {
-    if (model == "RD6006P" || model == "RD6012P") {
-        const int range = block.value(riden_current_range);
-        if (range > 1)
-            fail("Nieznany zakres prądowy RIDEN");
-        if (range == 0)
-            return {1000, 10000, std::min(model_max, 6.0)};
-        return {1000, 1000, model_max};
-    }
-    return {100, model == "RD6006" ? 1000.0 : 100.0, model_max};
+RidenPresetScale riden_preset_scale(const SourceSettings& s, const SupplyModel& model,
+                                    const RidenBlock& block) {
+    const int range = block.value(riden_current_range);
+    const bool two_ranges = model.riden.fine_current != 0;
+    // The poll shows any other range as the coarse one; a preset is not written on a guess.
+    if (two_ranges && range > 1)
+        fail("Nieznany zakres prądowy RIDEN");
+    const RidenDivisors divisors = riden_divisors(s.model, range);
+    const bool fine = two_ranges && range == 0;
+    return {
+        divisors.voltage, divisors.current,
+        fine ? std::min(model.max_preset_current, model.riden.fine_max_current) : model.max_preset_current};
 }
 
-void apply_riden_preset(Bus& bus, const SourceSettings& s, const QuickPreset& preset,
-                        const std::function<bool()>& still_current) {
-    const auto range = riden_current_ranges().find(s.model);
-    if (range == riden_current_ranges().end())
-        fail("Nieobsługiwany model szybkich nastaw");
+void apply_riden_preset(Bus& bus, const SourceSettings& s, const SupplyModel& model,
+                        const QuickPreset& preset, const std::function<bool()>& still_current) {
     const RidenBlock before = read_riden_block(bus, s);
     if (!before.output_confirmed_off())
         fail("Szybka nastawa wymaga potwierdzonego wyjścia OFF");
-    const RidenPresetScale scale = riden_preset_scale(s.model, range->second, before);
+    const RidenPresetScale scale = riden_preset_scale(s, model, before);
     const double input_voltage = before.value(riden_input_voltage) / 100.0;
-    if (input_voltage <= 1.0 || preset.voltage > std::min(input_voltage - 1.0, riden_max_voltage) ||
+    if (input_voltage <= 1.0 || preset.voltage > std::min(input_voltage - 1.0, model.max_preset_voltage) ||
         preset.current > scale.max_current)
         fail(riden_setpoint_out_of_range);
 
@@ -94,9 +92,9 @@ void apply_riden_preset(Bus& bus, const SourceSettings& s, const QuickPreset& pr
         fail(not_confirmed);
 }
 
-void apply_korad_preset(Bus& bus, const SourceSettings& s, const QuickPreset& preset,
-                        const std::function<bool()>& still_current) {
-    if (preset.voltage > korad_max_voltage || preset.current > korad_max_current(s.model))
+void apply_korad_preset(Bus& bus, const SourceSettings& s, const SupplyModel& model,
+                        const QuickPreset& preset, const std::function<bool()>& still_current) {
+    if (preset.voltage > model.max_preset_voltage || preset.current > model.max_preset_current)
         fail(setpoint_out_of_range);
     const std::string current_command = set_current_command(s.model, preset.current);
     const std::string voltage_command = set_voltage_command(s.model, preset.voltage);
@@ -121,27 +119,11 @@ void apply_korad_preset(Bus& bus, const SourceSettings& s, const QuickPreset& pr
 
 }  // namespace
 
-const std::map<std::string, double, std::less<>>& riden_current_ranges() {
-    // A function-local static: built once, safely, on first use from any worker.
-    static const std::map<std::string, double, std::less<>> ranges = {
-        {"RD6006", 6.0},  {"RD6010", 10.0}, {"RD6012", 12.0}, {"RD6018", 18.0},
-        {"RD6024", 24.0}, {"RD6030", 30.0}, {"RD6006P", 6.0}, {"RD6012P", 12.0},
-    };
-    return ranges;
-}
-
-double korad_max_current(const std::string& model) {
-    if (is_kwr102_model(model))
-        return 30.0;
-    if (model == "KA3010PS")
-        return 10.0;
-    if (model == "KA3010P")
-        return 9.999;
-    return 5.0;
-}
-
 bool read_output_state(Bus& bus, const SourceSettings& s) {
-    if (is_riden_model(s.model)) {
+    const SupplyModel& model = supply_model(s.model);
+    if (!model.output_control)
+        fail("Nieobsługiwany model START/STOP");
+    if (model.family == SupplyFamily::riden) {
         const ModbusFrame reply = read_holding_registers(bus, s.slave, riden_output, 1);
         const bool well_formed = reply.size() == 7 && reply[0] == s.slave &&
                                  reply[1] == modbus_read_holding && reply[2] == 2 && reply[3] == 0 &&
@@ -150,25 +132,22 @@ bool read_output_state(Bus& bus, const SourceSettings& s) {
             fail("Brak wiarygodnego stanu wyjścia RIDEN");
         return reply[4] == 1;
     }
-    if (is_kwr102_model(s.model)) {
+    if (model.family == SupplyFamily::kwr102) {
         const double value = parse_number(bus.transact(korad_query(s.model, KoradQuery::output_state)));
         if (value != 0 && value != 1)
             fail("Nieznany stan wyjścia KWR102");
         return value == 1;
     }
-    if (s.model == "KA3005P" || s.model == "KA3005PS" || s.model == "KA3010P" || s.model == "KA3010PS") {
-        std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-        while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
-            reply.pop_back();
-        if (reply.size() != 1)
-            fail("Nieznany stan wyjścia KORAD");
-        return (static_cast<unsigned char>(reply[0]) & 0x40) != 0;
-    }
-    fail("Nieobsługiwany model START/STOP");
+    std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
+    while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
+        reply.pop_back();
+    if (reply.size() != 1)
+        fail("Nieznany stan wyjścia KORAD");
+    return (static_cast<unsigned char>(reply[0]) & 0x40) != 0;
 }
 
 void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
-    if (is_riden_model(s.model)) {
+    if (supply_model(s.model).family == SupplyFamily::riden) {
         const ModbusFrame request = write_single_request(s.slave, riden_output, desired_on ? 1 : 0);
         if (modbus_exchange(bus, request) != request)
             fail("Brak poprawnego echa START/STOP RIDEN; bez ponawiania");
@@ -183,10 +162,13 @@ void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
 void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
                   const std::function<bool()>& still_current) {
     const QuickPreset& chosen = quick_presets.at(static_cast<std::size_t>(preset));
-    if (is_riden_model(settings.model))
-        apply_riden_preset(bus, settings, chosen, still_current);
+    const SupplyModel& model = supply_model(settings.model);
+    if (!model.presets)
+        fail("Nieobsługiwany model szybkich nastaw");
+    if (model.family == SupplyFamily::riden)
+        apply_riden_preset(bus, settings, model, chosen, still_current);
     else
-        apply_korad_preset(bus, settings, chosen, still_current);
+        apply_korad_preset(bus, settings, model, chosen, still_current);
 }
 
 }  // namespace tensimo

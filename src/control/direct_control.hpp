@@ -1,18 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <string>
 
 #include "devices/bus.hpp"
 
 namespace tensimo {
-
-// RIDEN models that accept quick presets, with their maximum current in amperes.
-const std::map<std::string, double, std::less<>>& riden_current_ranges();
-
-// Highest preset current a KORAD-family model accepts.
-double korad_max_current(const std::string& model);
 
 // The supply's output state, read fresh (Bus lock held); throws a message key.
 bool read_output_state(Bus& bus, const SourceSettings& settings);
@@ -22,6 +14,7 @@ void toggle_output(Bus& bus, const SourceSettings& settings, bool desired_on);
 
 // Writes quick preset 0..5 (current limit first, then voltage) while the output is
 // off, and confirms both set-points by reading back. Never repeats a command.
-void apply_preset(Bus& bus, const SourceSettings& settings, int preset, const std::function<bool()>& still_current);
+void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
+                  const std::function<bool()>& still_current);
 
 }  // namespace tensimo

@@ -26,7 +26,7 @@ void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const 
         throw std::runtime_error("Włącz zezwolenie na START/STOP we właściwościach źródła");
     if (!bus.is_open())
         throw std::runtime_error("Brak aktywnego połączenia; START/STOP pominięty");
-    if (s.mode == "bridge") {
+    if (s.mode == SourceMode::bridge) {
         send_bridge_control(control_session, expected_on, preset, still_current);
         return;
     }

@@ -4,8 +4,8 @@
 
 #include "devices/bridge.hpp"
 #include "devices/bus_key.hpp"
-#include "devices/korad_protocol.hpp"
 #include "devices/pause.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -19,7 +19,7 @@ std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 void open_udp(Bus& bus, const SourceSettings& s) {
-    if (!is_kwr102_model(s.model))
+    if (!supply_model(s.model).lan)
         fail("LAN/UDP obsługiwany dla KWR102");
     const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
     if (!address)
@@ -36,7 +36,7 @@ void open_udp(Bus& bus, const SourceSettings& s) {
 }
 
 void open_serial(Bus& bus, const SourceSettings& s) {
-    const SerialLineSettings line{line_speed(s), is_kwr102_model(s.model)};
+    const SerialLineSettings line{line_speed(s), supply_model(s.model).assert_dtr_rts};
     switch (bus.com_handle.open(s.com, line)) {
         case SerialOpenResult::ok:
             break;
@@ -58,9 +58,9 @@ void open_serial(Bus& bus, const SourceSettings& s) {
 
 void Bus::open(const SourceSettings& new_settings) {
     settings = new_settings;
-    if (settings.mode == "bridge")
+    if (settings.mode == SourceMode::bridge)
         open_bridge_pipe(*this);
-    else if (settings.transport == "udp")
+    else if (settings.transport == Transport::udp)
         open_udp(*this, settings);
     else
         open_serial(*this, settings);

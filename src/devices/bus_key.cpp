@@ -1,19 +1,18 @@
 #include "devices/bus_key.hpp"
 
-#include "devices/korad_protocol.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 
 int line_speed(const SourceSettings& s) {
-    if (is_riden_model(s.model))
-        return s.baud;
-    return is_kwr102_model(s.model) ? 115200 : 9600;
+    const int speed = supply_model(s.model).line_speed;
+    return speed != 0 ? speed : s.baud;
 }
 
 std::string bus_key(const SourceSettings& s) {
-    if (s.mode == "bridge")
+    if (s.mode == SourceMode::bridge)
         return "bridge";
-    if (s.transport == "udp")
+    if (s.transport == Transport::udp)
         return "udp:" + std::to_string(s.port);
     return "serial:" + s.com + ":" + std::to_string(line_speed(s));
 }

@@ -6,7 +6,7 @@
 
 namespace tensimo {
 
-// Serial speed: the "baud" setting for RIDEN, 115200 for the KWR102, 9600 otherwise.
+// Serial speed: the model's own (supply_models), or the "baud" setting where it has none.
 int line_speed(const SourceSettings& settings);
 
 // "bridge", "udp:<port>" or "serial:<com>:<speed>": sources with equal keys share one Bus.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "types/supply_models.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -22,14 +24,12 @@ std::string fixed(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
+bool channel_less(std::string_view model) { return supply_model(model).family == SupplyFamily::kwr102; }
+
 }  // namespace
 
-bool is_riden_model(std::string_view model) { return model.starts_with("RD"); }
-
-bool is_kwr102_model(std::string_view model) { return model == "KWR102"; }
-
 const char* korad_query(std::string_view model, KoradQuery query) {
-    const bool kwr = is_kwr102_model(model);
+    const bool kwr = channel_less(model);
     switch (query) {
         case KoradQuery::output_state:
             return kwr ? "OUT?" : "STATUS?";
@@ -62,15 +62,15 @@ OutputState kwr102_output_state(double value) {
 }
 
 std::string set_voltage_command(std::string_view model, double volts) {
-    return (is_kwr102_model(model) ? "VSET:" : "VSET1:") + fixed(volts, 3);
+    return (channel_less(model) ? "VSET:" : "VSET1:") + fixed(volts, 3);
 }
 
 std::string set_current_command(std::string_view model, double amperes) {
-    return (is_kwr102_model(model) ? "ISET:" : "ISET1:") + fixed(amperes, model == "KA3010PS" ? 2 : 3);
+    return (channel_less(model) ? "ISET:" : "ISET1:") + fixed(amperes, supply_model(model).current_decimals);
 }
 
 std::string output_command(std::string_view model, bool on) {
-    if (is_kwr102_model(model))
+    if (channel_less(model))
         return on ? "OUT:1" : "OUT:0";
     return on ? "OUT1" : "OUT0";
 }

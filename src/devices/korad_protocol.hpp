@@ -5,11 +5,8 @@
 
 namespace tensimo {
 
-// Models whose name begins with "RD" speak Modbus; "KWR102" uses the channel-less
-// text forms; every other model is treated as a KA supply with channel-1 forms.
-bool is_riden_model(std::string_view model);
-bool is_kwr102_model(std::string_view model);
-
+// The KWR102 family uses the channel-less text forms, every other model the KA
+// supplies' channel-1 forms (supply_models).
 enum class KoradQuery { output_state, voltage, current, set_voltage, set_current };
 
 // The query text for the model, without its line feed.

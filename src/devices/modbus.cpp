@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "types/supply_models.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -71,11 +73,9 @@ std::uint16_t register_in_reply(std::span<const std::uint8_t> reply, int first_r
 }
 
 RidenDivisors riden_divisors(std::string_view model, int current_range) {
-    if (model == "RD6006P" || model == "RD6012P")
-        return {1000, current_range == 0 ? 10000.0 : 1000.0};
-    if (model == "RD6006")
-        return {100, 1000};
-    return {100, 100};
+    const RidenScaling& scaling = supply_model(model).riden;
+    const bool fine = scaling.fine_current != 0 && current_range == 0;
+    return {scaling.voltage, fine ? scaling.fine_current : scaling.current};
 }
 
 ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request) {

@@ -42,7 +42,8 @@ struct RidenDivisors {
     double voltage = 100;
     double current = 100;
 };
-// Register value / divisor = volts or amperes; range is register 20 on the P models.
+// Register value / divisor = volts or amperes; range is register 20, read on every model
+// and heeded by those with two current ranges.
 RidenDivisors riden_divisors(std::string_view model, int current_range);
 
 // Sends a request on the serial port and returns what came back, unchecked (lock held).

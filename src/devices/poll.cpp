@@ -6,6 +6,7 @@
 #include "devices/korad_protocol.hpp"
 #include "devices/modbus.hpp"
 #include "devices/pause.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -15,17 +16,13 @@ constexpr Nanos slave_pause = 2'000'000'000;
 constexpr Nanos setpoint_refresh_period = 200'000'000;
 constexpr Nanos failure_shown_for = 500'000'000;
 
-std::string status_text(const SourceSettings& s) {
-    std::string text = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
-    if (is_riden_model(s.model))
-        text += " · ID " + std::to_string(s.slave);
-    return text;
-}
+bool speaks_modbus(const SourceSettings& s) { return supply_model(s.model).family == SupplyFamily::riden; }
 
 OutputState query_output_state(Bus& bus, const SourceSettings& s) {
     try {
         const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-        return is_kwr102_model(s.model) ? kwr102_output_state(parse_number(reply)) : ka_output_state(reply);
+        return supply_model(s.model).family == SupplyFamily::kwr102 ? kwr102_output_state(parse_number(reply))
+                                                                    : ka_output_state(reply);
     } catch (const std::exception&) {
         return {};
     }
@@ -62,12 +59,12 @@ void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const Outpu
     if (on_output)
         on_output(state.known, state.on);
     reading.voltage = query_number(bus, s, KoradQuery::voltage);
-    if (s.transport == "udp")
+    if (s.transport == Transport::udp)
         pause_for(command_pause);
     reading.current = query_number(bus, s, KoradQuery::current);
     reading.valid = true;
     reading.sampled_at = steady_now();
-    reading.status = status_text(s);
+    reading.status = connection_text(s);
     if (!s.show_setpoints)
         return;
     SetpointCacheEntry& entry = bus.setpoint_cache[s.model + ":" + s.ip];
@@ -115,24 +112,31 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
     return result;
 }
 
+std::string connection_text(const SourceSettings& s) {
+    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
+    if (speaks_modbus(s))
+        text += " · ID " + std::to_string(s.slave);
+    return text;
+}
+
 Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
              const ReadingCallback& on_reading) {
     std::lock_guard guard(bus.lock);
     Reading reading;
-    const bool riden = is_riden_model(s.model);
+    const bool riden = speaks_modbus(s);
     if (steady_now() < bus.reconnect_at || (riden && steady_now() < bus.slave_backoff[s.slave])) {
         reading.status = reconnect_wait_status;
         return reading;
     }
     try {
         open_if_closed(bus, s);
-        if (s.mode == "bridge")
+        if (s.mode == SourceMode::bridge)
             return poll_bridge(bus);
         if (riden)
             poll_riden(bus, s, reading);
         else
             poll_korad(bus, s, reading, on_output, on_reading);
-        reading.status = status_text(s);
+        reading.status = connection_text(s);
     } catch (const std::exception& failure) {
         reading.valid = false;
         reading.status = failure.what();
@@ -153,7 +157,7 @@ std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
     std::lock_guard guard(bus.lock);
     const Nanos now = steady_now();
     const bool line_waits = now < bus.reconnect_at;
-    if (!line_waits && !(is_riden_model(s.model) && now < bus.slave_backoff[s.slave]))
+    if (!line_waits && !(speaks_modbus(s) && now < bus.slave_backoff[s.slave]))
         return std::nullopt;
     const PollFailure& failure = line_waits ? bus.failure : bus.slave_failure[s.slave];
     if (failure.reason.empty() || now - failure.at >= failure_shown_for)
@@ -163,7 +167,7 @@ std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
 
 NetworkAddress read_network_address(Bus& bus, const SourceSettings& s) {
     std::lock_guard guard(bus.lock);
-    if (!is_kwr102_model(s.model) || s.transport != "serial")
+    if (!supply_model(s.model).lan || s.transport != Transport::serial)
         throw std::runtime_error("Wybierz KWR102 i połączenie COM");
     try {
         if (!bus.com_handle.is_open())

@@ -16,6 +16,10 @@ inline constexpr const char* reconnect_wait_status = "Oczekiwanie na ponowne po�
 using OutputCallback = std::function<void(bool known, bool on)>;
 using ReadingCallback = std::function<void(const Reading&)>;
 
+// The model and where it is reached, with the Modbus slave of a RIDEN: for example
+// KA3005P · COM3, or RD6006 · COM4 · ID 1.
+std::string connection_text(const SourceSettings& settings);
+
 // One measurement cycle on the connection. Device failures come back inside the
 // Reading (valid false, status the error text); nothing is thrown for them.
 Reading poll(Bus& bus, const SourceSettings& settings, const OutputCallback& on_output,

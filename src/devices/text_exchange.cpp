@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "devices/bus.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -9,8 +10,8 @@ namespace {
 constexpr Nanos text_reply_limit = 500'000'000;
 constexpr std::size_t longest_text_reply = 2048;
 
-// The KA3005P ends its replies with nothing at all, and it pauses longer inside one.
-Nanos quiet_gap(const SourceSettings& s) { return ms_to_ns(s.model == "KA3005P" ? 25 : 12); }
+// Some supplies end their replies with nothing at all, and some pause longer inside one.
+Nanos quiet_gap(const SourceSettings& s) { return ms_to_ns(supply_model(s.model).quiet_gap_ms); }
 
 std::string with_line_feed(std::string_view command) {
     std::string request(command);

@@ -12,6 +12,8 @@
 #include "properties/sheet_visibility.hpp"
 #include "source/settings.hpp"
 #include "source/source.hpp"
+#include "types/connection_modes.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -28,11 +30,10 @@ constexpr std::array<const char*, std::size(language_codes)> language_names = {
 constexpr Choice layout_choices[] = {
     {"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}};
 constexpr Choice skin_choices[] = {{"Dark Premium", "DarkPremium"}, {"Classic", "Classic"}};
-constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", "direct"},
-                                   {"Przez Tensimo (2.2.16+)", "bridge"}};
-constexpr Choice transport_choices[] = {{"COM / USB", "serial"}, {"LAN / UDP — KWR102", "udp"}};
-constexpr const char* models[] = {"KA3005P", "KA3005PS", "KA3010P", "KA3010PS", "KWR102",  "RD6006", "RD6010",
-                                  "RD6012",  "RD6018",   "RD6024",  "RD6030",   "RD6006P", "RD6012P"};
+constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", setting_text(SourceMode::direct)},
+                                   {"Przez Tensimo (2.2.16+)", setting_text(SourceMode::bridge)}};
+constexpr Choice transport_choices[] = {{"COM / USB", setting_text(Transport::serial)},
+                                        {"LAN / UDP — KWR102", setting_text(Transport::udp)}};
 constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
 constexpr const char* channel_captions[] = {"Napięcie V", "Prąd A", "Moc W"};
 
@@ -115,8 +116,10 @@ void add_connection(obs_properties_t* props) {
     obs_property_set_modified_callback(mode, apply_visibility_rules);
 
     obs_property_t* model = add_string_list(props, "model", "Model");
-    for (const char* name : models)
-        obs_property_list_add_string(model, name, name);
+    for (const SupplyModel& supply : supply_models) {
+        const std::string name(supply.name);
+        obs_property_list_add_string(model, name.c_str(), name.c_str());
+    }
     obs_property_set_modified_callback(model, apply_visibility_rules);
 
     obs_property_t* transport = add_string_list(props, "transport", "Połączenie bezpośrednie");

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "devices/korad_protocol.hpp"
+#include "types/connection_modes.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -27,12 +28,12 @@ void set_enabled(obs_properties_t* props, const char* name, bool enabled) {
 bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t* settings) {
     if (!settings)
         return true;
-    const std::string_view model = text(settings, "model");
+    const SupplyModel& model = supply_model(text(settings, "model"));
     const bool following = !text(settings, "follow_source").empty();
-    const bool direct = !following && text(settings, "mode") == "direct";
-    const bool lan = text(settings, "transport") == "udp";
-    const bool riden = is_riden_model(model);
-    const bool kwr102 = is_kwr102_model(model);
+    const bool direct = !following && parse_source_mode(text(settings, "mode")) == SourceMode::direct;
+    const bool lan = parse_transport(text(settings, "transport")) == Transport::udp;
+    const bool riden = model.family == SupplyFamily::riden;
+    const bool lan_model = model.lan;
     const bool classic = text(settings, "skin") == "Classic";
 
     set_visible(props, "model", direct);
@@ -42,7 +43,7 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     set_visible(props, "port", direct && lan);
     set_visible(props, "slave", direct && riden);
     set_visible(props, "baud", direct && riden);
-    set_visible(props, "read_ip", direct && !lan && kwr102);
+    set_visible(props, "read_ip", direct && !lan && lan_model);
     set_visible(props, "inherit", !direct);
     for (const char* name : {"mode", "control_enabled", "bind_presets", "preset_info"})
         set_visible(props, name, !following);

@@ -35,7 +35,7 @@ std::uint32_t parse_app_color(std::string_view text, std::uint32_t fallback) {
 }
 
 bool inherits_presentation(const SourceSettings& settings) {
-    return (settings.mode == "bridge" || !settings.follow_source.empty()) && settings.inherit;
+    return (settings.mode == SourceMode::bridge || !settings.follow_source.empty()) && settings.inherit;
 }
 
 std::array<std::uint32_t, 3> accent_colors(const SourceSettings& settings, const Reading& reading) {

@@ -61,9 +61,9 @@ void get_defaults(obs_data_t* settings) {
     obs_data_set_default_string(settings, "layout", d.layout.c_str());
     obs_data_set_default_string(settings, "follow_source", d.follow_source.c_str());
     obs_data_set_default_bool(settings, "watermark", d.watermark);
-    obs_data_set_default_string(settings, "mode", d.mode.c_str());
+    obs_data_set_default_string(settings, "mode", setting_text(d.mode));
     obs_data_set_default_string(settings, "model", d.model.c_str());
-    obs_data_set_default_string(settings, "transport", d.transport.c_str());
+    obs_data_set_default_string(settings, "transport", setting_text(d.transport));
     obs_data_set_default_string(settings, "com", d.com.c_str());
     obs_data_set_default_string(settings, "ip", d.ip.c_str());
     obs_data_set_default_int(settings, "port", d.port);
@@ -97,8 +97,8 @@ SourceSettings read_settings(obs_data_t* settings) {
     SourceSettings s;
     s.enabled = obs_data_get_bool(settings, "enabled");
     s.language = resolve_language(read_string(settings, "language"));
-    s.mode = read_string(settings, "mode");
-    s.transport = read_string(settings, "transport");
+    s.mode = parse_source_mode(read_string(settings, "mode"));
+    s.transport = parse_transport(read_string(settings, "transport"));
     s.model = read_string(settings, "model");
     s.com = read_string(settings, "com");
     s.ip = read_string(settings, "ip");

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "types/connection_modes.hpp"
+
 struct obs_data;
 typedef struct obs_data obs_data_t;
 
@@ -30,9 +32,9 @@ struct SourceSettings {
     std::string layout = "combined";
     std::string follow_source;
     bool watermark = true;
-    std::string mode = "direct";
+    SourceMode mode = SourceMode::direct;
     std::string model = "KA3005PS";
-    std::string transport = "serial";
+    Transport transport = Transport::serial;
     std::string com;
     std::string ip = "192.168.1.100";
     int port = 18190;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devices/korad_protocol.hpp"
+#include "devices/poll.hpp"
 #include "i18n/translate.hpp"
 #include "source/source.hpp"
 
@@ -18,12 +18,9 @@ std::string output_part(const Reading& r) {
 std::string connection_base(const SourceSettings& s) {
     if (!s.follow_source.empty())
         return translate(s.language, "Wspólne dane źródła pomiarów");
-    if (s.mode == "bridge")
+    if (s.mode == SourceMode::bridge)
         return translate(s.language, "Połączono z Tensimo");
-    std::string base = s.model + " · " + (s.transport == "udp" ? s.ip : s.com);
-    if (is_riden_model(s.model))
-        base += " · ID " + std::to_string(s.slave);
-    return base;
+    return connection_text(s);
 }
 
 bool same_history_shape(const History& a, const History& b) {
@@ -68,7 +65,7 @@ void publish(Source& source, const Reading& reading, const History& history) {
         std::lock_guard view_lock(source.view->mutex);
         SharedView& view = *source.view;
         view.reading = reading;
-        if (!(s.mode == "bridge" && s.inherit)) {
+        if (!(s.mode == SourceMode::bridge && s.inherit)) {
             for (std::size_t c = 0; c < 3; ++c)
                 view.reading.color_codes[c] = color_code(s.colors[c]);
             view.reading.auto_units = s.units;

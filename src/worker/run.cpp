@@ -185,7 +185,7 @@ void Source::run() {
 
         publish(*this, reading, working_history);
 
-        const Nanos period = ms_to_ns(snapshot.mode == "bridge" ? 50 : snapshot.interval);
+        const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
         std::unique_lock lock(mutex);
         wake.wait_for(lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())),
                       [&] {

@@ -26,7 +26,7 @@ constexpr const char* keys[] = {
 
 void check_presentation(const tensimo::Reading& reading, bool inherit) {
     tensimo::SourceSettings s;
-    s.mode = "bridge";
+    s.mode = tensimo::SourceMode::bridge;
     s.inherit = inherit;
     s.show_setpoints = true;
     s.language = "en";

@@ -60,7 +60,7 @@ void check_set_command(const std::string& command, std::string_view prefix, doub
 }
 
 void check_commands(const std::string& model, double value) {
-    const bool kwr = tensimo::is_kwr102_model(model);
+    const bool kwr = model == "KWR102";
     try {
         const std::string command = tensimo::set_voltage_command(model, value);
         check_set_command(command, kwr ? "VSET:" : "VSET1:", value, 3);

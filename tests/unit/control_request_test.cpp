@@ -52,7 +52,7 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         {"pressed 0.3 s ago", [](Source& s) { s.toggle_pressed_at = steady_now() - 300'000'000; }},
         {"bridge without a control session",
          [](Source& s) {
-             s.settings.mode = "bridge";
+             s.settings.mode = SourceMode::bridge;
              s.display.control_session.clear();
          }},
     };

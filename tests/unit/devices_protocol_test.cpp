@@ -12,6 +12,7 @@
 #include "devices/modbus.hpp"
 #include "devices_sim.hpp"
 #include "platform/serial_port.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo::test {
 namespace {
@@ -96,9 +97,9 @@ TEST(DevicesKoradProtocol, ChoosesTheFormsOfEachModel) {
     EXPECT_EQ(output_command("KWR102", true), "OUT:1");
     EXPECT_EQ(output_command("KWR102", false), "OUT:0");
 
-    EXPECT_TRUE(is_riden_model("RD6036"));
-    EXPECT_FALSE(is_riden_model("R"));
-    EXPECT_FALSE(is_riden_model("rd6006"));
+    EXPECT_EQ(supply_model("RD6036").family, SupplyFamily::riden);
+    EXPECT_EQ(supply_model("R").family, SupplyFamily::korad);
+    EXPECT_EQ(supply_model("rd6006").family, SupplyFamily::korad);
 }
 
 // A set command carries a number the supply can take, or it is not built at all.
@@ -147,9 +148,9 @@ TEST(DevicesBusKey, SeparatesLinesBySpeedAndLanByPort) {
     s.baud = 19200;
     EXPECT_EQ(bus_key(s), "serial:COM3:19200");
     s.model = "KWR102";
-    s.transport = "udp";
+    s.transport = Transport::udp;
     EXPECT_EQ(bus_key(s), "udp:18190");
-    s.mode = "bridge";
+    s.mode = SourceMode::bridge;
     EXPECT_EQ(bus_key(s), "bridge");
 }
 
@@ -287,7 +288,7 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
 
 TEST(DevicesUdp, OpenRefusesWrongModelBadAddressAndBusyPort) {
     SourceSettings s = direct_settings("KA3005P", "");
-    s.transport = "udp";
+    s.transport = Transport::udp;
     s.port = 47321;
     Bus bus;
     EXPECT_EQ(error_of([&] { bus.open(s); }), "LAN/UDP obsługiwany dla KWR102");

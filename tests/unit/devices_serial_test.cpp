@@ -449,10 +449,10 @@ TEST(DevicesNetworkAddress, RefusedForOtherModelsOrLanAndFailsOnSilence) {
     config.device.fault = sim::Fault::silent;
     sim::Simulator simulator(config);
     SourceSettings s = direct_settings("KWR102", simulator.endpoint());
-    s.transport = "udp";
+    s.transport = Transport::udp;
     Bus bus;
     EXPECT_EQ(error_of([&] { read_network_address(bus, s); }), "Wybierz KWR102 i połączenie COM");
-    s.transport = "serial";
+    s.transport = Transport::serial;
     s.model = "KA3005P";
     EXPECT_EQ(error_of([&] { read_network_address(bus, s); }), "Wybierz KWR102 i połączenie COM");
     EXPECT_FALSE(bus.is_open());

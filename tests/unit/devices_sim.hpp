@@ -13,8 +13,8 @@ namespace tensimo::test {
 inline SourceSettings direct_settings(const std::string& model, const std::string& com) {
     SourceSettings s;
     s.enabled = true;
-    s.mode = "direct";
-    s.transport = "serial";
+    s.mode = SourceMode::direct;
+    s.transport = Transport::serial;
     s.model = model;
     s.com = com;
     s.show_setpoints = false;

@@ -110,7 +110,7 @@ TEST(StatusText, Table) {
         {"direct udp",
          [&](SourceSettings& s, Reading&) {
              s.model = "KWR102";
-             s.transport = "udp";
+             s.transport = Transport::udp;
          },
          "KWR102 · 192.168.1.100 · OUTPUT ON"},
         {"riden has its slave id",
@@ -124,11 +124,11 @@ TEST(StatusText, Table) {
         {"lower-case rd", [&](SourceSettings& s, Reading&) { s.model = "rd6006"; }, "rd6006 ·  · OUTPUT ON"},
         {"unknown output", [&](SourceSettings&, Reading& r) { r.output_known = false; },
          "KA3005P ·  · Unknown output state — graph paused"},
-        {"bridge", [&](SourceSettings& s, Reading&) { s.mode = "bridge"; },
+        {"bridge", [&](SourceSettings& s, Reading&) { s.mode = SourceMode::bridge; },
          "Connected to Tensimo · OUTPUT ON"},
         {"follower wins over bridge",
          [&](SourceSettings& s, Reading&) {
-             s.mode = "bridge";
+             s.mode = SourceMode::bridge;
              s.follow_source = "abc";
          },
          "Share another measurement source · OUTPUT ON"},
@@ -186,7 +186,7 @@ TEST(StatusText, AppStatusOfTensOfThousandsOfLines) {
     expected += "No fresh measurements";
     SourceSettings settings;
     settings.language = "en";
-    settings.mode = "bridge";
+    settings.mode = SourceMode::bridge;
     std::string shown;
     ASSERT_TRUE(run_on_small_stack([&] { shown = status_text(settings, message.reading); }));
     EXPECT_EQ(shown, expected);

@@ -24,9 +24,9 @@ TEST(Settings, DefaultsReadBackAsTheDefaultRecord) {
     EXPECT_EQ(read.enabled, expected.enabled);
     EXPECT_EQ(read.language, expected.language);
     EXPECT_EQ(read.premium_skin, true);
-    EXPECT_EQ(read.mode, "direct");
+    EXPECT_EQ(read.mode, SourceMode::direct);
     EXPECT_EQ(read.model, "KA3005PS");
-    EXPECT_EQ(read.transport, "serial");
+    EXPECT_EQ(read.transport, Transport::serial);
     EXPECT_EQ(read.ip, "192.168.1.100");
     EXPECT_EQ(read.port, 18190);
     EXPECT_EQ(read.baud, 115200);
@@ -159,15 +159,25 @@ TEST(Settings, LayoutRuleAndSkin) {
     }
 }
 
+// The host keeps a text it does not know as it is, and the record keeps it apart from
+// the choices it knows.
 TEST(Settings, OtherTextsAreKeptAsTheyAre) {
     HostSettings host;
     obs_data_set_string(host.data, "mode", "bridgeX");
     obs_data_set_string(host.data, "transport", "tcp");
     obs_data_set_string(host.data, "language", "ua");
     const SourceSettings s = read_settings(host.data);
-    EXPECT_EQ(s.mode, "bridgeX");
-    EXPECT_EQ(s.transport, "tcp");
+    EXPECT_EQ(s.mode, SourceMode::unrecognised);
+    EXPECT_EQ(s.transport, Transport::unrecognised);
     EXPECT_EQ(s.language, "uk");
+    EXPECT_STREQ(obs_data_get_string(host.data, "mode"), "bridgeX");
+    EXPECT_STREQ(obs_data_get_string(host.data, "transport"), "tcp");
+
+    obs_data_set_string(host.data, "mode", "bridge");
+    obs_data_set_string(host.data, "transport", "udp");
+    const SourceSettings known = read_settings(host.data);
+    EXPECT_EQ(known.mode, SourceMode::bridge);
+    EXPECT_EQ(known.transport, Transport::udp);
 }
 
 }  // namespace

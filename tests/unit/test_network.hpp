@@ -83,7 +83,7 @@ public:
     // Settings of a source reaching the device at the address over LAN.
     SourceSettings lan_settings(const std::string& last_octet) const {
         SourceSettings s = direct_settings("KWR102", "");
-        s.transport = "udp";
+        s.transport = Transport::udp;
         s.ip = address(last_octet);
         s.port = port_;
         return s;
