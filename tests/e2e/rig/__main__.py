@@ -55,6 +55,7 @@ def main(argv=None):
         leaks = obs_process.reported_leaks(os.path.join(args.state, obs_process.CONSOLE_LOG))
         if outcome != "closed" and not (outcome == "terminated" and leaks is not None):
             _print_console_tail(args.state)
+            _print_stacks(args.state)
             return 1
         # Unreleased host objects (sources, data, properties) show up as leaks at exit.
         print(f"OBS memory leaks at exit: {leaks}")
@@ -69,6 +70,17 @@ def main(argv=None):
     shown["alive"] = obs_process.is_our_obs(state)
     print(json.dumps(shown, indent=2))
     return 0 if shown["alive"] else 1
+
+
+def _print_stacks(state_dir):
+    path = os.path.join(state_dir, obs_process.STACKS_FILE)
+    try:
+        with open(path, encoding="utf-8", errors="replace") as source:
+            stacks = source.read()
+    except FileNotFoundError:
+        return
+    print(f"--- threads of OBS when it would not close ({path}) ---", file=sys.stderr)
+    sys.stderr.write(stacks)
 
 
 def _print_console_tail(state_dir, lines=40):

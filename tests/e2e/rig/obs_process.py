@@ -40,6 +40,7 @@ HOST_STATE_BASE = "/tmp/tensimo-e2e-hosts"
 MODULE_NAME = "tensimo"
 STATE_FILE = "obs.json"
 CONSOLE_LOG = "obs-console.log"
+STACKS_FILE = "obs-stacks.txt"  # the threads of an OBS that would not close, as it hung
 RUNTIME_DIR = "runtime"
 PROFILE = "e2e"
 SCENE_COLLECTION = "e2e"
@@ -386,9 +387,30 @@ def _is_zombie(pid):
         return True
 
 
-def _end(pid, display, is_child):
+def save_stacks(pid, path, host_root=None):
+    """Writes every thread's stack of a process that does not end to path, when gdb is
+    here: a CI log then shows where OBS hung. Returns whether it wrote them."""
+    gdb = shutil.which("gdb")
+    if not gdb:
+        return False
+    command = [gdb, "--batch", "-p", str(pid), "-ex", "thread apply all bt 40"]
+    if host_root:
+        command[1:1] = ["-iex", f"set sysroot {host_root}"]
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                errors="replace", timeout=120, check=False)
+    except subprocess.TimeoutExpired:
+        return False
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(result.stdout)
+    return True
+
+
+def _end(pid, display, is_child, on_hang=None):
     if x11_close.close_windows_of(pid, display) and _wait_exit(pid, CLOSE_TIMEOUT, is_child):
         return "closed"
+    if on_hang:
+        on_hang()
     try:
         os.kill(pid, signal.SIGTERM)
         if _wait_exit(pid, TERM_TIMEOUT, is_child):
@@ -431,7 +453,9 @@ def stop(state_dir):
     except ChildProcessError:
         is_child = False
     if is_our_obs(state):
-        outcome = _end(pid, state.get("display"), is_child)
+        stacks = os.path.join(state_dir, STACKS_FILE)
+        outcome = _end(pid, state.get("display"), is_child,
+                       on_hang=lambda: save_stacks(pid, stacks, state.get("host_root")))
     else:
         outcome = "not-running"
         if _is_zombie(pid) and os.path.exists(f"/proc/{pid}"):
