@@ -5,11 +5,11 @@
 #include <obs-data.h>
 
 #include "control/control_reply.hpp"
-#include "control/uuid_text.hpp"
 #include "devices/bridge.hpp"
 #include "devices/pause.hpp"
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"
+#include "platform/uuid_text.hpp"
 
 namespace tensimo {
 namespace {

@@ -5,7 +5,6 @@
 #include "control/control_request.hpp"
 #include "control/quick_presets.hpp"
 #include "i18n/translate.hpp"
-#include "source/source.hpp"
 
 namespace tensimo {
 namespace {
@@ -49,47 +48,46 @@ std::string preset_hotkey_description(const std::string& language, int preset) {
            quick_presets[static_cast<std::size_t>(preset)].label;
 }
 
-void describe_hotkeys(Source& source, const std::string& language) {
-    if (source.toggle_hotkey != OBS_INVALID_HOTKEY_ID)
-        obs_hotkey_set_description(source.toggle_hotkey, toggle_hotkey_description(language).c_str());
+void describe_hotkeys(const SourceHotkeys& hotkeys, const std::string& language) {
+    if (hotkeys.toggle != OBS_INVALID_HOTKEY_ID)
+        obs_hotkey_set_description(hotkeys.toggle, toggle_hotkey_description(language).c_str());
     for (int preset = 0; preset < 6; ++preset) {
-        const obs_hotkey_id id = source.preset_hotkeys[static_cast<std::size_t>(preset)];
+        const obs_hotkey_id id = hotkeys.presets[static_cast<std::size_t>(preset)];
         if (id != OBS_INVALID_HOTKEY_ID)
             obs_hotkey_set_description(id, preset_hotkey_description(language, preset).c_str());
     }
 }
 
-void on_control_hotkey(Source& source, bool pressed, int preset) {
+void on_control_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed, int preset) {
     std::atomic<bool>& latch =
-        preset < 0 ? source.toggle_key_down : source.preset_key_down[static_cast<std::size_t>(preset)];
+        preset < 0 ? inbox.toggle_key_down : inbox.preset_key_down[static_cast<std::size_t>(preset)];
     const bool was_down = latch.exchange(pressed);
     // Only the first press of a held key counts; auto-repeat and release do nothing.
-    if (!pressed || was_down || source.stop)
+    if (!pressed || was_down || board.stop)
         return;
-    accept_control_request(source, preset);
+    accept_control_request(board, inbox, preset);
 }
 
-bool bind_preset_keys(Source& source) {
+bool bind_preset_keys(DisplayBoard& board, ControlInbox& inbox, const SourceHotkeys& hotkeys) {
     {
-        std::lock_guard lock(source.mutex);
-        if (!source.settings.follow_source.empty())
+        std::lock_guard lock(board.mutex);
+        if (!board.settings.follow_source.empty())
             return false;
     }
-    ConflictSearch search{source.preset_hotkeys};
+    ConflictSearch search{hotkeys.presets};
     obs_enum_hotkey_bindings(check_binding_conflict, &search);
     if (!search.conflict) {
         for (int preset = 0; preset < 6; ++preset) {
             obs_key_combination_t combination{ctrl_alt, preset_key(preset)};
-            obs_hotkey_load_bindings(source.preset_hotkeys[static_cast<std::size_t>(preset)], &combination,
-                                     1);
+            obs_hotkey_load_bindings(hotkeys.presets[static_cast<std::size_t>(preset)], &combination, 1);
         }
     }
-    std::lock_guard lock(source.mutex);
-    source.preset_info = search.conflict ? "Ctrl+Alt+1…6 są zajęte przez inne źródło lub funkcję. Wybierz "
-                                           "własne skróty w ustawieniach OBS."
-                                         : "Przypisano Ctrl+Alt+1…6. Zmiana klawiszy: OBS → Ustawienia → "
-                                           "Skróty klawiszowe → Nastawa 1…6. F12 "
-                                           "pozostaje bez zmian.";
+    std::lock_guard lock(board.mutex);
+    inbox.preset_info = search.conflict ? "Ctrl+Alt+1…6 są zajęte przez inne źródło lub funkcję. Wybierz "
+                                          "własne skróty w ustawieniach OBS."
+                                        : "Przypisano Ctrl+Alt+1…6. Zmiana klawiszy: OBS → Ustawienia → "
+                                          "Skróty klawiszowe → Nastawa 1…6. F12 "
+                                          "pozostaje bez zmian.";
     return true;
 }
 

@@ -18,7 +18,6 @@ constexpr const char* no_fresh_app_data = "Brak aktualnych pomiarów Tensimoa";
 
 constexpr std::size_t read_chunk = 16384;
 constexpr std::size_t max_unconsumed = 65536;
-constexpr Nanos stale_age = ms_to_ns(3000);
 // Older samples are stale whatever their exact age; capping keeps the time arithmetic in range.
 constexpr std::int64_t max_age_ms = 24LL * 3600 * 1000;
 
@@ -71,7 +70,7 @@ Reading poll_bridge(Bus& bus) {
     const auto line = take_last_line(bus.pipe_buffer);
     if (!line) {
         Reading r = bus.last_bridge_reading;
-        if (steady_now() - r.sampled_at > stale_age) {
+        if (steady_now() - r.sampled_at > stale_after) {
             r.valid = false;
             r.status = no_fresh_app_data;
         }

@@ -14,7 +14,8 @@ namespace tensimo {
 namespace {
 
 constexpr std::int64_t protocol_version = 1;
-constexpr std::int64_t oldest_valid_age_ms = 2999;
+// The app's time stamps count whole milliseconds.
+constexpr std::int64_t oldest_valid_age_ms = stale_after / 1'000'000;
 constexpr std::int64_t newest_valid_age_ms = -1000;
 
 struct DataRelease {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
 
 namespace tensimo {
 

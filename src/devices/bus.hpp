@@ -11,8 +11,8 @@
 #include "platform/local_channel.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/udp_socket.hpp"
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

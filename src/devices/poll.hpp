@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "devices/bus.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
 
 namespace tensimo {
 

@@ -5,10 +5,11 @@
 #include <obs-module.h>
 
 #include "i18n/translate.hpp"
-#include "module/registry.hpp"
 #include "platform/drawing_library.hpp"
 #include "platform/sockets.hpp"
 #include "properties/property_sheet.hpp"
+#include "source/registry.hpp"
+#include "source/settings_reader.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {

@@ -1,15 +1,8 @@
 #include "platform/clock.hpp"
 
-#include <chrono>
 #include <ctime>
 
 namespace tensimo {
-
-Nanos steady_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::int64_t wall_clock_ms() {
     timespec now{};

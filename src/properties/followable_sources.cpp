@@ -5,7 +5,7 @@
 
 #include <obs.h>
 
-#include "module/registry.hpp"
+#include "source/registry.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {
@@ -21,8 +21,8 @@ std::vector<FollowableSource> followable_sources(const Source* asking) {
         if (candidate == asking || candidate->ids.id.empty() || obs_source_removed(candidate->source))
             continue;
         {
-            std::lock_guard lock(candidate->mutex);
-            if (!candidate->settings.follow_source.empty())
+            std::lock_guard lock(candidate->board.mutex);
+            if (!candidate->board.settings.follow_source.empty())
                 continue;
         }
         const char* name = obs_source_get_name(candidate->source);

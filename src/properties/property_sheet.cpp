@@ -10,9 +10,9 @@
 #include "properties/followable_sources.hpp"
 #include "properties/property_translation.hpp"
 #include "properties/sheet_visibility.hpp"
-#include "source/settings.hpp"
 #include "source/source.hpp"
 #include "types/connection_modes.hpp"
+#include "types/settings.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -54,7 +54,10 @@ bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
 }
 
 bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
-    return data ? bind_preset_keys(*static_cast<Source*>(data)) : false;
+    if (!data)
+        return false;
+    auto& source = *static_cast<Source*>(data);
+    return bind_preset_keys(source.board, source.inbox, source.hotkeys);
 }
 
 obs_property_t* add_string_list(obs_properties_t* props, const char* name, const char* caption,
@@ -71,8 +74,8 @@ void add_choices(obs_property_t* list, const Choice (&choices)[count]) {
 std::string sheet_language(Source* source) {
     if (!source)
         return resolve_language("auto");
-    std::lock_guard lock(source->mutex);
-    return source->settings.language;
+    std::lock_guard lock(source->board.mutex);
+    return source->board.settings.language;
 }
 
 void add_general(obs_properties_t* props, Source* source) {
@@ -180,8 +183,8 @@ std::string preset_info_text(Source* source) {
         text += (i ? " · " : "") + std::to_string(i + 1) + ": " + quick_presets[i].label;
     text += ".\n";
     if (source) {
-        std::lock_guard lock(source->mutex);
-        text += source->preset_info;
+        std::lock_guard lock(source->board.mutex);
+        text += source->inbox.preset_info;
     }
     return text;
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

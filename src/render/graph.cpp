@@ -18,7 +18,8 @@ namespace tensimo {
 namespace {
 
 constexpr Nanos second_ns = 1'000'000'000;
-constexpr Nanos longest_joined_gap = 2'999'999'999;
+// Samples further apart than a reading stays fresh show the gap instead of a line across it.
+constexpr Nanos longest_joined_gap = stale_after;
 constexpr std::uint32_t grid_color = 0x37829CB1;
 constexpr std::uint32_t label_color = 0xFFBDCBD7;
 constexpr std::uint32_t watermark_color = 0x1CAAC1D5;

@@ -7,8 +7,8 @@
 
 #include "platform/canvas.hpp"
 #include "render/text.hpp"
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

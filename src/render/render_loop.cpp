@@ -8,32 +8,30 @@
 #include "platform/thread_priority.hpp"
 #include "render/compose.hpp"
 #include "render/frame_renderer.hpp"
-#include "source/source.hpp"
 
 namespace tensimo {
 namespace {
 
 constexpr Nanos frame_spacing = ms_to_ns(50);
 constexpr Nanos idle_check = ms_to_ns(100);
-constexpr Nanos stale_age = 3'000'000'000;
 
 std::atomic<FrameSink> frame_sink{nullptr};
 
-// Waits on the source's condition until done() holds or the deadline passes;
+// Waits on the board's condition until done() holds or the deadline passes;
 // other notifications only make it check again.
 template <typename Done>
-void wait_until(Source& source, std::unique_lock<std::mutex>& lock, Nanos deadline, Done done) {
+void wait_until(DisplayBoard& board, std::unique_lock<std::mutex>& lock, Nanos deadline, Done done) {
     while (!done()) {
         const Nanos left = deadline - steady_now();
         if (left <= 0)
             return;
-        source.wake.wait_for(lock, std::chrono::nanoseconds(left));
+        board.wake.wait_for(lock, std::chrono::nanoseconds(left));
     }
 }
 
-bool animating(const Source& source) { return source.visible && draws_animated_layers(source.settings); }
+bool animating(const DisplayBoard& board) { return board.visible && draws_animated_layers(board.settings); }
 
-void output(Source& source, const PixelBuffer& frame) {
+void output(obs_source_t* host, const PixelBuffer& frame) {
     obs_source_frame out{};
     // The host copies the frame and never writes to it.
     out.data[0] = const_cast<std::uint8_t*>(frame.bytes.data());
@@ -44,16 +42,16 @@ void output(Source& source, const PixelBuffer& frame) {
     out.full_range = true;
     out.timestamp = static_cast<uint64_t>(steady_now());
     if (const FrameSink sink = frame_sink.load())
-        sink(source.source, &out);
+        sink(host, &out);
     else
-        obs_source_output_video(source.source, &out);
+        obs_source_output_video(host, &out);
 }
 
 }  // namespace
 
 void set_frame_sink(FrameSink sink) { frame_sink = sink; }
 
-void render_loop(Source& source) {
+void render_loop(DisplayBoard& board, obs_source_t* host) {
     lower_current_thread_priority();
     FrameRenderer renderer;
     const Nanos started = steady_now();
@@ -62,18 +60,18 @@ void render_loop(Source& source) {
     std::uint64_t last_revision = 0;
     bool last_stale = false, last_animating = false;
 
-    while (!source.stop) {
-        std::unique_lock lock(source.mutex);
-        wait_until(source, lock, next_min, [&] { return source.stop.load(); });
-        const Nanos deadline = animating(source) ? next_anim : steady_now() + idle_check;
-        wait_until(source, lock, deadline, [&] { return source.stop || source.revision != last_revision; });
-        if (source.stop)
+    while (!board.stop) {
+        std::unique_lock lock(board.mutex);
+        wait_until(board, lock, next_min, [&] { return board.stop.load(); });
+        const Nanos deadline = animating(board) ? next_anim : steady_now() + idle_check;
+        wait_until(board, lock, deadline, [&] { return board.stop || board.revision != last_revision; });
+        if (board.stop)
             return;
 
         const Nanos now = steady_now();
-        const bool stale = source.display.valid && now - source.display.sampled_at >= stale_age;
-        const bool animate = animating(source);
-        const std::uint64_t revision = source.revision;
+        const bool stale = is_stale(board.display, now);
+        const bool animate = animating(board);
+        const std::uint64_t revision = board.revision;
         const bool changed = revision != last_revision || stale != last_stale;
         // Nothing new and no tick due: look again without the 50 ms spacing.
         if (!changed && !(animate && now >= next_anim))
@@ -82,12 +80,12 @@ void render_loop(Source& source) {
         if (animate && last_animating)
             phase += static_cast<double>(now - last_render) / 1e9;
         last_render = now;
-        next_anim = now + ms_to_ns(1000 / std::max(1, source.settings.animation_fps));
-        const RenderSnapshot snapshot{source.settings, source.display, source.history};
+        next_anim = now + ms_to_ns(1000 / std::max(1, board.settings.animation_fps));
+        const RenderSnapshot snapshot{board.settings, board.display, board.history};
         lock.unlock();
 
         try {
-            output(source, renderer.draw(snapshot, changed, phase));
+            output(host, renderer.draw(snapshot, changed, phase));
         } catch (...) {
             blog(LOG_ERROR, "[tensimo] rendering failed");
         }

@@ -2,12 +2,13 @@
 
 #include <obs.h>
 
+#include "types/display_board.hpp"
+
 namespace tensimo {
 
-class Source;
-
-// Render thread body: draws the source's display into frames for the host.
-void render_loop(Source& source);
+// Render thread body: draws what the board shows into frames for the host's source
+// until the board's stop flag is set.
+void render_loop(DisplayBoard& board, obs_source_t* host);
 
 // Where finished frames go. By default to the host (obs_source_output_video);
 // tests and benchmarks may catch them instead. A sink that throws counts as a

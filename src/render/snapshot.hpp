@@ -1,7 +1,7 @@
 #pragma once
 
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

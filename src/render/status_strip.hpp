@@ -1,8 +1,8 @@
 #pragma once
 
 #include "render/text.hpp"
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

@@ -3,29 +3,32 @@
 #include <algorithm>
 
 #include "control/hotkeys.hpp"
-#include "module/host_compat.hpp"
-#include "module/registry.hpp"
 #include "platform/thread_name.hpp"
 #include "render/render_loop.hpp"
+#include "worker/run.hpp"
+#include "source/host_compat.hpp"
+#include "source/registry.hpp"
+#include "source/settings_reader.hpp"
 #include "worker/host_settings_task.hpp"
+#include "worker/view_directory.hpp"
 
 namespace tensimo {
 namespace {
 
 void toggle_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
-    on_control_hotkey(*static_cast<Source*>(data), pressed, -1);
+    auto& source = *static_cast<Source*>(data);
+    on_control_hotkey(source.board, source.inbox, pressed, -1);
 }
 
 void preset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
     const auto& context = *static_cast<PresetHotkeyContext*>(data);
-    on_control_hotkey(*context.source, pressed, context.preset);
+    on_control_hotkey(context.source->board, context.source->inbox, pressed, context.preset);
 }
 
 }  // namespace
 
 Source::Source(obs_data_t* host_settings, obs_source_t* host_source) : source(host_source) {
-    preset_hotkeys.fill(OBS_INVALID_HOTKEY_ID);
-    settings = read_settings(host_settings);
+    board.settings = read_settings(host_settings);
     start(host_settings);
 }
 
@@ -37,32 +40,29 @@ void Source::start(obs_data_t* host_settings) {
     r.live_sources.push_back(this);
     try {
         ids = source_identity(source, host_settings);
-        view->is_follower = !settings.follow_source.empty();
-        {
-            std::lock_guard views_lock(r.shared_views_mutex);
-            r.shared_views.push_back({ids, view});
-        }
+        view->is_follower = !board.settings.follow_source.empty();
+        publish_view(ids, view);
         obs_source_set_async_unbuffered(source, true);
-        toggle_hotkey = obs_hotkey_register_source(source, toggle_hotkey_name,
-                                                   toggle_hotkey_description(settings.language).c_str(),
-                                                   toggle_hotkey_pressed, this);
+        hotkeys.toggle = obs_hotkey_register_source(
+            source, toggle_hotkey_name, toggle_hotkey_description(board.settings.language).c_str(),
+            toggle_hotkey_pressed, this);
         for (int preset = 0; preset < 6; ++preset) {
             const auto i = static_cast<std::size_t>(preset);
             preset_contexts[i] = {this, preset};
-            preset_hotkeys[i] =
+            hotkeys.presets[i] =
                 obs_hotkey_register_source(source, preset_hotkey_name(preset).c_str(),
-                                           preset_hotkey_description(settings.language, preset).c_str(),
+                                           preset_hotkey_description(board.settings.language, preset).c_str(),
                                            preset_hotkey_pressed, &preset_contexts[i]);
         }
         render_thread = std::thread([this] {
             name_current_thread(render_thread_name);
-            render_loop(*this);
+            render_loop(board, source);
         });
         if (construction_probe)
             construction_probe(*this);
         worker_thread = std::thread([this] {
             name_current_thread(worker_thread_name);
-            run();
+            run_worker({board, inbox, view, source});
         });
     } catch (...) {
         shutdown();
@@ -72,19 +72,15 @@ void Source::start(obs_data_t* host_settings) {
     }
 }
 
-void Source::forget_view() {
-    ModuleRegistry& r = registry();
-    std::lock_guard views_lock(r.shared_views_mutex);
-    std::erase_if(r.shared_views, [this](const PublishedView& p) { return p.view.lock() == view; });
-}
+void Source::forget_view() { withdraw_view(view); }
 
 void Source::shutdown() {
-    stop = true;
-    if (toggle_hotkey != OBS_INVALID_HOTKEY_ID) {
-        obs_hotkey_unregister(toggle_hotkey);
-        toggle_hotkey = OBS_INVALID_HOTKEY_ID;
+    board.stop = true;
+    if (hotkeys.toggle != OBS_INVALID_HOTKEY_ID) {
+        obs_hotkey_unregister(hotkeys.toggle);
+        hotkeys.toggle = OBS_INVALID_HOTKEY_ID;
     }
-    for (obs_hotkey_id& id : preset_hotkeys) {
+    for (obs_hotkey_id& id : hotkeys.presets) {
         if (id != OBS_INVALID_HOTKEY_ID) {
             obs_hotkey_unregister(id);
             id = OBS_INVALID_HOTKEY_ID;
@@ -92,9 +88,9 @@ void Source::shutdown() {
     }
     {
         // Taking the lock orders the flag before any waiter's predicate check.
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(board.mutex);
     }
-    wake.notify_all();
+    board.wake.notify_all();
     if (worker_thread.joinable())
         worker_thread.join();
     if (render_thread.joinable())
@@ -133,44 +129,44 @@ void Source::update(obs_data_t* host_settings) {
             source, [id = ids.id](obs_source_t*, obs_data_t* settings) { keep_own_id(settings, id); });
     std::string language;
     {
-        std::lock_guard lock(mutex);
-        settings = read_settings(host_settings);
-        language = settings.language;
-        ++settings_generation;
-        if (pending_control) {
-            pending_control.reset();
-            control_busy = false;
+        std::lock_guard lock(board.mutex);
+        board.settings = read_settings(host_settings);
+        language = board.settings.language;
+        ++board.settings_generation;
+        if (inbox.pending) {
+            inbox.pending.reset();
+            inbox.busy = false;
         }
-        ++revision;
+        ++board.revision;
     }
-    describe_hotkeys(*this, language);
-    wake.notify_all();
+    describe_hotkeys(hotkeys, language);
+    board.wake.notify_all();
 }
 
 void Source::save(obs_data_t* host_settings) { keep_own_id(host_settings, ids.id); }
 
 void Source::show() {
     {
-        std::lock_guard lock(mutex);
-        visible = true;
-        ++revision;
+        std::lock_guard lock(board.mutex);
+        board.visible = true;
+        ++board.revision;
     }
-    wake.notify_all();
+    board.wake.notify_all();
 }
 
 void Source::hide() {
     {
-        std::lock_guard lock(mutex);
-        visible = false;
-        ++revision;
+        std::lock_guard lock(board.mutex);
+        board.visible = false;
+        ++board.revision;
     }
-    wake.notify_all();
+    board.wake.notify_all();
 }
 
 void Source::request_read_ip() {
-    read_ip_requested = true;
-    { std::lock_guard lock(mutex); }
-    wake.notify_all();
+    inbox.read_ip_requested = true;
+    { std::lock_guard lock(board.mutex); }
+    board.wake.notify_all();
 }
 
 }  // namespace tensimo

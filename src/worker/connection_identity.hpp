@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "source/settings.hpp"
+#include "types/settings.hpp"
 
 namespace tensimo {
 

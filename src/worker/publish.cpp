@@ -4,7 +4,6 @@
 
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
-#include "source/source.hpp"
 
 namespace tensimo {
 namespace {
@@ -44,12 +43,12 @@ std::string color_code(std::uint32_t host_color) {
     return text;
 }
 
-void publish(Source& source, const Reading& reading, const History& history) {
-    std::unique_lock lock(source.mutex);
-    const SourceSettings& s = source.settings;
+void publish(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history) {
+    std::unique_lock lock(board.mutex);
+    const SourceSettings& s = board.settings;
     const Nanos now = steady_now();
 
-    Reading shown = source.display;
+    Reading shown = board.display;
     Reading next = reading;
     shown.status = status_text(s, shown);
     next.status = status_text(s, next);
@@ -57,13 +56,12 @@ void publish(Source& source, const Reading& reading, const History& history) {
     const bool next_recent = now - next.sampled_at <= stale_after;
     shown.sampled_at = next.sampled_at;
     const bool unchanged = shown == next && shown_recent == next_recent && !history.recording &&
-                           !source.history.recording && same_history_shape(history, source.history);
+                           !board.history.recording && same_history_shape(history, board.history);
 
-    source.display = reading;
-    source.history = history;
+    board.display = reading;
+    board.history = history;
     {
-        std::lock_guard view_lock(source.view->mutex);
-        SharedView& view = *source.view;
+        std::lock_guard view_lock(view.mutex);
         view.reading = reading;
         if (!(s.mode == SourceMode::bridge && s.inherit)) {
             for (std::size_t c = 0; c < 3; ++c)
@@ -75,9 +73,9 @@ void publish(Source& source, const Reading& reading, const History& history) {
     }
     if (unchanged)
         return;
-    ++source.revision;
+    ++board.revision;
     lock.unlock();
-    source.wake.notify_all();
+    board.wake.notify_all();
 }
 
 }  // namespace tensimo

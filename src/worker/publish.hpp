@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "source/settings.hpp"
-#include "worker/reading.hpp"
+#include "types/display_board.hpp"
+#include "types/reading.hpp"
+#include "types/settings.hpp"
+#include "types/shared_view.hpp"
 
 namespace tensimo {
-
-class Source;
 
 // The status line of a reading, translated into the settings' language.
 std::string status_text(const SourceSettings& settings, const Reading& reading);
@@ -15,8 +15,8 @@ std::string status_text(const SourceSettings& settings, const Reading& reading);
 // "#RRGGBB" of a host colour 0xAABBGGRR (alpha dropped).
 std::string color_code(std::uint32_t host_color);
 
-// Stores a reading and history in the source and its shared view; wakes the
-// render thread when anything visible changed.
-void publish(Source& source, const Reading& reading, const History& history);
+// Stores a reading and history on the board and in the view shared with followers;
+// wakes the render thread when anything visible changed.
+void publish(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history);
 
 }  // namespace tensimo

@@ -7,10 +7,11 @@
 #include "control/execute_control.hpp"
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
-#include "source/source.hpp"
+#include "worker/run.hpp"
 #include "worker/connection_identity.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
+#include "worker/view_directory.hpp"
 
 namespace tensimo {
 namespace {
@@ -29,8 +30,8 @@ const char* output_suffix(bool known, bool on, bool graph_paused_wording) {
 
 // Rewrites a follow setting that names its main source by the id our module gave it
 // on an older host, so the saved scene names it by its host id from now on.
-void name_by_host_id(Source& self, const std::string& old_name, const std::string& host_id) {
-    edit_settings_on_ui_thread(self.source,
+void name_by_host_id(obs_source_t* host_source, const std::string& old_name, const std::string& host_id) {
+    edit_settings_on_ui_thread(host_source,
                                [old_name, host_id](obs_source_t* host, obs_data_t* host_settings) {
                                    // The user may have chosen another source in the meantime.
                                    if (obs_data_get_string(host_settings, "follow_source") != old_name)
@@ -43,13 +44,13 @@ void name_by_host_id(Source& self, const std::string& old_name, const std::strin
 // Copies the followed source's published state, or explains why there is none.
 // `renamed` remembers the follow setting last sent for a rewrite, so that the
 // cycles until the host applies it do not queue it again.
-void follow(Source& self, const SourceSettings& snapshot, Reading& reading, History& history,
+void follow(const WorkerLinks& self, const SourceSettings& snapshot, Reading& reading, History& history,
             std::string& renamed) {
     const FoundView found = find_shared_view(snapshot.follow_source);
     const std::shared_ptr<SharedView>& followed = found.view;
     if (followed && found.id != snapshot.follow_source && renamed != snapshot.follow_source) {
         renamed = snapshot.follow_source;
-        name_by_host_id(self, snapshot.follow_source, found.id);
+        name_by_host_id(self.host, snapshot.follow_source, found.id);
     }
     if (snapshot.enabled && followed && followed != self.view) {
         std::lock_guard lock(followed->mutex);
@@ -70,7 +71,9 @@ void follow(Source& self, const SourceSettings& snapshot, Reading& reading, Hist
 
 }  // namespace
 
-void Source::run() {
+void run_worker(const WorkerLinks& links) {
+    DisplayBoard& board = links.board;
+    ControlInbox& inbox = links.inbox;
     std::shared_ptr<Bus> connection;
     std::string identity;
     Reading reading;
@@ -86,14 +89,14 @@ void Source::run() {
             shown.status = held_message;
     };
 
-    while (!stop) {
+    while (!board.stop) {
         const Nanos cycle_start = steady_now();
         SourceSettings snapshot;
         std::optional<ControlRequest> request;
         {
-            std::lock_guard lock(mutex);
-            snapshot = settings;
-            request.swap(pending_control);
+            std::lock_guard lock(board.mutex);
+            snapshot = board.settings;
+            request.swap(inbox.pending);
         }
 
         const std::string next_identity = connection_identity(snapshot);
@@ -107,7 +110,7 @@ void Source::run() {
         if (request) {
             const ControlRequest taken = *request;
             auto still_current = [&] {
-                return !stop && settings_generation == taken.generation &&
+                return !board.stop && board.settings_generation == taken.generation &&
                        steady_now() - taken.requested_at <= request_lifetime;
             };
             try {
@@ -124,23 +127,24 @@ void Source::run() {
                 blog(LOG_WARNING, "[tensimo] Control: %s",
                      translate(snapshot.language, failure.what()).c_str());
             }
-            control_busy = false;
+            inbox.busy = false;
         }
 
-        const bool read_ip = read_ip_requested.exchange(false);
+        const bool read_ip = inbox.read_ip_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
             connection.reset();
-            follow(*this, snapshot, reading, working_history, renamed_follow);
+            follow(links, snapshot, reading, working_history, renamed_follow);
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
                 const NetworkAddress address = read_network_address(*temporary, snapshot);
                 // The host then runs update, so the next cycles use the new address.
-                edit_settings_on_ui_thread(source, [address](obs_source_t* host, obs_data_t* host_settings) {
-                    obs_data_set_string(host_settings, "ip", address.ip.c_str());
-                    obs_data_set_int(host_settings, "port", address.port);
-                    obs_source_update(host, host_settings);
-                });
+                edit_settings_on_ui_thread(links.host,
+                                           [address](obs_source_t* host, obs_data_t* host_settings) {
+                                               obs_data_set_string(host_settings, "ip", address.ip.c_str());
+                                               obs_data_set_int(host_settings, "port", address.port);
+                                               obs_source_update(host, host_settings);
+                                           });
                 held_message = "Odczytano IP " + address.ip + ":" + std::to_string(address.port) +
                                " — otwórz ponownie właściwości źródła";
             } catch (const std::exception& failure) {
@@ -157,13 +161,13 @@ void Source::run() {
                     working_history.recording = false;
                 reading.status = snapshot.model + output_suffix(known, on, false);
                 apply_hold(reading);
-                publish(*this, reading, working_history);
+                publish(board, *links.view, reading, working_history);
             };
             auto on_reading = [&](const Reading& fresh) {
                 reading = fresh;
                 working_history.append(reading);
                 apply_hold(reading);
-                publish(*this, reading, working_history);
+                publish(board, *links.view, reading, working_history);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
             if (reading.status == reconnect_wait_status)
@@ -183,15 +187,15 @@ void Source::run() {
             reading.status += output_suffix(reading.output_known, reading.output_on, true);
         apply_hold(reading);
 
-        publish(*this, reading, working_history);
+        publish(board, *links.view, reading, working_history);
 
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())),
-                      [&] {
-                          return stop || pending_control.has_value() || read_ip_requested ||
-                                 steady_now() >= cycle_start + period;
-                      });
+        std::unique_lock lock(board.mutex);
+        board.wake.wait_for(
+            lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
+                return board.stop || inbox.pending.has_value() || inbox.read_ip_requested ||
+                       steady_now() >= cycle_start + period;
+            });
     }
 }
 

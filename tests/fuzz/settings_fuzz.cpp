@@ -13,7 +13,8 @@
 #include "platform/com_ports.hpp"
 #include "render/colors.hpp"
 #include "render/tiles.hpp"
-#include "source/settings.hpp"
+#include "source/settings_reader.hpp"
+#include "types/settings.hpp"
 #include "worker/connection_identity.hpp"
 #include "worker/publish.hpp"
 

@@ -90,8 +90,8 @@ TEST_F(BridgeFaults, AppQuitsInTheMiddleOfAControlRequestAndComesBack) {
 TEST_F(BridgeFaults, MegabyteLineFromTheAppIsRefusedAndTheSourceComesBack) {
     SourceSettings settings;
     {
-        std::lock_guard lock(source().mutex);
-        settings = source().settings;
+        std::lock_guard lock(source().board.mutex);
+        settings = source().board.settings;
     }
     const std::shared_ptr<Bus> bus = acquire_bus(settings);
     std::size_t largest_buffer = 0;

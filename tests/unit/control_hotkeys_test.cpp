@@ -66,7 +66,7 @@ protected:
     static bool presets_bound(Source& source) {
         Bindings bindings = all_bindings();
         for (int preset = 0; preset < 6; ++preset) {
-            const std::vector<obs_key_combination_t>& keys = bindings[source.preset_hotkeys[preset]];
+            const std::vector<obs_key_combination_t>& keys = bindings[source.hotkeys.presets[preset]];
             if (keys.size() != 1 || keys[0].modifiers != ctrl_alt || keys[0].key != digit_key(preset + 1))
                 return false;
         }
@@ -75,7 +75,7 @@ protected:
 
     static bool presets_unbound(Source& source) {
         Bindings bindings = all_bindings();
-        for (obs_hotkey_id id : source.preset_hotkeys)
+        for (obs_hotkey_id id : source.hotkeys.presets)
             if (bindings.contains(id))
                 return false;
         return true;
@@ -91,7 +91,7 @@ TEST_F(PresetBinding, BindsCtrlAlt1To6AndAgainOnTheSameSource) {
         EXPECT_NE(note.find(assigned_note), std::string::npos) << note;
         EXPECT_TRUE(presets_bound(source)) << attempt;
     }
-    EXPECT_FALSE(all_bindings().contains(source.toggle_hotkey)) << "START/STOP is never bound here";
+    EXPECT_FALSE(all_bindings().contains(source.hotkeys.toggle)) << "START/STOP is never bound here";
 }
 
 TEST_F(PresetBinding, KeysHeldElsewhereAreAConflictUnlessTheModifiersDiffer) {
@@ -104,21 +104,21 @@ TEST_F(PresetBinding, KeysHeldElsewhereAreAConflictUnlessTheModifiersDiffer) {
         "tensimo.test.frontend", "test", [](void*, obs_hotkey_id, obs_hotkey_t*, bool) {}, nullptr);
     const Case cases[] = {
         {"another source's presets",
-         [](Source&, Source& other) { bind(other.preset_hotkeys[0], ctrl_alt, digit_key(1)); }, true},
+         [](Source&, Source& other) { bind(other.hotkeys.presets[0], ctrl_alt, digit_key(1)); }, true},
         {"this source's START/STOP on Ctrl+Alt+1",
-         [](Source& own, Source&) { bind(own.toggle_hotkey, ctrl_alt, digit_key(1)); }, true},
+         [](Source& own, Source&) { bind(own.hotkeys.toggle, ctrl_alt, digit_key(1)); }, true},
         {"a host function on Ctrl+Alt+6", [&](Source&, Source&) { bind(frontend, ctrl_alt, digit_key(6)); },
          true},
         {"Ctrl+Alt+Shift+1 elsewhere",
          [](Source&, Source& other) {
-             bind(other.toggle_hotkey, ctrl_alt | INTERACT_SHIFT_KEY, digit_key(1));
+             bind(other.hotkeys.toggle, ctrl_alt | INTERACT_SHIFT_KEY, digit_key(1));
          },
          false},
         {"Ctrl+1 elsewhere",
-         [](Source&, Source& other) { bind(other.toggle_hotkey, INTERACT_CONTROL_KEY, digit_key(1)); },
+         [](Source&, Source& other) { bind(other.hotkeys.toggle, INTERACT_CONTROL_KEY, digit_key(1)); },
          false},
         {"Ctrl+Alt+7 elsewhere",
-         [](Source&, Source& other) { bind(other.toggle_hotkey, ctrl_alt, digit_key(7)); }, false},
+         [](Source&, Source& other) { bind(other.hotkeys.toggle, ctrl_alt, digit_key(7)); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,8 +157,8 @@ TEST_F(PresetBinding, FollowerBindsNothingAndKeepsItsSheet) {
     const auto [refresh, note] = press_bind(follower);
     EXPECT_FALSE(refresh);
     EXPECT_TRUE(presets_unbound(source));
-    std::lock_guard lock(source.mutex);
-    EXPECT_EQ(source.preset_info, initial_preset_info);
+    std::lock_guard lock(source.board.mutex);
+    EXPECT_EQ(source.inbox.preset_info, initial_preset_info);
 }
 
 }  // namespace

@@ -135,9 +135,9 @@ std::uint64_t chosen_seed() {
 }
 
 DisplayedState state_of(Source& source, int key) {
-    std::lock_guard lock(source.mutex);
-    return {source.display,
-            key < 0 ? source.toggle_pressed_at : source.preset_pressed_at[static_cast<std::size_t>(key)]};
+    std::lock_guard lock(source.board.mutex);
+    return {source.board.display, key < 0 ? source.inbox.toggle_pressed_at
+                                          : source.inbox.preset_pressed_at[static_cast<std::size_t>(key)]};
 }
 
 bool same_display(const Reading& a, const Reading& b) {
@@ -262,8 +262,8 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
             // the line no pause, so the stalls below only get in at slower paces.
             bool pending = false;
             {
-                std::lock_guard lock(source.mutex);
-                pending = source.pending_control.has_value();
+                std::lock_guard lock(source.board.mutex);
+                pending = source.inbox.pending.has_value();
             }
             possible_drops += pending;
             const int interval = std::uniform_int_distribution<int>(50, 200)(rng);
@@ -275,7 +275,7 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
             const bool counts = pressed && !down;
             const DisplayedState before = state_of(source, key);
             const int refusals_before = refusals();
-            on_control_hotkey(source, pressed, key);
+            on_control_hotkey(source.board, source.inbox, pressed, key);
             const DisplayedState after = state_of(source, key);
             const int refused = refusals() - refusals_before;
             down = pressed;
@@ -306,9 +306,9 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
     }
     for (int key = toggle_key; key < 6; ++key)
         if (held[static_cast<std::size_t>(key + 1)])
-            on_control_hotkey(source, false, key);
+            on_control_hotkey(source.board, source.inbox, false, key);
     stalls.finish();
-    EXPECT_TRUE(wait_until([&] { return !source.control_busy; }));
+    EXPECT_TRUE(wait_until([&] { return !source.inbox.busy; }));
     // A command that ended its request without a read-back may still be on the
     // wire; a query sent after it shows that the supply has taken it.
     simulator.clear_received();

@@ -20,18 +20,18 @@ protected:
     // reading with the output known and off.
     Source& ready_source() {
         Source& source = create_idle_source(R"({"enabled":true,"control_enabled":true,"language":"en"})");
-        std::lock_guard lock(source.mutex);
-        source.display.valid = true;
-        source.display.output_known = true;
-        source.display.output_on = false;
-        source.display.sampled_at = steady_now();
-        source.display.control_session = "session-1";
+        std::lock_guard lock(source.board.mutex);
+        source.board.display.valid = true;
+        source.board.display.output_known = true;
+        source.board.display.output_on = false;
+        source.board.display.sampled_at = steady_now();
+        source.board.display.control_session = "session-1";
         return source;
     }
 
     static bool pending(Source& source) {
-        std::lock_guard lock(source.mutex);
-        return source.pending_control.has_value();
+        std::lock_guard lock(source.board.mutex);
+        return source.inbox.pending.has_value();
     }
 };
 
@@ -41,29 +41,29 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         std::function<void(Source&)> spoil;
     };
     const Case cases[] = {
-        {"reception off", [](Source& s) { s.settings.enabled = false; }},
-        {"follower", [](Source& s) { s.settings.follow_source = "x"; }},
-        {"control not allowed", [](Source& s) { s.settings.control_enabled = false; }},
-        {"busy", [](Source& s) { s.control_busy = true; }},
-        {"reading not valid", [](Source& s) { s.display.valid = false; }},
-        {"output unknown", [](Source& s) { s.display.output_known = false; }},
-        {"demo data", [](Source& s) { s.display.demo = true; }},
-        {"reading 2 s old", [](Source& s) { s.display.sampled_at = steady_now() - 2'000'000'000; }},
-        {"pressed 0.3 s ago", [](Source& s) { s.toggle_pressed_at = steady_now() - 300'000'000; }},
+        {"reception off", [](Source& s) { s.board.settings.enabled = false; }},
+        {"follower", [](Source& s) { s.board.settings.follow_source = "x"; }},
+        {"control not allowed", [](Source& s) { s.board.settings.control_enabled = false; }},
+        {"busy", [](Source& s) { s.inbox.busy = true; }},
+        {"reading not valid", [](Source& s) { s.board.display.valid = false; }},
+        {"output unknown", [](Source& s) { s.board.display.output_known = false; }},
+        {"demo data", [](Source& s) { s.board.display.demo = true; }},
+        {"reading 2 s old", [](Source& s) { s.board.display.sampled_at = steady_now() - 2'000'000'000; }},
+        {"pressed 0.3 s ago", [](Source& s) { s.inbox.toggle_pressed_at = steady_now() - 300'000'000; }},
         {"bridge without a control session",
          [](Source& s) {
-             s.settings.mode = SourceMode::bridge;
-             s.display.control_session.clear();
+             s.board.settings.mode = SourceMode::bridge;
+             s.board.display.control_session.clear();
          }},
     };
     for (const Case& c : cases) {
         Source& source = ready_source();
         {
-            std::lock_guard lock(source.mutex);
+            std::lock_guard lock(source.board.mutex);
             c.spoil(source);
         }
         clear_log();
-        accept_control_request(source, -1);
+        accept_control_request(source.board, source.inbox, -1);
         EXPECT_FALSE(pending(source)) << c.name;
         EXPECT_EQ(count_logged(ignored_line), 1) << c.name;
     }
@@ -71,52 +71,52 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
 
 TEST_F(ControlRequests, AcceptedPressQueuesOneRequest) {
     Source& source = ready_source();
-    source.settings_generation = 7;
+    source.board.settings_generation = 7;
     clear_log();
-    accept_control_request(source, -1);
+    accept_control_request(source.board, source.inbox, -1);
     ASSERT_TRUE(pending(source));
-    EXPECT_TRUE(source.control_busy);
+    EXPECT_TRUE(source.inbox.busy);
     EXPECT_EQ(count_logged("[tensimo]"), 0);
     {
-        std::lock_guard lock(source.mutex);
-        const ControlRequest& request = *source.pending_control;
+        std::lock_guard lock(source.board.mutex);
+        const ControlRequest& request = *source.inbox.pending;
         EXPECT_EQ(request.preset, -1);
         EXPECT_FALSE(request.output_was_on);
         EXPECT_EQ(request.generation, 7u);
         EXPECT_EQ(request.control_session, "session-1");
-        EXPECT_EQ(request.requested_at, source.toggle_pressed_at);
+        EXPECT_EQ(request.requested_at, source.inbox.toggle_pressed_at);
     }
     // A second press right after is refused: one request in flight per source.
-    accept_control_request(source, 2);
+    accept_control_request(source.board, source.inbox, 2);
     EXPECT_EQ(count_logged(ignored_line), 1);
 }
 
 TEST_F(ControlRequests, PresetNeedsTheOutputOff) {
     Source& source = ready_source();
     {
-        std::lock_guard lock(source.mutex);
-        source.display.output_on = true;
+        std::lock_guard lock(source.board.mutex);
+        source.board.display.output_on = true;
     }
     clear_log();
-    accept_control_request(source, 3);
+    accept_control_request(source.board, source.inbox, 3);
     EXPECT_FALSE(pending(source));
     EXPECT_EQ(count_logged(preset_on_line), 1);
     EXPECT_EQ(count_logged(ignored_line), 0);
-    std::lock_guard lock(source.mutex);
-    EXPECT_EQ(source.preset_pressed_at[3], 0) << "a refused preset press records no time";
+    std::lock_guard lock(source.board.mutex);
+    EXPECT_EQ(source.inbox.preset_pressed_at[3], 0) << "a refused preset press records no time";
 }
 
 TEST_F(ControlRequests, PresetSpacingIsPerKey) {
     Source& source = ready_source();
-    accept_control_request(source, 0);
+    accept_control_request(source.board, source.inbox, 0);
     ASSERT_TRUE(pending(source));
     {
-        std::lock_guard lock(source.mutex);
-        source.pending_control.reset();
+        std::lock_guard lock(source.board.mutex);
+        source.inbox.pending.reset();
     }
-    source.control_busy = false;
+    source.inbox.busy = false;
     clear_log();
-    accept_control_request(source, 1);  // another key right away is fine
+    accept_control_request(source.board, source.inbox, 1);  // another key right away is fine
     EXPECT_TRUE(pending(source));
     EXPECT_EQ(count_logged(ignored_line), 0);
 }

@@ -80,8 +80,8 @@ protected:
 
     // The key spacing has passed since the last accepted START/STOP press.
     bool toggle_key_rested() {
-        std::lock_guard lock(source().mutex);
-        return steady_now() - source().toggle_pressed_at >= 500'000'000;
+        std::lock_guard lock(source().board.mutex);
+        return steady_now() - source().inbox.toggle_pressed_at >= 500'000'000;
     }
 
     std::unique_ptr<sim::Simulator> simulator_;
@@ -93,7 +93,7 @@ TEST_F(ControlWorker, PressSwitchesTheOutputOnceAndTheNextReadShowsIt) {
     ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     EXPECT_TRUE(supply_output_on(supply()));
     EXPECT_TRUE(wait_until([&] { return shows_output(source(), true); }));
-    EXPECT_FALSE(source().control_busy);
+    EXPECT_FALSE(source().inbox.busy);
 
     // Once the display shows the new state and the key spacing has passed, STOP works the same way.
     ASSERT_TRUE(wait_until([&] { return toggle_key_rested(); }));
@@ -136,10 +136,10 @@ TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
     // Two seconds of auto-repeat: the spacing and the busy flag would both have
     // let a second press through by the end, so only the latch stops them.
     for (int repeat = 0; repeat < 10; ++repeat) {
-        on_control_hotkey(source(), true, -1);
+        on_control_hotkey(source().board, source().inbox, true, -1);
         std::this_thread::sleep_for(200ms);
     }
-    on_control_hotkey(source(), false, -1);
+    on_control_hotkey(source().board, source().inbox, false, -1);
     // The one request ends in one line: completed, or, on a machine so starved
     // that the supply's answer came too late, failed; either way never repeated.
     ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") == 1; }));
@@ -153,9 +153,9 @@ TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
     with_worker_in_poll(1600ms, [&] {
         press(source(), -1);
         EXPECT_EQ(count_logged(ignored_line), 0) << "the display was fresh at the press";
-        EXPECT_TRUE(source().control_busy);
+        EXPECT_TRUE(source().inbox.busy);
     });
-    ASSERT_TRUE(wait_until([&] { return !source().control_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !source().inbox.busy; }));
     EXPECT_EQ(count_logged("[tensimo] Control: Anulowano nieaktualne START/STOP"), 1)
         << "no translation: the same text in every language";
     EXPECT_EQ(count_logged(completed_line), 0);
@@ -166,11 +166,11 @@ TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
 TEST_F(ControlWorker, UpdateBeforePickUpDropsTheRequestSilently) {
     with_worker_in_poll(100ms, [&] {
         press(source(), -1);
-        ASSERT_TRUE(source().control_busy);
+        ASSERT_TRUE(source().inbox.busy);
         update_host(host_, R"({"interval":60})");
-        EXPECT_FALSE(source().control_busy);
-        std::lock_guard lock(source().mutex);
-        EXPECT_FALSE(source().pending_control.has_value());
+        EXPECT_FALSE(source().inbox.busy);
+        std::lock_guard lock(source().board.mutex);
+        EXPECT_FALSE(source().inbox.pending.has_value());
     });
     ASSERT_TRUE(whole_cycle_since(steady_now()));
     EXPECT_EQ(count_logged("[tensimo]"), 0);
@@ -189,7 +189,7 @@ TEST_F(ControlWorker, FrontPanelChangeBeforePickUpIsReportedInTheSourcesLanguage
         press(source(), -1);
         ASSERT_EQ(supply().command("front-panel on").substr(0, 2), "OK");
     });
-    ASSERT_TRUE(wait_until([&] { return !source().control_busy; }));
+    ASSERT_TRUE(wait_until([&] { return !source().inbox.busy; }));
     EXPECT_EQ(count_logged("[tensimo] Control: Output state changed; START/STOP skipped"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT1") + times_sent(supply(), "OUT0"), 0);
     EXPECT_TRUE(supply_output_on(supply()));
@@ -199,23 +199,23 @@ TEST_F(ControlWorker, PressDuringShutdownDoesNothing) {
     source().shutdown();
     {
         // A display that every guard would accept, so only the stop flag refuses.
-        std::lock_guard lock(source().mutex);
-        source().display.valid = true;
-        source().display.output_known = true;
-        source().display.sampled_at = steady_now();
+        std::lock_guard lock(source().board.mutex);
+        source().board.display.valid = true;
+        source().board.display.output_known = true;
+        source().board.display.sampled_at = steady_now();
     }
     clear_log();
     press(source(), -1);
     press(source(), 0);
     EXPECT_EQ(count_logged("[tensimo]"), 0);
-    EXPECT_FALSE(source().control_busy);
+    EXPECT_FALSE(source().inbox.busy);
     {
-        std::lock_guard lock(source().mutex);
-        EXPECT_FALSE(source().pending_control.has_value());
+        std::lock_guard lock(source().board.mutex);
+        EXPECT_FALSE(source().inbox.pending.has_value());
     }
-    accept_control_request(source(), -1);
-    std::lock_guard lock(source().mutex);
-    EXPECT_TRUE(source().pending_control.has_value()) << "the guards alone would have queued it";
+    accept_control_request(source().board, source().inbox, -1);
+    std::lock_guard lock(source().board.mutex);
+    EXPECT_TRUE(source().inbox.pending.has_value()) << "the guards alone would have queued it";
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ protected:
 
     // One key press and its release, as the host reports them.
     static void press(Source& source, int preset) {
-        on_control_hotkey(source, true, preset);
-        on_control_hotkey(source, false, preset);
+        on_control_hotkey(source.board, source.inbox, true, preset);
+        on_control_hotkey(source.board, source.inbox, false, preset);
     }
 
     static bool supply_output_on(sim::Simulator& simulator) {

@@ -206,9 +206,9 @@ TEST_F(Publish, FrozenDisplayChangesOnlyWhenSomethingVisibleChanges) {
     Reading frozen = sample(now, true, false);
     History history;
     const auto revision_after = [&](const Reading& r, const History& h) {
-        publish(source, r, h);
-        std::lock_guard lock(source.mutex);
-        return source.revision;
+        publish(source.board, *source.view, r, h);
+        std::lock_guard lock(source.board.mutex);
+        return source.board.revision;
     };
     const std::uint64_t first = revision_after(frozen, history);
     Reading later = frozen;
@@ -233,7 +233,7 @@ TEST_F(Publish, ViewCarriesTheSourcesColoursUnlessBridgeInherits) {
     Reading r = sample(steady_now());
     r.color_codes = {"#010203", "#040506", "#070809"};
     r.auto_units = true;
-    publish(direct, r, History{});
+    publish(direct.board, *direct.view, r, History{});
     {
         std::lock_guard lock(direct.view->mutex);
         EXPECT_EQ(direct.view->reading.color_codes[0], "#ED777B");
@@ -242,14 +242,14 @@ TEST_F(Publish, ViewCarriesTheSourcesColoursUnlessBridgeInherits) {
         EXPECT_FALSE(direct.view->is_follower);
     }
     Source& bridge = create_idle_source(R"({"mode":"bridge","inherit":true})");
-    publish(bridge, r, History{});
+    publish(bridge.board, *bridge.view, r, History{});
     {
         std::lock_guard lock(bridge.view->mutex);
         EXPECT_EQ(bridge.view->reading.color_codes[0], "#010203");
         EXPECT_TRUE(bridge.view->reading.auto_units);
     }
     Source& follower = create_idle_source(R"({"follow_source":"x"})");
-    publish(follower, r, History{});
+    publish(follower.board, *follower.view, r, History{});
     std::lock_guard lock(follower.view->mutex);
     EXPECT_TRUE(follower.view->is_follower);
 }

@@ -525,8 +525,8 @@ TEST(PropertySheet, PresetInfoShowsTheNoteSetByTheSource) {
     TestSource source("sheet-preset-note");
     ASSERT_NE(source.source, nullptr);
     {
-        std::lock_guard lock(source.object().mutex);
-        source.object().preset_info =
+        std::lock_guard lock(source.object().board.mutex);
+        source.object().inbox.preset_info =
             "Przypisano Ctrl+Alt+1…6. Zmiana klawiszy: OBS → Ustawienia → Skróty "
             "klawiszowe → Nastawa 1…6. F12 pozostaje bez zmian.";
     }

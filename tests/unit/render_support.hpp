@@ -8,6 +8,7 @@
 
 #include "platform/canvas.hpp"
 #include "render/snapshot.hpp"
+#include "source/settings_reader.hpp"
 
 namespace tensimo::test {
 

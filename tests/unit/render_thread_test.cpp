@@ -12,11 +12,12 @@
 #include <gtest/gtest.h>
 #include <obs.h>
 
-#include "module/registry.hpp"
 #include "render/render_loop.hpp"
+#include "source/registry.hpp"
 #include "source/source.hpp"
+#include "types/shared_view.hpp"
 #include "waiting.hpp"
-#include "worker/shared_view.hpp"
+#include "worker/view_directory.hpp"
 
 namespace tensimo {
 namespace {
@@ -68,10 +69,7 @@ void count_failure_lines(int, const char* format, va_list, void*) {
 class RenderThread : public testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard lock(registry().shared_views_mutex);
-            registry().shared_views.push_back({{leader_id, ""}, leader});
-        }
+        publish_view({leader_id, ""}, leader);
         base_get_log_handler(&previous_handler, &previous_param);
         base_set_log_handler(count_failure_lines, nullptr);
         set_frame_sink(catch_frame);
@@ -81,8 +79,7 @@ protected:
         release_source();
         set_frame_sink(nullptr);
         base_set_log_handler(previous_handler, previous_param);
-        std::lock_guard lock(registry().shared_views_mutex);
-        std::erase_if(registry().shared_views, [](const PublishedView& p) { return p.ids.id == leader_id; });
+        withdraw_view(leader);
         std::lock_guard log_lock(frame_log.mutex);
         frame_log.watched.clear();
         forget_frames();
@@ -258,8 +255,8 @@ TEST_F(RenderThread, ReadingTurningStaleRedrawsOnce) {
     reading.sampled_at = steady_now();
     lead_with(reading);
     ASSERT_TRUE(wait_until([&] {
-        std::lock_guard lock(source->mutex);
-        return source->display.sampled_at == reading.sampled_at;
+        std::lock_guard lock(source->board.mutex);
+        return source->board.display.sampled_at == reading.sampled_at;
     }));
     const Nanos stale_at = reading.sampled_at + 3'000'000'000;
     ASSERT_LT(steady_now(), stale_at) << "the worker took three seconds to copy a reading";

@@ -137,8 +137,8 @@ protected:
     }
 
     static std::string shown_status(Source& source) {
-        std::lock_guard lock(source.mutex);
-        return status_text(source.settings, source.display);
+        std::lock_guard lock(source.board.mutex);
+        return status_text(source.board.settings, source.board.display);
     }
 
 private:

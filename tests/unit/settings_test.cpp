@@ -4,7 +4,7 @@
 
 #include <obs-data.h>
 
-#include "source/settings.hpp"
+#include "source/settings_reader.hpp"
 
 namespace tensimo {
 namespace {

@@ -49,8 +49,8 @@ public:
               while (!done_) {
                   Reading shown;
                   {
-                      std::lock_guard lock(source.mutex);
-                      shown = source.display;
+                      std::lock_guard lock(source.board.mutex);
+                      shown = source.board.display;
                   }
                   {
                       std::lock_guard lock(mutex_);
@@ -97,9 +97,9 @@ protected:
         SourceSettings settings;
         Reading shown;
         {
-            std::lock_guard lock(source.mutex);
-            settings = source.settings;
-            shown = source.display;
+            std::lock_guard lock(source.board.mutex);
+            settings = source.board.settings;
+            shown = source.board.display;
         }
         return status_text(settings, shown);
     }

@@ -65,8 +65,8 @@ protected:
     }
 
     static Reading displayed(Source& source) {
-        std::lock_guard lock(source.mutex);
-        return source.display;
+        std::lock_guard lock(source.board.mutex);
+        return source.board.display;
     }
 
 private:

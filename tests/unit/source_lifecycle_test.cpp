@@ -2,10 +2,11 @@
 
 #include "host_environment.hpp"
 #include "module/module.hpp"
-#include "module/host_compat.hpp"
-#include "module/registry.hpp"
+#include "source/host_compat.hpp"
+#include "source/registry.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
+#include "worker/view_directory.hpp"
 
 namespace tensimo {
 namespace {
@@ -36,8 +37,8 @@ TEST_F(Lifecycle, SourcesJoinTheRegistriesAndLeaveThemOnDestroy) {
     EXPECT_TRUE(is_live(first) && is_live(second));
     const std::shared_ptr<SharedView> view = find_shared_view(first->ids.id).view;
     ASSERT_EQ(view, first->view);
-    EXPECT_NE(first->toggle_hotkey, OBS_INVALID_HOTKEY_ID);
-    for (obs_hotkey_id id : first->preset_hotkeys)
+    EXPECT_NE(first->hotkeys.toggle, OBS_INVALID_HOTKEY_ID);
+    for (obs_hotkey_id id : first->hotkeys.presets)
         EXPECT_NE(id, OBS_INVALID_HOTKEY_ID);
 
     const std::string id = first->ids.id;
@@ -163,36 +164,36 @@ TEST_F(Lifecycle, UpdateRaisesTheGenerationAndDropsAPendingRequest) {
     Source& source = *static_cast<Source*>(obs_obj_get_data(s));
     source.shutdown();  // keep the worker from taking the request
     {
-        std::lock_guard lock(source.mutex);
-        source.pending_control = ControlRequest{};
+        std::lock_guard lock(source.board.mutex);
+        source.inbox.pending = ControlRequest{};
     }
-    source.control_busy = true;
+    source.inbox.busy = true;
     const std::uint64_t revision = [&] {
-        std::lock_guard lock(source.mutex);
-        return source.revision;
+        std::lock_guard lock(source.board.mutex);
+        return source.board.revision;
     }();
     update_host(s, R"({"interval":500})");
     update_host(s, R"({"interval":600,"language":"en"})");
-    EXPECT_EQ(source.settings_generation, 2u);
-    EXPECT_FALSE(source.control_busy);
-    std::lock_guard lock(source.mutex);
-    EXPECT_FALSE(source.pending_control.has_value());
-    EXPECT_EQ(source.revision, revision + 2);
-    EXPECT_EQ(source.settings.interval, 600);
-    EXPECT_EQ(source.settings.language, "en");
+    EXPECT_EQ(source.board.settings_generation, 2u);
+    EXPECT_FALSE(source.inbox.busy);
+    std::lock_guard lock(source.board.mutex);
+    EXPECT_FALSE(source.inbox.pending.has_value());
+    EXPECT_EQ(source.board.revision, revision + 2);
+    EXPECT_EQ(source.board.settings.interval, 600);
+    EXPECT_EQ(source.board.settings.language, "en");
 }
 
 TEST_F(Lifecycle, ShowAndHideSwitchVisibilityAndRedraw) {
     Source& source = create_idle_source("{}");
     const auto revision = [&] {
-        std::lock_guard lock(source.mutex);
-        return source.revision;
+        std::lock_guard lock(source.board.mutex);
+        return source.board.revision;
     };
     const std::uint64_t before = revision();
     source.show();
-    EXPECT_TRUE(source.visible);
+    EXPECT_TRUE(source.board.visible);
     source.hide();
-    EXPECT_FALSE(source.visible);
+    EXPECT_FALSE(source.board.visible);
     EXPECT_EQ(revision(), before + 2);
 }
 
@@ -211,13 +212,13 @@ TEST_F(Lifecycle, HotkeyDescriptionsFollowTheLanguage) {
         return found;
     };
     auto english = descriptions();
-    EXPECT_EQ(english[source.toggle_hotkey], "Power supply — START / STOP");
-    EXPECT_EQ(english[source.preset_hotkeys[0]], "Preset 1 — 1 V / 1 A");
-    EXPECT_EQ(english[source.preset_hotkeys[5]], "Preset 6 — 20 V / 5 A");
+    EXPECT_EQ(english[source.hotkeys.toggle], "Power supply — START / STOP");
+    EXPECT_EQ(english[source.hotkeys.presets[0]], "Preset 1 — 1 V / 1 A");
+    EXPECT_EQ(english[source.hotkeys.presets[5]], "Preset 6 — 20 V / 5 A");
     update_host(s, R"({"language":"pl"})");
     auto polish = descriptions();
-    EXPECT_EQ(polish[source.toggle_hotkey], "Zasilacz — START / STOP");
-    EXPECT_EQ(polish[source.preset_hotkeys[3]], "Nastawa 4 — 12 V / 3 A");
+    EXPECT_EQ(polish[source.hotkeys.toggle], "Zasilacz — START / STOP");
+    EXPECT_EQ(polish[source.hotkeys.presets[3]], "Nastawa 4 — 12 V / 3 A");
 }
 
 TEST_F(Lifecycle, WorkerPublishesTheOffState) {
@@ -233,10 +234,10 @@ TEST_F(Lifecycle, UnloadStopsEverySourceAndALaterDestroyIsHarmless) {
     obs_source_t* b = create_host_source(R"({"interval":50})");
     Source& first = *static_cast<Source*>(obs_obj_get_data(a));
     module_unload();
-    EXPECT_TRUE(first.stop);
+    EXPECT_TRUE(first.board.stop);
     EXPECT_FALSE(first.worker_thread.joinable());
     EXPECT_FALSE(first.render_thread.joinable());
-    EXPECT_EQ(first.toggle_hotkey, OBS_INVALID_HOTKEY_ID);
+    EXPECT_EQ(first.hotkeys.toggle, OBS_INVALID_HOTKEY_ID);
     release(a);
     release(b);
     EXPECT_TRUE(wait_until([&] { return !is_live(&first); }));
@@ -256,7 +257,7 @@ protected:
         r.status = "KA3005P · COM3";
         History h;
         h.append(r);
-        publish(main, r, h);
+        publish(main.board, *main.view, r, h);
         return main;
     }
 
@@ -272,9 +273,9 @@ TEST_F(Follow, FollowerShowsTheMainSourcesReadingAndHistory) {
     ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
     EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);
     EXPECT_EQ(displayed(follower).color_codes[0], "#ED777B");
-    std::lock_guard lock(follower.mutex);
-    EXPECT_EQ(follower.history.samples.size(), 1u);
-    EXPECT_TRUE(follower.history.recording);
+    std::lock_guard lock(follower.board.mutex);
+    EXPECT_EQ(follower.board.history.samples.size(), 1u);
+    EXPECT_TRUE(follower.board.history.recording);
 }
 
 TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
@@ -322,13 +323,8 @@ std::string stored_settings_on_ui_thread(obs_source_t* s) {
 TEST_F(Follow, FollowerNamingItsMainByAnOlderHostsIdIsRenamedToTheHostId) {
     Source& main = main_with_data();
     const std::string older_id = "id-from-an-older-host";
-    {
-        ModuleRegistry& r = registry();
-        std::lock_guard lock(r.shared_views_mutex);
-        for (PublishedView& published : r.shared_views)
-            if (published.ids.id == main.ids.id)
-                published.ids.own_id = older_id;
-    }
+    withdraw_view(main.view);
+    publish_view({main.ids.id, older_id}, main.view);
     Source& follower = follower_of(older_id);
     ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
     EXPECT_DOUBLE_EQ(displayed(follower).voltage, 12.5);

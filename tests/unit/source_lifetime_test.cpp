@@ -12,7 +12,8 @@
 #include "bridge_app_sim.hpp"
 #include "controlled_supply.hpp"
 #include "module/module.hpp"
-#include "module/registry.hpp"
+#include "source/registry.hpp"
+#include "worker/view_directory.hpp"
 
 namespace tensimo {
 namespace {
@@ -38,11 +39,7 @@ bool registered(const Source* source) {
     return std::find(r.live_sources.begin(), r.live_sources.end(), source) != r.live_sources.end();
 }
 
-std::size_t published_views() {
-    ModuleRegistry& r = registry();
-    std::lock_guard lock(r.shared_views_mutex);
-    return r.shared_views.size();
-}
+std::size_t published_views() { return published_view_count(); }
 
 class SourceLifetime : public test::ControlledSupply {
 protected:
@@ -102,7 +99,7 @@ TEST_F(SourceLifetime, UnloadWithLiveSourcesLeavesNoThreadBehind) {
 
     module_unload();
     EXPECT_TRUE(wait_until([] { return module_threads() == 0; })) << module_threads() << " threads left";
-    EXPECT_TRUE(waiting.stop);
+    EXPECT_TRUE(waiting.board.stop);
     // The host destroys the sources afterwards (the fixture releases them): harmless.
 }
 

@@ -59,7 +59,7 @@ TEST_F(SourceThreads, DestroyWaitsForItsWorkerWithoutHoldingTheModuleLock) {
 
     release(host_);  // the host destroys the source on a thread of its own
     // The Source lives until its worker is joined, which needs the line.
-    ASSERT_TRUE(test::wait_until([&] { return source.stop.load(); })) << "destroy never started";
+    ASSERT_TRUE(test::wait_until([&] { return source.board.stop.load(); })) << "destroy never started";
 
     auto listing = std::async(std::launch::async, [] { return followable_sources(nullptr); });
     const bool listed = listing.wait_for(test::patience) == std::future_status::ready;
@@ -76,7 +76,7 @@ TEST_F(SourceThreads, UnloadWaitsForASourceBeingDestroyed) {
     std::unique_lock line(bus->lock);
     ASSERT_TRUE(test::wait_until([&] { return test::someone_waits_for(bus->lock); }));
     release(host_);
-    ASSERT_TRUE(test::wait_until([&] { return source.stop.load(); })) << "destroy never started";
+    ASSERT_TRUE(test::wait_until([&] { return source.board.stop.load(); })) << "destroy never started";
 
     std::atomic<bool> unloaded{false};
     std::thread unloading([&] {

@@ -31,8 +31,8 @@ protected:
     }
 
     static std::string status_line(Source& source) {
-        std::lock_guard lock(source.mutex);
-        return status_text(source.settings, source.display);
+        std::lock_guard lock(source.board.mutex);
+        return status_text(source.board.settings, source.board.display);
     }
 
     static std::string ip_in(obs_source_t* s) {

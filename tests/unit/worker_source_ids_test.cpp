@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "worker/source_ids.hpp"
+#include "types/source_ids.hpp"
 
 namespace tensimo {
 namespace {

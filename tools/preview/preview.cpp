@@ -14,7 +14,7 @@
 
 #include "i18n/translate.hpp"
 #include "render/compose.hpp"
-#include "source/settings.hpp"
+#include "source/settings_reader.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
 
 namespace tensimo {
 

@@ -1,4 +1,4 @@
-#include "worker/source_ids.hpp"
+#include "types/source_ids.hpp"
 
 namespace tensimo {
 

@@ -1,25 +1,16 @@
 #pragma once
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
-
-#include "worker/source_ids.hpp"
 
 namespace tensimo {
 
 class Source;
-struct SharedView;
 
-struct PublishedView {
-    SourceIds ids;
-    std::weak_ptr<SharedView> view;
-};
-
-// Module-wide registries. Lock order: live_sources_mutex before shared_views_mutex.
-// No thread of a source ever takes live_sources_mutex, so holders may join them.
+// The module's live sources. Lock order: live_sources_mutex before the view
+// directory's lock. No thread of a source ever takes live_sources_mutex, so
+// holders may join them.
 struct ModuleRegistry {
     std::mutex live_sources_mutex;
     std::vector<Source*> live_sources;
@@ -27,9 +18,6 @@ struct ModuleRegistry {
     // by live_sources_mutex); unload waits for them before the host goes away.
     int sources_leaving = 0;
     std::condition_variable sources_left;
-
-    std::mutex shared_views_mutex;
-    std::vector<PublishedView> shared_views;
 };
 
 ModuleRegistry& registry();

@@ -1,8 +1,8 @@
-#include "module/host_compat.hpp"
+#include "source/host_compat.hpp"
 
-#include "control/uuid_text.hpp"
-#include "module/registry.hpp"
 #include "platform/dynamic_symbol.hpp"
+#include "platform/uuid_text.hpp"
+#include "source/registry.hpp"
 #include "source/source.hpp"
 
 namespace tensimo {

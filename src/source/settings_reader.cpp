@@ -1,4 +1,4 @@
-#include "source/settings.hpp"
+#include "source/settings_reader.hpp"
 
 #include <algorithm>
 

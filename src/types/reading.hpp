@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.hpp"
+#include "types/time.hpp"
 
 namespace tensimo {
 
@@ -36,6 +36,8 @@ struct Reading {
 };
 
 inline bool is_fresh(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at <= stale_after; }
+// A measurement that was good but has grown too old to show as current.
+inline bool is_stale(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at > stale_after; }
 
 struct HistorySample {
     double voltage = 0;

@@ -4,7 +4,7 @@
 
 #include <obs.h>
 
-#include "worker/source_ids.hpp"
+#include "types/source_ids.hpp"
 
 namespace tensimo {
 

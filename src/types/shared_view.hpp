@@ -3,9 +3,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
-#include "worker/reading.hpp"
+#include "types/reading.hpp"
 
 namespace tensimo {
 
@@ -22,9 +21,5 @@ struct FoundView {
     std::shared_ptr<SharedView> view;
     std::string id;  // the source's id on this host, which may differ from the name asked for
 };
-
-// The published view of the source that a follow setting names, if that source
-// still lives (null view otherwise).
-FoundView find_shared_view(std::string_view name);
 
 }  // namespace tensimo

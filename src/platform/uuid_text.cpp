@@ -1,4 +1,4 @@
-#include "control/uuid_text.hpp"
+#include "platform/uuid_text.hpp"
 
 #include <cstdio>
 #include <stdexcept>

@@ -6,9 +6,6 @@
 
 #include "types/connection_modes.hpp"
 
-struct obs_data;
-typedef struct obs_data obs_data_t;
-
 namespace tensimo {
 
 // Channel order of every per-channel array: voltage, current, power.
@@ -56,12 +53,5 @@ struct SourceSettings {
     std::uint32_t background = 0xEE201810u;
     std::array<FontSpec, 3> fonts = {};
 };
-
-// Host callback: writes the defaults of every key.
-void get_defaults(obs_data_t* settings);
-
-// Reads, clamps and normalises a host settings object. Runs the one-time
-// interval migration, which writes into the object.
-SourceSettings read_settings(obs_data_t* settings);
 
 }  // namespace tensimo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "types/time.hpp"
+
+namespace tensimo {
+
+// A pending START/STOP (preset -1) or quick preset (0..5) request.
+struct ControlRequest {
+    bool output_was_on = false;
+    std::uint64_t generation = 0;
+    Nanos requested_at = 0;
+    std::string control_session;
+    int preset = -1;
+};
+
+inline constexpr const char* initial_preset_info =
+    "Szybkie nastawy działają przy wyjściu OFF. START/STOP pozostaje osobnym skrótem.";
+
+// The hand-off from the hotkeys and the property sheet to a source's worker. A key
+// press is checked against the display board and leaves at most one request here;
+// the worker takes it at the start of its next cycle. The non-atomic fields are
+// guarded by the display board's mutex, because a press reads the board and a
+// settings change cancels a waiting request in the same step.
+struct ControlInbox {
+    std::optional<ControlRequest> pending;
+    std::string preset_info = initial_preset_info;
+    Nanos toggle_pressed_at = 0;
+    std::array<Nanos, 6> preset_pressed_at{};
+
+    // Set from the press until the worker has finished the request.
+    std::atomic<bool> busy{false};
+    std::atomic<bool> read_ip_requested{false};
+    // Which keys are held, so that auto-repeat counts as one press.
+    std::atomic<bool> toggle_key_down{false};
+    std::array<std::atomic<bool>, 6> preset_key_down{};
+};
+
+}  // namespace tensimo
