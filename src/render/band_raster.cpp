@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/pixels/pixel_blend.hpp"
 #include "render/whole_numbers.hpp"
 
 namespace tensimo {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "render/pixels/pixel_blend.hpp"
+
 namespace tensimo {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "render/pixels/coverage.hpp"
+#include "render/pixels/pixel_blend.hpp"
 #include "render/whole_numbers.hpp"
 
 namespace tensimo {
@@ -196,7 +198,7 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
     local.x = 0;
     local.y = 0;
     for (int k = 0; k < wave_count; ++k)
-        canvas.fill_coverage(local, colors[static_cast<std::size_t>(3 * k)]);
+        fill_coverage(canvas, local, colors[static_cast<std::size_t>(3 * k)]);
     return look;
 }
 
