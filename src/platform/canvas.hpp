@@ -12,13 +12,16 @@ namespace tensimo {
 // alpha, rows packed (stride = 4 × width). Whether the colours are premultiplied
 // depends on who filled it: a Canvas always works premultiplied.
 struct PixelBuffer {
+    static constexpr int bytes_per_pixel = 4;
+
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> bytes;
 
     PixelBuffer() = default;
-    PixelBuffer(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0) {}
-    int stride() const { return width * 4; }
+    PixelBuffer(int w, int h)
+        : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * bytes_per_pixel, 0) {}
+    int stride() const { return width * bytes_per_pixel; }
 };
 
 struct PointF {

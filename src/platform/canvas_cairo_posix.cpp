@@ -1,6 +1,16 @@
+// The canvas is a cairo image surface over the PixelBuffer's own bytes, with
+// pango for text: the reference painter, whose picture the fast painter in
+// render/ is held to. CAIRO_FORMAT_ARGB32 is a native-endian 0xAARRGGBB word,
+// the buffer's blue, green, red, alpha bytes on a little-endian machine. One
+// adjustment to cairo: translucent solid colours are nudged (solid_channel) so
+// that they premultiply to c × a / 255 rounded to nearest, the colour the fast
+// painter lays down too; RenderPixels.GraphPanelFollowsPlotOpacity checks such
+// a colour's way back to straight alpha.
+
 #include "platform/canvas.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,6 +24,8 @@
 
 namespace tensimo {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are the buffer's BGRA bytes");
 
 constexpr const char* preferred_face = "Segoe UI";
 constexpr const char* system_sans_faces[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans"};

@@ -13,10 +13,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/canvas.hpp"
+
 namespace tensimo {
 
 static_assert(std::endian::native == std::endian::little,
               "pixels are read as 0xAARRGGBB from blue, green, red, alpha bytes");
+static_assert(sizeof(std::uint32_t) == PixelBuffer::bytes_per_pixel, "one packed word per pixel");
 
 // Where each channel of a packed pixel lies.
 inline constexpr int blue_shift = 0;
