@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -13,45 +12,17 @@ namespace tensimo {
 // alpha, rows packed (stride = 4 × width). Whether the colours are premultiplied
 // depends on who filled it: a Canvas always works premultiplied.
 struct PixelBuffer {
+    static constexpr int bytes_per_pixel = 4;
+
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> bytes;
 
     PixelBuffer() = default;
-    PixelBuffer(int w, int h) : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 4, 0) {}
-    int stride() const { return width * 4; }
+    PixelBuffer(int w, int h)
+        : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * bytes_per_pixel, 0) {}
+    int stride() const { return width * bytes_per_pixel; }
 };
-
-// Each byte of a pixel times a / 255, rounded, two channels per multiplication.
-inline std::uint32_t scale_pixel(std::uint32_t pixel, std::uint32_t a) {
-    std::uint32_t rb = (pixel & 0x00FF00FFu) * a + 0x00800080u;
-    rb = (((rb >> 8) & 0x00FF00FFu) + rb) >> 8 & 0x00FF00FFu;
-    std::uint32_t ag = ((pixel >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-    ag = (((ag >> 8) & 0x00FF00FFu) + ag) & 0xFF00FF00u;
-    return rb | ag;
-}
-
-// A premultiplied pixel drawn source-over a premultiplied pixel.
-inline std::uint32_t blend_over(std::uint32_t front, std::uint32_t back) {
-    const std::uint32_t fa = front >> 24;
-    if (fa == 255)
-        return front;
-    // Premultiplied source-over cannot carry past 255 in any channel.
-    return front + scale_pixel(back, 255 - fa);
-}
-
-// A straight-alpha 0xAARRGGBB colour premultiplied the way the canvas paints it.
-std::uint32_t premultiplied_color(std::uint32_t color);
-
-// How strongly a coverage (0 to 1; more counts as 1) lays a colour down: the
-// 8-bit level that the canvas's anti-aliasing uses.
-inline std::uint32_t coverage_level(float c) {
-    return static_cast<std::uint32_t>(std::min(c, 1.0f) * 255.0f + 0.5f);
-}
-
-// A premultiplied colour drawn source-over each of n premultiplied pixels, as
-// blend_over draws it, several pixels at a time.
-void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied);
 
 struct PointF {
     float x = 0;
@@ -103,27 +74,6 @@ struct Paint {
     }
 };
 
-// How much of each pixel of a rectangle of the canvas a shape covers, 0 to 1
-// (larger values count as 1), rows top to bottom.
-struct Coverage {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<float> values;
-
-    // Keeps the storage, so a coverage reused frame after frame does not allocate.
-    void reset(int left, int top, int w, int h) {
-        x = left;
-        y = top;
-        width = std::max(0, w);
-        height = std::max(0, h);
-        values.assign(static_cast<std::size_t>(width) * height, 0.0f);
-    }
-    float* row(int r) { return values.data() + static_cast<std::size_t>(r) * width; }
-    const float* row(int r) const { return values.data() + static_cast<std::size_t>(r) * width; }
-};
-
 // The whole pixels [left, right) × [top, bottom); everything by default.
 struct PixelRect {
     int left = std::numeric_limits<int>::min();
@@ -166,9 +116,6 @@ public:
     void push_clip(const Path& path);
     void push_clip(RectF rect);
     void pop_clip();
-
-    // Paints the colour through the coverage, the way a filled shape is anti-aliased.
-    void fill_coverage(const Coverage& coverage, std::uint32_t color);
 
     // Composites a premultiplied buffer over the canvas with its top-left corner at (x, y).
     void draw_pixels(const PixelBuffer& image, int x, int y);

@@ -1,14 +1,30 @@
+// The fast painter's graph traces, by per-column coverage of bands. A stroke
+// becomes a band: at each sample abscissa (several per pixel column) the one
+// interval it covers there, exact for its rectangles and round joins; between
+// samples the band's edges are straight. Each pixel column then sums, row by
+// row, the exact area between those straight edges: a row crossed by an edge
+// gets its mean part, the rows below the top edge down to the bottom one get
+// a running count. Bands that meet add up (more than 1 counts as 1), and a
+// pixel takes the colour through coverage_level's 8-bit level with
+// pixel_blend.hpp's rounding, premultiplied BGRA. Approximated: the slant of
+// a steep edge between samples (the graph samples steep columns more finely)
+// and the flat ends, cut at the last sample. RenderBand.* holds the areas to
+// the exact ones; RenderPixels.FastPathMatchesPlainDrawing holds the traces to
+// the reference painter's strokes.
+
 #include "render/band_raster.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "render/pixels/pixel_blend.hpp"
 #include "render/whole_numbers.hpp"
 
 namespace tensimo {
 namespace {
 
+static_assert(std::numeric_limits<float>::has_quiet_NaN, "an empty sample is NaN");
 constexpr float empty = std::numeric_limits<float>::quiet_NaN();
 
 // One straight piece of a stroke: the rectangle along it, and the round join

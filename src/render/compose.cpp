@@ -85,12 +85,14 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     frame.height = g.height;
     const int cleared = rows < 0 ? g.height : std::min(rows, g.height);
     // The graph's cached backdrop replaces its rows whole, so clearing them first is wasted.
-    const bool backdrop_laid = caches && s.graph && mode != LayerMode::Background;
+    const Painter painter = painter_of(caches);
+    const bool backdrop_laid = painter == Painter::fast && s.graph && mode != LayerMode::Background;
     const int kept_first = backdrop_laid ? std::min(g.graph_top, cleared) : cleared;
     const int kept_last = backdrop_laid ? std::min(g.graph_top + graph_backdrop_height, cleared) : cleared;
     const auto row_bytes = [&](int row) { return static_cast<std::ptrdiff_t>(frame.stride()) * row; };
     frame.bytes.resize(static_cast<std::size_t>(row_bytes(g.height)));
-    if (!caches)
+    // Only the fast painter draws a layer partly anew.
+    if (painter == Painter::reference)
         kept = nullptr;
     // A kept layer holds its previous texts and marks on an empty ground: only
     // where they were needs clearing. Elsewhere every row the backdrop does not
@@ -144,7 +146,7 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     }
     if (kept)
         mark_changed(kept->changed_rows, kept->drawn, kept_first);
-    if (caches)
+    if (painter == Painter::fast)
         caches->finish_frame();
 }
 

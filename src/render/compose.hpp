@@ -31,13 +31,14 @@ FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& read
 RectF tile_rect(const FrameGeometry& geometry, int m);
 
 // The frame or one of its layers as premultiplied pixels, 960 × height. With
-// caches, unchanged elements are reused from earlier frames.
+// caches the fast painter draws it (see Painter), reusing unchanged elements
+// from earlier frames; without, the reference painter.
 PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches);
 
 // The same into a buffer kept by the caller, whose storage is reused. With
 // `rows` given, only those top rows are cleared: for a layer known to leave the
 // others as they are, whose content there is then left alone. With a
-// kept layer (and caches), `out` may hold the layer's previous picture, which
+// kept layer (and the fast painter), `out` may hold the layer's previous picture, which
 // is then only partly drawn again; the kept layer tells which rows changed.
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
                         PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr);

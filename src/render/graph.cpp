@@ -238,7 +238,7 @@ void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int second
 }
 
 void draw_trace(Surface& surface, const TracePoints& trace, std::uint32_t color, PixelRect clip) {
-    if (surface.caches) {
+    if (painter_of(surface) == Painter::fast) {
         draw_trace_bands(surface, trace, color, clip);
         return;
     }
@@ -423,7 +423,8 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
     const RectF plot = plot_rect(graph_top);
     const PixelRect clip = trace_clip(graph_top);
     std::array<TracePoints, 2> local_traces;
-    std::array<TracePoints, 2>& traces = surface.caches ? surface.caches->traces : local_traces;
+    const Painter painter = painter_of(surface);
+    std::array<TracePoints, 2>& traces = painter == Painter::fast ? surface.caches->traces : local_traces;
     const std::array<bool, 2> shown = {settings.line_v, settings.line_a};
     const std::array<double, 2> scales = {v_max, a_max};
     for (std::size_t c = 0; c < 2; ++c) {
@@ -432,7 +433,7 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
             trace_points(samples, t0, settings.seconds, plot, clip, static_cast<Channel>(c), scales[c],
                          traces[c]);
     }
-    if (!surface.caches) {
+    if (painter == Painter::reference) {
         draw_backdrop(surface, ground.backdrop, graph_top);
         for (std::size_t c = 0; c < 2; ++c)
             draw_trace(surface, traces[c], accents[c], clip);

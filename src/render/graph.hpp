@@ -64,8 +64,8 @@ struct GraphGround {
     bool operator==(const GraphGround&) const = default;
 };
 
-// Panel, grid, labels, titles, traces and watermark. With caches, the backdrop
-// is laid over its rows, replacing whatever they held.
+// Panel, grid, labels, titles, traces and watermark. The fast painter lays its
+// cached backdrop over the graph's rows, replacing whatever they held.
 void draw_graph(Surface& surface, const SourceSettings& settings, const History& history, int graph_top,
                 const std::array<std::uint32_t, 3>& accents);
 

@@ -1,18 +1,35 @@
+// Whole-layer passes over premultiplied BGRA pixels. Overlaying is blend_over
+// pixel by pixel (pixel_blend.hpp's rounding), passing over 64-byte blocks
+// whose foreground is transparent. Straight alpha is c × 255 / a per channel
+// in 16.16 fixed point from a table of reciprocals, rounded and clamped to 255,
+// within one level of the exact quotient; alpha 0 and 255 pass unchanged.
+// RenderPixels.LayersAddUpToTheFullFrame holds the overlay to the reference
+// painter's full frame, RenderPixels.StraightAlphaOfEveryLevel the conversion
+// to the exact quotient, and RenderPixels.KeptLayerEqualsOneDrawnAnew the
+// partial conversion to a whole one.
+
 #include "render/pixel_layers.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "render/pixels/pixel_blend.hpp"
+
 namespace tensimo {
 namespace {
+
+constexpr int fraction_bits = 16;
+// The largest reciprocal (alpha 1) times a channel, rounded, stays below 2^32:
+// blue and red share one 64-bit multiplication, 32 bits apart, and never meet.
+static_assert(255ull * (255ull << fraction_bits) + (1ull << (fraction_bits - 1)) < (1ull << 32));
 
 // 255 / a in 16.16 fixed point for every alpha.
 const std::array<std::uint32_t, 256>& reciprocals() {
     static const std::array<std::uint32_t, 256> table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t a = 1; a < 256; ++a)
-            t[a] = (255u * 65536u + a / 2) / a;
+            t[a] = ((255u << fraction_bits) + a / 2) / a;
         return t;
     }();
     return table;
@@ -22,6 +39,7 @@ const std::array<std::uint32_t, 256>& reciprocals() {
 // layer transparent or unchanged, and a whole block is passed over at once.
 constexpr std::size_t block_bytes = 64;
 constexpr std::size_t block_pixels = block_bytes / 4;
+static_assert(block_bytes % sizeof(std::uint64_t) == 0, "a block is whole pixels and whole 64-bit words");
 
 // The alpha bits of all pixels of a block ORed together; a fixed count the
 // compiler turns into a few vector instructions.

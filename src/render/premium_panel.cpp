@@ -191,7 +191,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
                          double phase) {
     Canvas& canvas = surface.canvas;
     const Path outline = panel_outline(rect);
-    if (!surface.caches) {
+    if (painter_of(surface) == Painter::reference) {
         paint_body(canvas, outline, rect, bg);
         canvas.push_clip(outline);
         paint_wash(canvas, rect, bg, accent);

@@ -9,7 +9,7 @@ namespace tensimo {
 namespace {
 
 float natural_width(Surface& surface, const FontChoice& font, std::string_view text) {
-    if (!surface.caches)
+    if (painter_of(surface) == Painter::reference)
         return measure_text_line(font, text);
     auto [entry, inserted] =
         surface.caches->text_widths.try_emplace(TextWidthKey{font, std::string(text)}, 0.0f);
@@ -56,7 +56,7 @@ void draw_text(Surface& surface, std::string_view text, std::string_view face, f
         return;
     FontChoice font{std::string(face), size, (style & style_bold) != 0, (style & style_italic) != 0};
     font.size = fitted_text_size(size, natural_width(surface, font, text), box.w);
-    if (surface.caches)
+    if (painter_of(surface) == Painter::fast)
         draw_cached(surface, font, text, color, box);
     else
         surface.canvas.draw_text_line(font, text, box, color);

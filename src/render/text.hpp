@@ -19,6 +19,17 @@ struct Surface {
     KeptLayer* kept = nullptr;
 };
 
+// Who draws the elements of a frame. The reference painter is the drawing
+// library (cairo) alone, every element from scratch: its picture is the one
+// that counts. The fast painter is the render thread's: cached elements and
+// the hand-written rasterisers, held to the reference's picture by
+// RenderPixels.FastPathMatchesPlainDrawing.
+enum class Painter { reference, fast };
+
+// The fast painter draws with the render thread's caches, so whoever has them has it.
+inline Painter painter_of(const FrameCaches* caches) { return caches ? Painter::fast : Painter::reference; }
+inline Painter painter_of(const Surface& surface) { return painter_of(surface.caches); }
+
 inline constexpr int style_bold = 1;
 inline constexpr int style_italic = 2;
 inline constexpr float smallest_text_size = 10;

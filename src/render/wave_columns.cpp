@@ -1,3 +1,16 @@
+// The fast painter's DarkPremium waves, by per-column coverage. Across one
+// pixel column each edge (a body's curve, the upper and lower side of a glow or
+// a line) is taken as straight between its heights at the column's two sides,
+// so the part of each row below it is an exact area. Rows an edge crosses get
+// the layers one by one, each through its own 8-bit level times the panel's
+// mask; rows between edges get the precomputed mix of the layers covering them
+// whole in one blend; rows below every edge get the look's deep layer as it is.
+// Approximated: curves as fine polylines, a stroke as its vertical
+// cross-section (width × sqrt(1 + slope²), no joins), the one blend of a mix
+// rounding once where layer by layer would round per layer. All premultiplied
+// BGRA, rounded as pixel_blend.hpp; RenderWaves.CachedPanelMatchesPlainDrawing
+// holds it to the reference painter's clipped fills and strokes.
+
 #include "render/wave_columns.hpp"
 
 #include <algorithm>
@@ -6,6 +19,8 @@
 #include <cstring>
 #include <limits>
 
+#include "render/pixels/coverage.hpp"
+#include "render/pixels/pixel_blend.hpp"
 #include "render/whole_numbers.hpp"
 
 namespace tensimo {
@@ -90,13 +105,16 @@ std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
 
 // A pixel with its channels spread to 16 bits each (blue, red, green, alpha
 // from the low end), so that one multiplication scales all four.
-std::uint64_t spread(std::uint32_t pixel) {
+constexpr std::uint64_t spread(std::uint32_t pixel) {
     return (pixel & 0x00FF00FFu) | std::uint64_t{pixel & 0xFF00FF00u} << 24;
 }
 
-std::uint32_t gather(std::uint64_t pixel) {
+constexpr std::uint32_t gather(std::uint64_t pixel) {
     return static_cast<std::uint32_t>((pixel & 0x00FF00FFu) | (pixel >> 24 & 0xFF00FF00u));
 }
+
+static_assert(spread(0xAA22BB11u) == 0x00AA00BB00220011u);
+static_assert(gather(spread(0xAA22BB11u)) == 0xAA22BB11u);
 
 // blend_over on spread pixels, with the same rounding channel by channel.
 std::uint64_t blend_spread(std::uint64_t front, std::uint64_t back) {
@@ -196,7 +214,7 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
     local.x = 0;
     local.y = 0;
     for (int k = 0; k < wave_count; ++k)
-        canvas.fill_coverage(local, colors[static_cast<std::size_t>(3 * k)]);
+        fill_coverage(canvas, local, colors[static_cast<std::size_t>(3 * k)]);
     return look;
 }
 
@@ -213,6 +231,7 @@ struct ColumnSpan {
 // there, and those that an edge crosses there.
 constexpr std::uint32_t toggled(std::uint32_t flags) { return flags & 0xFFFFu; }
 constexpr std::uint32_t crossed(std::uint32_t flags) { return flags >> 16; }
+static_assert(wave_layer_count <= 16, "each half of a row's flags holds a set of layers");
 
 // Notes, for the rows of one column, which layers an edge crosses there and
 // how much of the pixel they cover, and where layers start or stop covering
@@ -382,6 +401,8 @@ std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint
 // What a pixel left to the row walk gets: nothing, the deep layer, or a set of
 // layers that cover it whole.
 constexpr std::uint16_t deep_run = 1u << 15;
+static_assert((1u << wave_layer_count) <= deep_run, "no set of layers reads as the deep layer");
+static_assert(sizeof(std::uint64_t) == 4 * sizeof(std::uint16_t), "run_end compares four runs at once");
 
 // Where the run of equal values from `from` on ends, looking four at a time.
 int run_end(const std::uint16_t* values, int from, int count) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/canvas.hpp"
+#include "render/pixels/coverage.hpp"
 
 namespace tensimo {
 

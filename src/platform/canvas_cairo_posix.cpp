@@ -1,6 +1,16 @@
+// The canvas is a cairo image surface over the PixelBuffer's own bytes, with
+// pango for text: the reference painter, whose picture the fast painter in
+// render/ is held to. CAIRO_FORMAT_ARGB32 is a native-endian 0xAARRGGBB word,
+// the buffer's blue, green, red, alpha bytes on a little-endian machine. One
+// adjustment to cairo: translucent solid colours are nudged (solid_channel) so
+// that they premultiply to c × a / 255 rounded to nearest, the colour the fast
+// painter lays down too; RenderPixels.GraphPanelFollowsPlotOpacity checks such
+// a colour's way back to straight alpha.
+
 #include "platform/canvas.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,6 +24,8 @@
 
 namespace tensimo {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are the buffer's BGRA bytes");
 
 constexpr const char* preferred_face = "Segoe UI";
 constexpr const char* system_sans_faces[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans"};
@@ -351,16 +363,6 @@ void Canvas::copy_rows(const PixelBuffer& image, int first, int last, int x, int
     }
 }
 
-// The same premultiplied colour that a solid source gives (see solid_channel).
-std::uint32_t premultiplied_color(std::uint32_t color) {
-    const std::uint32_t a = color >> 24;
-    std::uint32_t premultiplied = a << 24;
-    for (int shift = 0; shift < 24; shift += 8)
-        premultiplied |= static_cast<std::uint32_t>(std::lround(((color >> shift) & 0xFF) * a / 255.0))
-                         << shift;
-    return premultiplied;
-}
-
 std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {
     if (!state_)
         return nullptr;
@@ -376,93 +378,6 @@ std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& st
     stride_pixels = cairo_image_surface_get_stride(surface) / 4;
     cairo_surface_mark_dirty_rectangle(surface, x0, y0, x1 - x0, y1 - y0);
     return reinterpret_cast<std::uint32_t*>(data);
-}
-
-namespace {
-
-using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
-using PixelWords = std::uint16_t __attribute__((vector_size(32)));
-
-using FourFloats = float __attribute__((vector_size(16)));
-using FourMasks = std::int32_t __attribute__((vector_size(16)));
-
-// Four coverage values all zero (a negative zero just takes the pixel-by-pixel way).
-bool four_empty(const float* values) {
-    std::uint64_t low, high;
-    std::memcpy(&low, values, 8);
-    std::memcpy(&high, values + 2, 8);
-    return (low | high) == 0;
-}
-
-bool four_whole(const float* values) {
-    FourFloats v;
-    std::memcpy(&v, values, 16);
-    const FourMasks whole = v >= 1;
-    return (whole[0] & whole[1] & whole[2] & whole[3]) != 0;
-}
-
-}  // namespace
-
-// Four pixels at a time: the same rounding as blend_over, channel by channel.
-void blend_color_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
-    const std::uint32_t a = premultiplied >> 24;
-    if (a == 255) {
-        std::fill_n(out, n, premultiplied);
-        return;
-    }
-    const auto remaining = static_cast<std::uint16_t>(255 - a);
-    PixelBytes color;
-    for (int i = 0; i < 16; i += 4)
-        std::memcpy(reinterpret_cast<std::uint8_t*>(&color) + i, &premultiplied, 4);
-    int x = 0;
-    for (; x + 4 <= n; x += 4) {
-        PixelBytes bytes;
-        std::memcpy(&bytes, out + x, 16);
-        PixelWords w = __builtin_convertvector(bytes, PixelWords) * remaining + 128;
-        w = (w + (w >> 8)) >> 8;
-        bytes = __builtin_convertvector(w, PixelBytes) + color;
-        std::memcpy(out + x, &bytes, 16);
-    }
-    for (; x < n; ++x)
-        out[x] = blend_over(premultiplied, out[x]);
-}
-
-void Canvas::fill_coverage(const Coverage& coverage, std::uint32_t color) {
-    if (coverage.values.empty())
-        return;
-    int x0 = coverage.x, x1 = coverage.x + coverage.width, y0 = coverage.y, y1 = coverage.y + coverage.height;
-    int stride = 0;
-    std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
-    if (!pixels)
-        return;
-    const std::uint32_t premultiplied = premultiplied_color(color);
-    for (int y = y0; y < y1; ++y) {
-        const float* cover = coverage.row(y - coverage.y) - coverage.x;
-        std::uint32_t* out = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = x0; x < x1; ++x) {
-            // Empty stretches go four at a time.
-            while (x + 4 <= x1 && four_empty(cover + x))
-                x += 4;
-            if (x >= x1)
-                break;
-            const float c = cover[x];
-            if (!(c > 0))
-                continue;
-            const std::uint32_t level = coverage_level(c);
-            if (level == 255) {
-                // Runs of whole pixels, the inside of filled areas, go four at a time.
-                int end = x + 1;
-                while (end + 4 <= x1 && four_whole(cover + end))
-                    end += 4;
-                while (end < x1 && cover[end] >= 1)
-                    ++end;
-                blend_color_run(out + x, end - x, premultiplied);
-                x = end - 1;
-            } else if (level != 0) {
-                out[x] = blend_over(scale_pixel(premultiplied, level), out[x]);
-            }
-        }
-    }
 }
 
 void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
