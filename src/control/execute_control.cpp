@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "control/bridge_control.hpp"
 #include "control/direct_control.hpp"
+#include "devices/app/bridge_control.hpp"
 
 namespace tensimo {
 
@@ -30,12 +30,8 @@ void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const 
         send_bridge_control(control_session, expected_on, preset, still_current);
         return;
     }
-    if (bus.udp_socket.is_open()) {
-        const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
-        if (!address)
-            throw std::runtime_error("Nieprawidłowy adres IP");
-        bus.remote.address = *address;
-    }
+    if (bus.udp_socket.is_open() && !aim_at_device(bus, s))
+        throw std::runtime_error("Nieprawidłowy adres IP");
     if (read_output_state(bus, s) != expected_on)
         throw std::runtime_error("Stan wyjścia zmienił się; START/STOP pominięty");
     if (!still_current())

@@ -3,8 +3,8 @@
 #include <obs.h>
 
 #include "control/control_request.hpp"
-#include "control/quick_presets.hpp"
 #include "i18n/translate.hpp"
+#include "types/quick_presets.hpp"
 
 namespace tensimo {
 namespace {

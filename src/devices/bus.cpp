@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 #include "devices/bus_key.hpp"
 #include "devices/pause.hpp"
 #include "types/supply_models.hpp"
@@ -72,6 +72,16 @@ void Bus::close() {
     udp_socket.close();
     pipe_buffer.clear();
 }
+
+bool aim_at_device(Bus& bus, const SourceSettings& s) {
+    const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
+    if (!address)
+        return false;
+    bus.remote.address = *address;
+    return true;
+}
+
+std::string setpoint_cache_key(const SourceSettings& s) { return s.model + ":" + s.ip; }
 
 std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings) {
     const std::string key = bus_key(settings);

@@ -65,6 +65,13 @@ public:
     void send(std::string_view command);
 };
 
+// Sources on one UDP Bus each reach their own device: points the Bus at the address of
+// these settings. False, and nothing changed, when the address is not an IPv4 address.
+bool aim_at_device(Bus& bus, const SourceSettings& settings);
+
+// Where a Bus keeps the set-points it last read from the supply these settings name.
+std::string setpoint_cache_key(const SourceSettings& settings);
+
 // The Bus for the settings' connection key; equal keys share one Bus while anybody holds it.
 std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings);
 

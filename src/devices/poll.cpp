@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "devices/bridge.hpp"
-#include "devices/korad_protocol.hpp"
-#include "devices/modbus.hpp"
+#include "devices/app/bridge.hpp"
+#include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
+#include "devices/riden/modbus.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -67,7 +67,7 @@ void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const Outpu
     reading.status = connection_text(s);
     if (!s.show_setpoints)
         return;
-    SetpointCacheEntry& entry = bus.setpoint_cache[s.model + ":" + s.ip];
+    SetpointCacheEntry& entry = bus.setpoint_cache[setpoint_cache_key(s)];
     reading.set_voltage = entry.set_voltage;
     reading.set_current = entry.set_current;
     if (on_reading)
@@ -88,12 +88,8 @@ void open_if_closed(Bus& bus, const SourceSettings& s) {
     if (!bus.is_open())
         bus.open(s);
     // Sources sharing one UDP Bus each reach their own device.
-    if (bus.udp_socket.is_open()) {
-        const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
-        if (!address)
-            throw std::runtime_error("Nieprawidłowy adres IPv4");
-        bus.remote.address = *address;
-    }
+    if (bus.udp_socket.is_open() && !aim_at_device(bus, s))
+        throw std::runtime_error("Nieprawidłowy adres IPv4");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "control/hotkeys.hpp"
-#include "control/quick_presets.hpp"
 #include "i18n/translate.hpp"
 #include "properties/com_ports.hpp"
 #include "properties/followable_sources.hpp"
@@ -12,6 +11,7 @@
 #include "properties/sheet_visibility.hpp"
 #include "source/source.hpp"
 #include "types/connection_modes.hpp"
+#include "types/quick_presets.hpp"
 #include "types/settings.hpp"
 #include "types/supply_models.hpp"
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "devices/bridge_message.hpp"
+#include "devices/app/bridge_message.hpp"
 #include "fuzz_support.hpp"
 #include "i18n/translate.hpp"
 #include "render/colors.hpp"

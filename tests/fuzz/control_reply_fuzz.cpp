@@ -13,8 +13,8 @@
 
 #include <obs-data.h>
 
-#include "control/bridge_control.hpp"
-#include "control/control_reply.hpp"
+#include "devices/app/bridge_control.hpp"
+#include "devices/app/control_reply.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "devices/bus.hpp"
-#include "devices/korad_protocol.hpp"
+#include "devices/korad/korad_protocol.hpp"
 #include "devices/poll.hpp"
 #include "fuzz_support.hpp"
 #include "platform/udp_socket.hpp"

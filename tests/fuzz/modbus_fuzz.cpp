@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "devices/modbus.hpp"
+#include "devices/riden/modbus.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <obs-data.h>
 
 #include "bridge_app_sim.hpp"
-#include "control/bridge_control.hpp"
+#include "devices/app/bridge_control.hpp"
 #include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "control/direct_control.hpp"
-#include "control/quick_presets.hpp"
 #include "control/execute_control.hpp"
-#include "devices/modbus.hpp"
+#include "devices/riden/modbus.hpp"
 #include "devices_sim.hpp"
+#include "types/quick_presets.hpp"
 
 namespace tensimo {
 namespace {

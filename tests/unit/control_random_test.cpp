@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "control/quick_presets.hpp"
 #include "controlled_supply.hpp"
-#include "devices/modbus.hpp"
+#include "devices/riden/modbus.hpp"
+#include "types/quick_presets.hpp"
 
 namespace tensimo {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "devices/bus_key.hpp"
-#include "devices/korad_protocol.hpp"
-#include "devices/modbus.hpp"
+#include "devices/korad/korad_protocol.hpp"
+#include "devices/riden/modbus.hpp"
 #include "devices_sim.hpp"
 #include "platform/serial_port.hpp"
 #include "types/supply_models.hpp"

@@ -5,9 +5,9 @@
 #include <limits>
 #include <thread>
 
-#include "devices/korad_protocol.hpp"
-#include "devices/modbus.hpp"
+#include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
+#include "devices/riden/modbus.hpp"
 #include "devices_sim.hpp"
 #include "waiting.hpp"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app_sim_state.hpp"
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "control/quick_presets.hpp"
+#include "types/quick_presets.hpp"
 
 namespace tensimo::sim {
 

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "devices/modbus.hpp"
 #include "devices/pause.hpp"
+#include "devices/riden/modbus.hpp"
 
 namespace tensimo::sim {
 namespace {

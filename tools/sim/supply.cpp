@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "devices/modbus.hpp"
+#include "devices/riden/modbus.hpp"
 
 namespace tensimo::sim {
 namespace {

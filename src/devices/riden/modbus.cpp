@@ -1,4 +1,4 @@
-#include "devices/modbus.hpp"
+#include "devices/riden/modbus.hpp"
 
 #include <cmath>
 #include <stdexcept>

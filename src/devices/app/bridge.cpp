@@ -1,11 +1,11 @@
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "devices/bridge_message.hpp"
+#include "devices/app/bridge_message.hpp"
 #include "platform/clock.hpp"
 
 namespace tensimo {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bridge_app_sim.hpp"
-#include "devices/bridge.hpp"
-#include "waiting.hpp"
+#include "devices/app/bridge.hpp"
 #include "platform/clock.hpp"
+#include "waiting.hpp"
 
 namespace tensimo {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 #include "platform/account_id.hpp"
 #include "platform/local_channel.hpp"
 #include "platform/sha256.hpp"

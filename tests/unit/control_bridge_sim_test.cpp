@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bridge_app_sim.hpp"
-#include "waiting.hpp"
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 #include "platform/local_channel.hpp"
+#include "waiting.hpp"
 
 namespace tensimo {
 namespace {

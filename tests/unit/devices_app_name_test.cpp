@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_app_sim.hpp"
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
 
 namespace tensimo {
 namespace {

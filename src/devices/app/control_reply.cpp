@@ -1,4 +1,4 @@
-#include "control/control_reply.hpp"
+#include "devices/app/control_reply.hpp"
 
 #include <stdexcept>
 

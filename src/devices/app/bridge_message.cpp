@@ -1,4 +1,4 @@
-#include "devices/bridge_message.hpp"
+#include "devices/app/bridge_message.hpp"
 
 #include <obs-data.h>
 

@@ -1,11 +1,11 @@
-#include "control/bridge_control.hpp"
+#include "devices/app/bridge_control.hpp"
 
 #include <stdexcept>
 
 #include <obs-data.h>
 
-#include "control/control_reply.hpp"
-#include "devices/bridge.hpp"
+#include "devices/app/bridge.hpp"
+#include "devices/app/control_reply.hpp"
 #include "devices/pause.hpp"
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"

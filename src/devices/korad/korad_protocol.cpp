@@ -1,4 +1,4 @@
-#include "devices/korad_protocol.hpp"
+#include "devices/korad/korad_protocol.hpp"
 
 #include <charconv>
 #include <stdexcept>

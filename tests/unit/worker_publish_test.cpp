@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "devices/bridge_message.hpp"
+#include "devices/app/bridge_message.hpp"
 #include "platform/clock.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
