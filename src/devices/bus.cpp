@@ -18,7 +18,7 @@ std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-void open_udp(Bus& bus, const SourceSettings& s) {
+void open_udp(Bus& bus, const SupplyLine& s) {
     if (!supply_model(s.model).lan)
         fail("LAN/UDP obsługiwany dla KWR102");
     const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
@@ -35,7 +35,7 @@ void open_udp(Bus& bus, const SourceSettings& s) {
     }
 }
 
-void open_serial(Bus& bus, const SourceSettings& s) {
+void open_serial(Bus& bus, const SupplyLine& s) {
     const SerialLineSettings line{line_speed(s), supply_model(s.model).assert_dtr_rts};
     switch (bus.com_handle.open(s.com, line)) {
         case SerialOpenResult::ok:
@@ -56,14 +56,14 @@ void open_serial(Bus& bus, const SourceSettings& s) {
 
 }  // namespace
 
-void Bus::open(const SourceSettings& new_settings) {
-    settings = new_settings;
-    if (settings.mode == SourceMode::bridge)
+void Bus::open(const SupplyLine& new_line) {
+    line = new_line;
+    if (line.mode == SourceMode::bridge)
         open_bridge_pipe(*this);
-    else if (settings.transport == Transport::udp)
-        open_udp(*this, settings);
+    else if (line.transport == Transport::udp)
+        open_udp(*this, line);
     else
-        open_serial(*this, settings);
+        open_serial(*this, line);
 }
 
 void Bus::close() {
@@ -73,7 +73,7 @@ void Bus::close() {
     pipe_buffer.clear();
 }
 
-bool aim_at_device(Bus& bus, const SourceSettings& s) {
+bool aim_at_device(Bus& bus, const SupplyLine& s) {
     const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
     if (!address)
         return false;
@@ -81,16 +81,16 @@ bool aim_at_device(Bus& bus, const SourceSettings& s) {
     return true;
 }
 
-std::string setpoint_cache_key(const SourceSettings& s) { return s.model + ":" + s.ip; }
+std::string setpoint_cache_key(const SupplyLine& s) { return s.model + ":" + s.ip; }
 
-std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings) {
-    const std::string key = bus_key(settings);
+std::shared_ptr<Bus> acquire_bus(const SupplyLine& line) {
+    const std::string key = bus_key(line);
     std::lock_guard guard(registry_mutex);
     std::weak_ptr<Bus>& entry = registry[key];
     if (std::shared_ptr<Bus> live = entry.lock())
         return live;
     auto bus = std::make_shared<Bus>();
-    bus->settings = settings;
+    bus->line = line;
     entry = bus;
     return bus;
 }

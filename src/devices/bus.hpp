@@ -12,7 +12,7 @@
 #include "platform/serial_port.hpp"
 #include "platform/udp_socket.hpp"
 #include "types/reading.hpp"
-#include "types/settings.hpp"
+#include "types/supply_line.hpp"
 
 namespace tensimo {
 
@@ -39,7 +39,7 @@ public:
     UdpSocket udp_socket;
     std::string pipe_buffer;
     Ipv4Endpoint remote;
-    SourceSettings settings;
+    SupplyLine line;
     Reading last_bridge_reading;  // stamped with the Bus's creation time
     std::int64_t last_sampled_at = 0;
     std::map<std::string, SetpointCacheEntry, std::less<>> setpoint_cache;
@@ -54,8 +54,8 @@ public:
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // Opens the transport the settings select; what was opened before a failure stays open.
-    void open(const SourceSettings& new_settings);
+    // Opens the transport the line selects; what was opened before a failure stays open.
+    void open(const SupplyLine& new_line);
     void close();
     bool is_open() const { return com_handle.is_open() || udp_socket.is_open() || pipe_handle.is_open(); }
 
@@ -66,14 +66,14 @@ public:
 };
 
 // Sources on one UDP Bus each reach their own device: points the Bus at the address of
-// these settings. False, and nothing changed, when the address is not an IPv4 address.
-bool aim_at_device(Bus& bus, const SourceSettings& settings);
+// this line. False, and nothing changed, when the address is not an IPv4 address.
+bool aim_at_device(Bus& bus, const SupplyLine& line);
 
-// Where a Bus keeps the set-points it last read from the supply these settings name.
-std::string setpoint_cache_key(const SourceSettings& settings);
+// Where a Bus keeps the set-points it last read from the supply of this line.
+std::string setpoint_cache_key(const SupplyLine& line);
 
-// The Bus for the settings' connection key; equal keys share one Bus while anybody holds it.
-std::shared_ptr<Bus> acquire_bus(const SourceSettings& settings);
+// The Bus for the line's connection key; equal keys share one Bus while anybody holds it.
+std::shared_ptr<Bus> acquire_bus(const SupplyLine& line);
 
 // The number in a device's text reply; throws "Brak pomiaru" or "Nieprawidłowy pomiar".
 double parse_number(std::string_view reply);

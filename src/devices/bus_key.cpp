@@ -4,12 +4,12 @@
 
 namespace tensimo {
 
-int line_speed(const SourceSettings& s) {
+int line_speed(const SupplyLine& s) {
     const int speed = supply_model(s.model).line_speed;
     return speed != 0 ? speed : s.baud;
 }
 
-std::string bus_key(const SourceSettings& s) {
+std::string bus_key(const SupplyLine& s) {
     if (s.mode == SourceMode::bridge)
         return "bridge";
     if (s.transport == Transport::udp)

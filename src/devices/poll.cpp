@@ -16,9 +16,9 @@ constexpr Nanos slave_pause = 2'000'000'000;
 constexpr Nanos setpoint_refresh_period = 200'000'000;
 constexpr Nanos failure_shown_for = 500'000'000;
 
-bool speaks_modbus(const SourceSettings& s) { return supply_model(s.model).family == SupplyFamily::riden; }
+bool speaks_modbus(const SupplyLine& s) { return supply_model(s.model).family == SupplyFamily::riden; }
 
-OutputState query_output_state(Bus& bus, const SourceSettings& s) {
+OutputState query_output_state(Bus& bus, const SupplyLine& s) {
     try {
         const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
         return supply_model(s.model).family == SupplyFamily::kwr102 ? kwr102_output_state(parse_number(reply))
@@ -28,12 +28,12 @@ OutputState query_output_state(Bus& bus, const SourceSettings& s) {
     }
 }
 
-double query_number(Bus& bus, const SourceSettings& s, KoradQuery query) {
+double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
     return parse_number(bus.transact(korad_query(s.model, query)));
 }
 
 // Set-points change rarely, so they are read at most every 200 ms; a failure only forgets them.
-void refresh_setpoints(Bus& bus, const SourceSettings& s, SetpointCacheEntry& entry) {
+void refresh_setpoints(Bus& bus, const SupplyLine& s, SetpointCacheEntry& entry) {
     if (steady_now() - entry.refreshed_at < setpoint_refresh_period)
         return;
     entry = SetpointCacheEntry{std::nullopt, std::nullopt, steady_now()};
@@ -50,7 +50,7 @@ void refresh_setpoints(Bus& bus, const SourceSettings& s, SetpointCacheEntry& en
     }
 }
 
-void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const OutputCallback& on_output,
+void poll_korad(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
                 const ReadingCallback& on_reading) {
     pause_for(command_pause);
     const OutputState state = query_output_state(bus, s);
@@ -65,7 +65,7 @@ void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const Outpu
     reading.valid = true;
     reading.sampled_at = steady_now();
     reading.status = connection_text(s);
-    if (!s.show_setpoints)
+    if (!s.read_setpoints)
         return;
     SetpointCacheEntry& entry = bus.setpoint_cache[setpoint_cache_key(s)];
     reading.set_voltage = entry.set_voltage;
@@ -77,14 +77,14 @@ void poll_korad(Bus& bus, const SourceSettings& s, Reading& reading, const Outpu
     reading.set_current = entry.set_current;
 }
 
-void poll_riden(Bus& bus, const SourceSettings& s, Reading& reading) {
+void poll_riden(Bus& bus, const SupplyLine& s, Reading& reading) {
     const ModbusFrame reply =
         read_holding_registers(bus, s.slave, riden_poll_first_register(s), riden_poll_register_count(s));
     if (!decode_riden_block(s, reply, reading))
         throw std::runtime_error("Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
 }
 
-void open_if_closed(Bus& bus, const SourceSettings& s) {
+void open_if_closed(Bus& bus, const SupplyLine& s) {
     if (!bus.is_open())
         bus.open(s);
     // Sources sharing one UDP Bus each reach their own device.
@@ -108,14 +108,14 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
     return result;
 }
 
-std::string connection_text(const SourceSettings& s) {
+std::string connection_text(const SupplyLine& s) {
     std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
     if (speaks_modbus(s))
         text += " · ID " + std::to_string(s.slave);
     return text;
 }
 
-Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
+Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
              const ReadingCallback& on_reading) {
     std::lock_guard guard(bus.lock);
     Reading reading;
@@ -149,7 +149,7 @@ Reading poll(Bus& bus, const SourceSettings& s, const OutputCallback& on_output,
     return reading;
 }
 
-std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
+std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& s) {
     std::lock_guard guard(bus.lock);
     const Nanos now = steady_now();
     const bool line_waits = now < bus.reconnect_at;
@@ -161,7 +161,7 @@ std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& s) {
     return failure.reason;
 }
 
-NetworkAddress read_network_address(Bus& bus, const SourceSettings& s) {
+NetworkAddress read_network_address(Bus& bus, const SupplyLine& s) {
     std::lock_guard guard(bus.lock);
     if (!supply_model(s.model).lan || s.transport != Transport::serial)
         throw std::runtime_error("Wybierz KWR102 i połączenie COM");

@@ -18,11 +18,11 @@ using ReadingCallback = std::function<void(const Reading&)>;
 
 // The model and where it is reached, with the Modbus slave of a RIDEN: for example
 // KA3005P · COM3, or RD6006 · COM4 · ID 1.
-std::string connection_text(const SourceSettings& settings);
+std::string connection_text(const SupplyLine& settings);
 
 // One measurement cycle on the connection. Device failures come back inside the
 // Reading (valid false, status the error text); nothing is thrown for them.
-Reading poll(Bus& bus, const SourceSettings& settings, const OutputCallback& on_output,
+Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_output,
              const ReadingCallback& on_reading);
 
 // While the connection (or this RIDEN slave) waits after a failed poll, and only
@@ -31,7 +31,7 @@ Reading poll(Bus& bus, const SourceSettings& settings, const OutputCallback& on_
 // supply takes the whole reply time), so the next cycle would cover the reason with
 // the waiting status at once, and a source sharing the connection with the one
 // that made the attempt would never see it at all.
-std::optional<std::string> recent_failure(Bus& bus, const SourceSettings& settings);
+std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& settings);
 
 struct NetworkAddress {
     std::string ip;
@@ -43,6 +43,6 @@ struct NetworkAddress {
 NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply);
 
 // Reads a KWR102's IPv4 address and LAN port over its serial line; throws a message key.
-NetworkAddress read_network_address(Bus& bus, const SourceSettings& settings);
+NetworkAddress read_network_address(Bus& bus, const SupplyLine& settings);
 
 }  // namespace tensimo

@@ -2,25 +2,10 @@
 
 #include <cstdio>
 
-#include "devices/poll.hpp"
-#include "i18n/translate.hpp"
+#include "worker/status_line.hpp"
 
 namespace tensimo {
 namespace {
-
-std::string output_part(const Reading& r) {
-    if (!r.output_known)
-        return "Nieznany stan wyjścia — wykres wstrzymany";
-    return r.output_on ? "WYJŚCIE ON" : "STOP — wykres zatrzymany";
-}
-
-std::string connection_base(const SourceSettings& s) {
-    if (!s.follow_source.empty())
-        return translate(s.language, "Wspólne dane źródła pomiarów");
-    if (s.mode == SourceMode::bridge)
-        return translate(s.language, "Połączono z Tensimo");
-    return connection_text(s);
-}
 
 bool same_history_shape(const History& a, const History& b) {
     if (a.started_at != b.started_at || a.samples.size() != b.samples.size())
@@ -29,12 +14,6 @@ bool same_history_shape(const History& a, const History& b) {
 }
 
 }  // namespace
-
-std::string status_text(const SourceSettings& settings, const Reading& reading) {
-    if (reading.status_held || !is_fresh(reading, steady_now()))
-        return translate(settings.language, reading.status);
-    return connection_base(settings) + " · " + translate(settings.language, output_part(reading));
-}
 
 std::string color_code(std::uint32_t host_color) {
     char text[8];

@@ -6,11 +6,9 @@
 #include "types/reading.hpp"
 #include "types/settings.hpp"
 #include "types/shared_view.hpp"
+#include "worker/status_line.hpp"
 
 namespace tensimo {
-
-// The status line of a reading, translated into the settings' language.
-std::string status_text(const SourceSettings& settings, const Reading& reading);
 
 // "#RRGGBB" of a host colour 0xAABBGGRR (alpha dropped).
 std::string color_code(std::uint32_t host_color);

@@ -8,6 +8,7 @@
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
 #include "worker/run.hpp"
+#include "worker/status_line.hpp"
 #include "worker/connection_identity.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
@@ -20,13 +21,6 @@ constexpr Nanos request_lifetime = 1'499'999'999;
 constexpr Nanos held_message_time = 8'000'000'000;
 constexpr const char* unavailable_status = "Źródło pomiarów niedostępne";
 constexpr const char* choose_main_status = "Wybierz główne źródło z połączeniem do zasilacza";
-
-const char* output_suffix(bool known, bool on, bool graph_paused_wording) {
-    if (!known)
-        return graph_paused_wording ? " · Nieznany stan wyjścia — wykres wstrzymany"
-                                    : " · Nieznany stan wyjścia";
-    return on ? " · WYJŚCIE ON" : " · STOP — wykres zatrzymany";
-}
 
 // Rewrites a follow setting that names its main source by the id our module gave it
 // on an older host, so the saved scene names it by its host id from now on.
@@ -79,6 +73,9 @@ void run_worker(const WorkerLinks& links) {
     Reading reading;
     History working_history;
     std::string held_message;
+    // Whether the held message is the address read from the supply, which a source
+    // with reception off keeps showing after the hold until the user acts on it.
+    bool held_address = false;
     std::string renamed_follow;
     Nanos hold_deadline = 0;
     // The answer to the read-IP button replaces the status line while it is held,
@@ -145,9 +142,11 @@ void run_worker(const WorkerLinks& links) {
                                                obs_data_set_int(host_settings, "port", address.port);
                                                obs_source_update(host, host_settings);
                                            });
+                held_address = true;
                 held_message = "Odczytano IP " + address.ip + ":" + std::to_string(address.port) +
                                " — otwórz ponownie właściwości źródła";
             } catch (const std::exception& failure) {
+                held_address = false;
                 held_message = failure.what();
             }
             hold_deadline = steady_now() + held_message_time;
@@ -159,7 +158,7 @@ void run_worker(const WorkerLinks& links) {
                 reading.output_on = on;
                 if (known && !on)
                     working_history.recording = false;
-                reading.status = snapshot.model + output_suffix(known, on, false);
+                reading.status = snapshot.model + output_state_suffix(known, on, false);
                 apply_hold(reading);
                 publish(board, *links.view, reading, working_history);
             };
@@ -178,13 +177,13 @@ void run_worker(const WorkerLinks& links) {
             connection.reset();
             working_history.recording = false;
             reading.valid = false;
-            if (!reading.status.starts_with("Odczytano IP"))
+            if (!(held_address && reading.status == held_message))
                 reading.status = reception_off_status;
         }
 
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())
-            reading.status += output_suffix(reading.output_known, reading.output_on, true);
+            reading.status += output_state_suffix(reading.output_known, reading.output_on, true);
         apply_hold(reading);
 
         publish(board, *links.view, reading, working_history);

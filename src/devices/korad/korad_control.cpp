@@ -17,7 +17,7 @@ constexpr double confirm_tolerance = 0.0051;
 
 }  // namespace
 
-bool korad_output_state(Bus& bus, const SourceSettings& s) {
+bool korad_output_state(Bus& bus, const SupplyLine& s) {
     const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
     if (supply_model(s.model).family == SupplyFamily::kwr102) {
         const OutputState state = kwr102_output_state(parse_number(reply));
@@ -31,12 +31,10 @@ bool korad_output_state(Bus& bus, const SourceSettings& s) {
     return state.on;
 }
 
-void korad_switch_output(Bus& bus, const SourceSettings& s, bool on) {
-    bus.send(output_command(s.model, on));
-}
+void korad_switch_output(Bus& bus, const SupplyLine& s, bool on) { bus.send(output_command(s.model, on)); }
 
-void korad_apply_preset(Bus& bus, const SourceSettings& s, const SupplyModel& model,
-                        const QuickPreset& preset, const std::function<bool()>& still_current) {
+void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model, const QuickPreset& preset,
+                        const std::function<bool()>& still_current) {
     if (preset.voltage > model.max_preset_voltage || preset.current > model.max_preset_current)
         fail(setpoint_out_of_range);
     const std::string current_command = set_current_command(s.model, preset.current);

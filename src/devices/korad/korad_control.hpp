@@ -12,14 +12,14 @@ namespace tensimo {
 // Each function sends every command once; failures throw a message key.
 
 // The output state, read fresh.
-bool korad_output_state(Bus& bus, const SourceSettings& settings);
+bool korad_output_state(Bus& bus, const SupplyLine& line);
 
 // Sends the output command; the caller confirms it by reading back.
-void korad_switch_output(Bus& bus, const SourceSettings& settings, bool on);
+void korad_switch_output(Bus& bus, const SupplyLine& line, bool on);
 
 // Writes the current limit, then the voltage, and confirms both and the output
 // still OFF by reading back; the set-points the poll shows are refreshed with them.
-void korad_apply_preset(Bus& bus, const SourceSettings& settings, const SupplyModel& model,
-                        const QuickPreset& preset, const std::function<bool()>& still_current);
+void korad_apply_preset(Bus& bus, const SupplyLine& line, const SupplyModel& model, const QuickPreset& preset,
+                        const std::function<bool()>& still_current);
 
 }  // namespace tensimo

@@ -11,7 +11,7 @@ constexpr Nanos text_reply_limit = 500'000'000;
 constexpr std::size_t longest_text_reply = 2048;
 
 // Some supplies end their replies with nothing at all, and some pause longer inside one.
-Nanos quiet_gap(const SourceSettings& s) { return ms_to_ns(supply_model(s.model).quiet_gap_ms); }
+Nanos quiet_gap(const SupplyLine& s) { return ms_to_ns(supply_model(s.model).quiet_gap_ms); }
 
 std::string with_line_feed(std::string_view command) {
     std::string request(command);
@@ -41,7 +41,7 @@ std::string transact_serial(Bus& bus, std::string_view command, const std::strin
     if (!bus.com_handle.write_all(request.data(), request.size()))
         throw std::runtime_error("Błąd COM");
     const bool single_byte_reply = command == "STATUS?";
-    const Nanos gap = quiet_gap(bus.settings);
+    const Nanos gap = quiet_gap(bus.line);
     const Nanos started_at = steady_now();
     Nanos last_data_at = started_at;
     std::string reply;

@@ -104,15 +104,15 @@ ModbusFrame read_holding_registers(Bus& bus, int slave, int first_register, int 
     return modbus_exchange(bus, read_holding_request(slave, first_register, count));
 }
 
-int riden_poll_first_register(const SourceSettings& s) {
-    return s.show_setpoints ? riden_set_voltage : riden_voltage;
+int riden_poll_first_register(const SupplyLine& s) {
+    return s.read_setpoints ? riden_set_voltage : riden_voltage;
 }
 
-int riden_poll_register_count(const SourceSettings& s) {
+int riden_poll_register_count(const SupplyLine& s) {
     return riden_current_range - riden_poll_first_register(s) + 1;
 }
 
-bool decode_riden_block(const SourceSettings& s, std::span<const std::uint8_t> reply, Reading& reading) {
+bool decode_riden_block(const SupplyLine& s, std::span<const std::uint8_t> reply, Reading& reading) {
     const int first = riden_poll_first_register(s);
     const std::size_t data_bytes = 2 * static_cast<std::size_t>(riden_poll_register_count(s));
     if (reply.size() != data_bytes + 5 || reply[0] != s.slave || reply[1] != modbus_read_holding ||
@@ -125,7 +125,7 @@ bool decode_riden_block(const SourceSettings& s, std::span<const std::uint8_t> r
         riden_divisors(s.model, register_in_reply(reply, first, riden_current_range));
     reading.voltage = value(riden_voltage) / divisors.voltage;
     reading.current = value(riden_current) / divisors.current;
-    if (s.show_setpoints) {
+    if (s.read_setpoints) {
         reading.set_voltage = value(riden_set_voltage) / divisors.voltage;
         reading.set_current = value(riden_set_current) / divisors.current;
     } else {

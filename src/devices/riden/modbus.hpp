@@ -51,12 +51,11 @@ ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request);
 ModbusFrame read_holding_registers(Bus& bus, int slave, int first_register, int count);
 
 // The poll's register block: 8..20 with set-points shown, 10..20 without.
-int riden_poll_first_register(const SourceSettings& settings);
-int riden_poll_register_count(const SourceSettings& settings);
+int riden_poll_first_register(const SupplyLine& line);
+int riden_poll_register_count(const SupplyLine& line);
 
 // Fills the Reading from the poll's block; false when the reply is not exactly that block.
-bool decode_riden_block(const SourceSettings& settings, std::span<const std::uint8_t> reply,
-                        Reading& reading);
+bool decode_riden_block(const SupplyLine& line, std::span<const std::uint8_t> reply, Reading& reading);
 
 inline constexpr const char* riden_setpoint_out_of_range =
     "Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN";

@@ -27,11 +27,11 @@ struct RidenBlock {
     }
 };
 
-RidenBlock read_riden_block(Bus& bus, const SourceSettings& settings) {
-    SourceSettings with_setpoints = settings;
-    with_setpoints.show_setpoints = true;
+RidenBlock read_riden_block(Bus& bus, const SupplyLine& line) {
+    SupplyLine with_setpoints = line;
+    with_setpoints.read_setpoints = true;
     RidenBlock block;
-    block.reply = read_holding_registers(bus, settings.slave, riden_block_first, riden_block_count);
+    block.reply = read_holding_registers(bus, line.slave, riden_block_first, riden_block_count);
     block.decoded = decode_riden_block(with_setpoints, block.reply, block.reading);
     return block;
 }
@@ -43,8 +43,7 @@ struct RidenPresetScale {
     double max_current;
 };
 
-RidenPresetScale riden_preset_scale(const SourceSettings& s, const SupplyModel& model,
-                                    const RidenBlock& block) {
+RidenPresetScale riden_preset_scale(const SupplyLine& s, const SupplyModel& model, const RidenBlock& block) {
     const int range = block.value(riden_current_range);
     const bool two_ranges = model.riden.fine_current != 0;
     // The poll shows any other range as the coarse one; a preset is not written on a guess.
@@ -59,7 +58,7 @@ RidenPresetScale riden_preset_scale(const SourceSettings& s, const SupplyModel& 
 
 }  // namespace
 
-bool riden_output_state(Bus& bus, const SourceSettings& s) {
+bool riden_output_state(Bus& bus, const SupplyLine& s) {
     const ModbusFrame reply = read_holding_registers(bus, s.slave, riden_output, 1);
     const bool well_formed = reply.size() == 7 && reply[0] == s.slave && reply[1] == modbus_read_holding &&
                              reply[2] == 2 && reply[3] == 0 && reply[4] <= 1 && has_valid_crc(reply);
@@ -68,14 +67,14 @@ bool riden_output_state(Bus& bus, const SourceSettings& s) {
     return reply[4] == 1;
 }
 
-void riden_switch_output(Bus& bus, const SourceSettings& s, bool on) {
+void riden_switch_output(Bus& bus, const SupplyLine& s, bool on) {
     const ModbusFrame request = write_single_request(s.slave, riden_output, on ? 1 : 0);
     if (modbus_exchange(bus, request) != request)
         fail("Brak poprawnego echa START/STOP RIDEN; bez ponawiania");
 }
 
-void riden_apply_preset(Bus& bus, const SourceSettings& s, const SupplyModel& model,
-                        const QuickPreset& preset, const std::function<bool()>& still_current) {
+void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model, const QuickPreset& preset,
+                        const std::function<bool()>& still_current) {
     const RidenBlock before = read_riden_block(bus, s);
     if (!before.output_confirmed_off())
         fail("Szybka nastawa wymaga potwierdzonego wyjścia OFF");

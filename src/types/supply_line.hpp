@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "types/connection_modes.hpp"
+#include "types/settings.hpp"
+
+namespace tensimo {
+
+// What the drivers need of a source's settings to reach its supply and talk to it:
+// the connection, the model (its protocol, line speed and quirks), the RIDEN slave
+// address, and whether the set-points are read along with the measurements.
+struct SupplyLine {
+    SourceMode mode = SourceMode::direct;
+    Transport transport = Transport::serial;
+    std::string model;
+    std::string com;
+    std::string ip;
+    int port = 0;
+    int slave = 1;
+    int baud = 115200;
+    bool read_setpoints = false;
+
+    SupplyLine() = default;
+    // Every settings record names a line, so settings stand wherever a line is asked for.
+    SupplyLine(const SourceSettings& s)  // NOLINT(google-explicit-constructor)
+        : mode(s.mode),
+          transport(s.transport),
+          model(s.model),
+          com(s.com),
+          ip(s.ip),
+          port(s.port),
+          slave(s.slave),
+          baud(s.baud),
+          read_setpoints(s.show_setpoints) {}
+};
+
+}  // namespace tensimo

@@ -1,0 +1,36 @@
+#include "worker/status_line.hpp"
+
+#include "devices/poll.hpp"
+#include "i18n/translate.hpp"
+
+namespace tensimo {
+namespace {
+
+std::string connection_base(const SourceSettings& s) {
+    if (!s.follow_source.empty())
+        return translate(s.language, "Wspólne dane źródła pomiarów");
+    if (s.mode == SourceMode::bridge)
+        return translate(s.language, "Połączono z Tensimo");
+    return connection_text(s);
+}
+
+}  // namespace
+
+const char* output_state_text(bool known, bool on, bool graph_wording) {
+    if (!known)
+        return graph_wording ? "Nieznany stan wyjścia — wykres wstrzymany" : "Nieznany stan wyjścia";
+    return on ? "WYJŚCIE ON" : "STOP — wykres zatrzymany";
+}
+
+std::string output_state_suffix(bool known, bool on, bool graph_wording) {
+    return std::string(" · ") + output_state_text(known, on, graph_wording);
+}
+
+std::string status_text(const SourceSettings& settings, const Reading& reading) {
+    if (reading.status_held || !is_fresh(reading, steady_now()))
+        return translate(settings.language, reading.status);
+    return connection_base(settings) + " · " +
+           translate(settings.language, output_state_text(reading.output_known, reading.output_on, true));
+}
+
+}  // namespace tensimo
