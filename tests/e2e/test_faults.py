@@ -18,6 +18,10 @@ PORT_SETTLE = 0.3
 # failed attempt on the way would cost a whole reconnect pause more. Frames are
 # looked at four times a second.
 RECOVERY_SLACK = 2.5
+# The module refuses a press while the reading on show is more than 1.5 s old, as a
+# machine busy with other work can make it, and logs "… ignored: …".
+REFUSED = " ignored: "
+PRESS_TRIES = 5
 CPU_WINDOW = 5.0
 CPU_SHARE = 0.10  # of one core, for every worker thread of the module together
 
@@ -32,6 +36,20 @@ def fresh(image):
 
 def logged(cursor, text):
     return [line for line in cursor.lines() if text in line]
+
+
+def press_until_taken(case, name, key, taken):
+    """Presses Ctrl+Alt+key until taken() holds. A refused press sends nothing, so it
+    is made again once the source shows fresh values."""
+    for _ in range(PRESS_TRIES):
+        cursor = case.obs.console_cursor()
+        case.obs.trigger_key_sequence(key, control=True, alt=True)
+        outcome = wait_until(lambda: "taken" if taken() else ("refused" if logged(cursor, REFUSED) else None),
+                             message=f"the press of {key} taken or refused")
+        if outcome == "taken":
+            return
+        case.obs.wait_for_frame(name, fresh, timeout=FRESH_TIMEOUT)
+    case.fail(f"every one of {PRESS_TRIES} presses of {key} was refused")
 
 
 def assert_live_again(case, name, bring_back, cycle, what):
@@ -97,8 +115,8 @@ class SupplyFaults(ObsTestCase):
         self.obs.press_button(self.NAME, "bind_presets")
         control = self.obs.console_cursor()
         supply.command("unplug-at VSET1: 0")
-        self.obs.trigger_key_sequence("OBS_KEY_3", control=True, alt=True)
-        outcome = wait_until(lambda: logged(control, "[tensimo] Control"), message="the preset's outcome")
+        press_until_taken(self, self.NAME, "OBS_KEY_3", lambda: logged(control, "[tensimo] Control"))
+        outcome = logged(control, "[tensimo] Control")
         self.assertTrue(outcome[0].endswith("[tensimo] Control: COM error"), outcome)
         supply.command("reconnect")
         self.obs.wait_for_frame(self.NAME, fresh, timeout=FRESH_TIMEOUT)
@@ -160,8 +178,7 @@ class AppFaults(ObsTestCase):
         self.create_bridge()
         self.obs.press_button(self.NAME, "bind_presets")
         control = self.obs.console_cursor()
-        self.obs.trigger_key_sequence("OBS_KEY_2", control=True, alt=True)
-        wait_until(lambda: len(requests()) == 1, message="the preset request at the app")
+        press_until_taken(self, self.NAME, "OBS_KEY_2", lambda: len(requests()) == 1)
         app.command("stop")
         wait_until(lambda: logged(control, "[tensimo] Control: "), message="the request's outcome")
         self.assertEqual(len(logged(control, "Brak potwierdzenia START/STOP; polecenie nie jest ponawiane")), 1)
@@ -170,8 +187,11 @@ class AppFaults(ObsTestCase):
         assert_live_again(self, self.NAME, lambda: app.command("start"), 0.05, "app")
         self.assertEqual(len(requests()), 1, "the unanswered request was sent again")
 
-        self.obs.trigger_key_sequence("OBS_KEY_2", control=True, alt=True)
-        wait_until(lambda: logged(control, "Control command completed"), message="the second request confirmed")
+        press_until_taken(self, self.NAME, "OBS_KEY_2", lambda: len(requests()) == 2)
+        try:
+            wait_until(lambda: logged(control, "Control command completed"), message="the second request confirmed")
+        except AssertionError as timeout:
+            raise AssertionError(f"{timeout}; the module said {logged(control, '[tensimo] ')}") from None
         self.assertEqual(len(requests()), 2)
         self.assertObsAlive()
 

@@ -14,7 +14,11 @@ from rig.testcase import ObsTestCase
 WARM_UP_CYCLES = 150
 CYCLES = 100
 FLOOR_CYCLES = 20
-GROWTH_BOUND_MB = 5.0
+# What a leak would leave per cycle: a frame (over a megabyte in the default layout), a source's
+# history (up to 144 KB) or its layers, 14 MB and more over the cycles. What the
+# allocator does on a busy machine moves the floor too: up to 7 MB seen on OBS 30.2,
+# where OBS 29 and 32 stayed within about 1 MB on the same machine.
+GROWTH_BOUND_MB = 10.0
 
 
 def slope(values):

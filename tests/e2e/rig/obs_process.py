@@ -122,8 +122,11 @@ class ObsSetup:
         return self.scene_collection or empty_scene_collection()
 
 
-def write_config(home, port, password, setup=None):
-    """The configuration a user has after a first run, so OBS opens no wizard or dialog."""
+def write_config(home, port, password, setup=None, user_ini=True):
+    """The configuration a user has after a first run, so OBS opens no wizard or dialog.
+
+    Without user_ini the home is one of an OBS older than 31, which has none.
+    """
     setup = setup or ObsSetup()
     base = config_dir(home)
     collection = setup.resolved_scene_collection()
@@ -144,7 +147,10 @@ def write_config(home, port, password, setup=None):
     }
     # OBS 31 and newer keep a user's settings in user.ini and make a profile and scene
     # collection "Untitled" when it finds none there; the older ones read global.ini.
-    for name in ("global.ini", "user.ini"):
+    # A newer OBS that finds an older one's home moves global.ini into user.ini once,
+    # and stops at a dialog ("Unable to migrate global configuration") when user.ini
+    # is there already.
+    for name in ("global.ini", "user.ini") if user_ini else ("global.ini",):
         _write_ini(os.path.join(base, name), user_settings)
     write_websocket_config(home, port, password, setup)
     width, height = setup.canvas
@@ -301,7 +307,8 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
     password = secrets.token_urlsafe(24)
     locale = setup.resolved_locale()
     if fresh_home:
-        write_config(home, port, password, setup)
+        # This machine's OBS is 29; the newer hosts run from roots.
+        write_config(home, port, password, setup, user_ini=bool(root))
     else:
         write_websocket_config(home, port, password, setup)
     install_module(home, module_path, data_dir)
