@@ -81,6 +81,13 @@ bool aim_at_device(Bus& bus, const SupplyLine& s) {
     return true;
 }
 
+std::string connection_text(const SupplyLine& s) {
+    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
+    if (supply_model(s.model).family == SupplyFamily::riden)
+        text += " · ID " + std::to_string(s.slave);
+    return text;
+}
+
 std::string setpoint_cache_key(const SupplyLine& s) { return s.model + ":" + s.ip; }
 
 std::shared_ptr<Bus> acquire_bus(const SupplyLine& line) {

@@ -69,6 +69,10 @@ public:
 // this line. False, and nothing changed, when the address is not an IPv4 address.
 bool aim_at_device(Bus& bus, const SupplyLine& line);
 
+// The model and where it is reached, with the Modbus slave of a RIDEN: for example
+// KA3005P · COM3, or RD6006 · COM4 · ID 1.
+std::string connection_text(const SupplyLine& line);
+
 // Where a Bus keeps the set-points it last read from the supply of this line.
 std::string setpoint_cache_key(const SupplyLine& line);
 

@@ -6,19 +6,14 @@
 #include <string_view>
 
 #include "devices/bus.hpp"
+#include "devices/korad/korad_poll.hpp"
+#include "devices/poll_callbacks.hpp"
 #include "types/reading.hpp"
 
 namespace tensimo {
 
 // What a poll shows while its connection waits after a failure before it is tried again.
 inline constexpr const char* reconnect_wait_status = "Oczekiwanie na ponowne połączenie";
-
-using OutputCallback = std::function<void(bool known, bool on)>;
-using ReadingCallback = std::function<void(const Reading&)>;
-
-// The model and where it is reached, with the Modbus slave of a RIDEN: for example
-// KA3005P · COM3, or RD6006 · COM4 · ID 1.
-std::string connection_text(const SupplyLine& settings);
 
 // One measurement cycle on the connection. Device failures come back inside the
 // Reading (valid false, status the error text); nothing is thrown for them.
@@ -32,17 +27,5 @@ Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_outp
 // the waiting status at once, and a source sharing the connection with the one
 // that made the attempt would never see it at all.
 std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& settings);
-
-struct NetworkAddress {
-    std::string ip;
-    int port = 0;
-};
-
-// The address and port of a KWR102's two replies (":SYST:IPADdress?", ":SYST:PORT?");
-// throws a message key when either is not one.
-NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply);
-
-// Reads a KWR102's IPv4 address and LAN port over its serial line; throws a message key.
-NetworkAddress read_network_address(Bus& bus, const SupplyLine& settings);
 
 }  // namespace tensimo

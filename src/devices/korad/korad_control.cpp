@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "devices/control_texts.hpp"
+#include "devices/korad/korad_poll.hpp"
 #include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
 
@@ -18,16 +19,10 @@ constexpr double confirm_tolerance = 0.0051;
 }  // namespace
 
 bool korad_output_state(Bus& bus, const SupplyLine& s) {
-    const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-    if (supply_model(s.model).family == SupplyFamily::kwr102) {
-        const OutputState state = kwr102_output_state(parse_number(reply));
-        if (!state.known)
-            fail("Nieznany stan wyjścia KWR102");
-        return state.on;
-    }
-    const OutputState state = ka_output_state(reply);
+    const OutputState state = korad_query_output(bus, s);
     if (!state.known)
-        fail("Nieznany stan wyjścia KORAD");
+        fail(supply_model(s.model).family == SupplyFamily::kwr102 ? "Nieznany stan wyjścia KWR102"
+                                                                  : "Nieznany stan wyjścia KORAD");
     return state.on;
 }
 
