@@ -304,9 +304,12 @@ std::optional<std::size_t> Simulator::take_unplug_plan(const std::string& logged
 void Simulator::hang_up(bool stay_down) {
     if (stay_down)
         want_connected_ = false;
+    {
+        // In the log before the line drops: a reader that sees the hang-up finds it there.
+        std::lock_guard guard(state_mutex_);
+        record(stay_down ? "unplugged" : "hang-up (eio)");
+    }
     close_line();
-    std::lock_guard guard(state_mutex_);
-    record(stay_down ? "unplugged" : "hang-up (eio)");
 }
 
 // Writes the reply when it is due; with a plan to unplug, only its first bytes,
