@@ -22,7 +22,10 @@ RECOVERY_SLACK = 2.5
 # machine busy with other work can make it, and logs "… ignored: …".
 REFUSED = " ignored: "
 PRESS_TRIES = 5
-CPU_WINDOW = 5.0
+# The worker's share is measured over this many requests and events at the faulty
+# supply (about five seconds of tries at the pace a sensible worker keeps), however
+# long a busy machine makes them take.
+CPU_WINDOW_EVENTS = 10
 CPU_SHARE = 0.10  # of one core, for every worker thread of the module together
 
 
@@ -136,18 +139,22 @@ class SupplyFaults(ObsTestCase):
                  ("KA3005P", "eio", "COM error"))
         for model, fault, message in cases:
             with self.subTest(model=model, fault=fault):
-                supply = self.start_supply(f"{model.lower()}-{fault}", model, "--output", "on", "--fault", fault)
+                wire_log = self.simulator_file(f"{model.lower()}-{fault}.wire.log")
+                supply = self.start_supply(f"{model.lower()}-{fault}", model, "--output", "on", "--fault", fault,
+                                           "--log", wire_log)
                 self.create_direct(supply, interval=50)
                 status = pictures.status_watcher(self.obs, self.NAME)
                 status.catch(message)
 
+                seen = len(self.wire(wire_log))
                 before = worker_cpu_seconds(self.obs)
                 started = time.monotonic()
-                while time.monotonic() < started + CPU_WINDOW:  # the window the share is measured over
-                    self.assertObsAlive()
-                    time.sleep(0.5)
-                share = (worker_cpu_seconds(self.obs) - before) / (time.monotonic() - started)
-                print(f"{model} {fault}: the worker used {100 * share:.1f} % of a core")
+                wait_until(lambda: len(self.wire(wire_log)) >= seen + CPU_WINDOW_EVENTS,
+                           message=f"{CPU_WINDOW_EVENTS} more tries at the supply")
+                window = time.monotonic() - started
+                share = (worker_cpu_seconds(self.obs) - before) / window
+                self.assertObsAlive()
+                print(f"{model} {fault}: the worker used {100 * share:.1f} % of a core over {window:.1f} s")
                 self.assertLess(share, CPU_SHARE)
                 status.catch(message)  # still saying why
                 self.obs.remove_input(self.NAME)
