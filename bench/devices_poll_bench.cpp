@@ -83,7 +83,7 @@ int main() {
             const tensimo::Reading r = tensimo::poll(*bus, s, {}, {});
             const Nanos took = tensimo::steady_now() - start;
             if (!r.valid) {
-                std::fprintf(stderr, "%s: poll failed: %s\n", f.name, r.status.c_str());
+                std::fprintf(stderr, "%s: poll failed: %s\n", f.name, tensimo::status_key(r.status).c_str());
                 return 1;
             }
             if (cycle >= 0)

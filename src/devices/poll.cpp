@@ -32,7 +32,7 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
     Reading reading;
     const bool riden = speaks_modbus(s);
     if (steady_now() < bus.reconnect_at || (riden && steady_now() < bus.slave_backoff[s.slave])) {
-        reading.status = reconnect_wait_status;
+        reading.status = {StatusKind::reconnect_wait};
         return reading;
     }
     try {
@@ -43,24 +43,24 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
             riden_poll(bus, s, reading);
         else
             korad_poll(bus, s, reading, on_output, on_reading);
-        reading.status = connection_text(s);
+        reading.status = {StatusKind::connected, connection_text(s)};
     } catch (const std::exception& failure) {
         reading.valid = false;
-        reading.status = failure.what();
+        reading.status = {StatusKind::failure, failure.what()};
         // One dead RIDEN slave must not take the port away from the others on the same line.
         if (riden && bus.com_handle.is_open() && bus.com_handle.healthy()) {
             bus.slave_backoff[s.slave] = steady_now() + slave_pause;
-            bus.slave_failure[s.slave] = {reading.status, steady_now()};
+            bus.slave_failure[s.slave] = {failure.what(), steady_now()};
         } else {
             bus.close();
             bus.reconnect_at = steady_now() + reconnect_pause;
-            bus.failure = {reading.status, steady_now()};
+            bus.failure = {failure.what(), steady_now()};
         }
     }
     return reading;
 }
 
-std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& s) {
+std::optional<Status> recent_failure(Bus& bus, const SupplyLine& s) {
     std::lock_guard guard(bus.lock);
     const Nanos now = steady_now();
     const bool line_waits = now < bus.reconnect_at;
@@ -69,7 +69,7 @@ std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& s) {
     const PollFailure& failure = line_waits ? bus.failure : bus.slave_failure[s.slave];
     if (failure.reason.empty() || now - failure.at >= failure_shown_for)
         return std::nullopt;
-    return failure.reason;
+    return Status{StatusKind::failure, failure.reason};
 }
 
 }  // namespace tensimo

@@ -12,11 +12,8 @@
 
 namespace tensimo {
 
-// What a poll shows while its connection waits after a failure before it is tried again.
-inline constexpr const char* reconnect_wait_status = "Oczekiwanie na ponowne połączenie";
-
 // One measurement cycle on the connection. Device failures come back inside the
-// Reading (valid false, status the error text); nothing is thrown for them.
+// Reading (valid false, a failure status with the error text); nothing is thrown for them.
 Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_output,
              const ReadingCallback& on_reading);
 
@@ -26,6 +23,6 @@ Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_outp
 // supply takes the whole reply time), so the next cycle would cover the reason with
 // the waiting status at once, and a source sharing the connection with the one
 // that made the attempt would never see it at all.
-std::optional<std::string> recent_failure(Bus& bus, const SupplyLine& settings);
+std::optional<Status> recent_failure(Bus& bus, const SupplyLine& settings);
 
 }  // namespace tensimo

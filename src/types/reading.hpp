@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "types/status.hpp"
 #include "types/time.hpp"
 
 namespace tensimo {
 
-inline constexpr const char* reception_off_status = "Włącz odbiór we właściwościach źródła";
 inline constexpr Nanos stale_after = 2'999'999'999;  // a reading older than this is stale
 
 // One measurement with everything needed to draw it.
@@ -21,7 +21,7 @@ struct Reading {
     std::optional<double> set_current;
     bool auto_units = false;
     Nanos sampled_at = steady_now();
-    std::string status = reception_off_status;
+    Status status;
     std::array<std::string, 3> value_texts;
     std::array<std::string, 3> color_codes;
     std::string control_session;

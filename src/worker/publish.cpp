@@ -29,13 +29,15 @@ void publish(DisplayBoard& board, SharedView& view, const Reading& reading, cons
 
     Reading shown = board.display;
     Reading next = reading;
-    shown.status = status_text(s, shown);
-    next.status = status_text(s, next);
+    // Statuses count as the same when they read the same on screen.
+    const bool same_status_text = status_text(s, shown) == status_text(s, next);
+    shown.status = next.status = Status{};
     const bool shown_recent = now - shown.sampled_at <= stale_after;
     const bool next_recent = now - next.sampled_at <= stale_after;
     shown.sampled_at = next.sampled_at;
-    const bool unchanged = shown == next && shown_recent == next_recent && !history.recording &&
-                           !board.history.recording && same_history_shape(history, board.history);
+    const bool unchanged = shown == next && same_status_text && shown_recent == next_recent &&
+                           !history.recording && !board.history.recording &&
+                           same_history_shape(history, board.history);
 
     board.display = reading;
     board.history = history;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr Nanos request_lifetime = 1'499'999'999;
 constexpr Nanos held_message_time = 8'000'000'000;
-constexpr const char* unavailable_status = "Źródło pomiarów niedostępne";
-constexpr const char* choose_main_status = "Wybierz główne źródło z połączeniem do zasilacza";
 
 // Rewrites a follow setting that names its main source by the id our module gave it
 // on an older host, so the saved scene names it by its host id from now on.
@@ -53,11 +51,11 @@ void follow(const WorkerLinks& self, const SourceSettings& snapshot, Reading& re
             history = followed->history;
         } else {
             reading.valid = false;
-            reading.status = choose_main_status;
+            reading.status = {StatusKind::choose_main};
         }
     } else {
         reading.valid = false;
-        reading.status = unavailable_status;
+        reading.status = {StatusKind::source_unavailable};
     }
     if (!reading.valid)
         history.recording = false;
@@ -72,10 +70,7 @@ void run_worker(const WorkerLinks& links) {
     std::string identity;
     Reading reading;
     History working_history;
-    std::string held_message;
-    // Whether the held message is the address read from the supply, which a source
-    // with reception off keeps showing after the hold until the user acts on it.
-    bool held_address = false;
+    Status held_message;
     std::string renamed_follow;
     Nanos hold_deadline = 0;
     // The answer to the read-IP button replaces the status line while it is held,
@@ -142,12 +137,9 @@ void run_worker(const WorkerLinks& links) {
                                                obs_data_set_int(host_settings, "port", address.port);
                                                obs_source_update(host, host_settings);
                                            });
-                held_address = true;
-                held_message = "Odczytano IP " + address.ip + ":" + std::to_string(address.port) +
-                               " — otwórz ponownie właściwości źródła";
+                held_message = {StatusKind::address_read, address.ip, address.port};
             } catch (const std::exception& failure) {
-                held_address = false;
-                held_message = failure.what();
+                held_message = {StatusKind::failure, failure.what()};
             }
             hold_deadline = steady_now() + held_message_time;
         } else if (snapshot.enabled) {
@@ -158,7 +150,7 @@ void run_worker(const WorkerLinks& links) {
                 reading.output_on = on;
                 if (known && !on)
                     working_history.recording = false;
-                reading.status = snapshot.model + output_state_suffix(known, on, false);
+                reading.status = {StatusKind::output_report, snapshot.model, 0, OutputState{known, on}};
                 apply_hold(reading);
                 publish(board, *links.view, reading, working_history);
             };
@@ -169,7 +161,7 @@ void run_worker(const WorkerLinks& links) {
                 publish(board, *links.view, reading, working_history);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
-            if (reading.status == reconnect_wait_status)
+            if (reading.status.kind == StatusKind::reconnect_wait)
                 reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
             if (reading.valid)
                 working_history.append(reading);
@@ -177,13 +169,14 @@ void run_worker(const WorkerLinks& links) {
             connection.reset();
             working_history.recording = false;
             reading.valid = false;
-            if (!(held_address && reading.status == held_message))
-                reading.status = reception_off_status;
+            // The address read from the supply stays until the user acts on it.
+            if (reading.status.kind != StatusKind::address_read)
+                reading.status = {StatusKind::reception_off};
         }
 
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())
-            reading.status += output_state_suffix(reading.output_known, reading.output_on, true);
+            reading.status.output = OutputState{reading.output_known, reading.output_on};
         apply_hold(reading);
 
         publish(board, *links.view, reading, working_history);

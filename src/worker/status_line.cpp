@@ -16,21 +16,11 @@ std::string connection_base(const SourceSettings& s) {
 
 }  // namespace
 
-const char* output_state_text(bool known, bool on, bool graph_wording) {
-    if (!known)
-        return graph_wording ? "Nieznany stan wyjścia — wykres wstrzymany" : "Nieznany stan wyjścia";
-    return on ? "WYJŚCIE ON" : "STOP — wykres zatrzymany";
-}
-
-std::string output_state_suffix(bool known, bool on, bool graph_wording) {
-    return std::string(" · ") + output_state_text(known, on, graph_wording);
-}
-
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
     if (reading.status_held || !is_fresh(reading, steady_now()))
-        return translate(settings.language, reading.status);
+        return translate(settings.language, status_key(reading.status));
     return connection_base(settings) + " · " +
-           translate(settings.language, output_state_text(reading.output_known, reading.output_on, true));
+           translate(settings.language, output_state_text({reading.output_known, reading.output_on}, true));
 }
 
 }  // namespace tensimo

@@ -45,7 +45,7 @@ struct Line {
         settings.control_enabled = true;
         bus = acquire_bus(settings);
         const Reading first = test::poll_once(*bus, settings);
-        EXPECT_TRUE(first.valid) << first.status;
+        EXPECT_TRUE(first.valid) << status_key(first.status);
         simulator.clear_received();
     }
 

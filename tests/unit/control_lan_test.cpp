@@ -138,7 +138,7 @@ TEST_F(ControlOverLan, StopFromTheKeyReachesTheSourcesOwnSupply) {
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(wait_until([&] {
         return shows_output(source_of(a), true) && shows_output(source_of(b), true);
-    })) << displayed(source_of(b)).status;
+    })) << status_key(displayed(source_of(b)).status);
     test::clear_log();
     device_a_.mark();
     device_b_.mark();

@@ -217,7 +217,8 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
     obs_source_t* host = create_controlling(simulator, model);
     ASSERT_NE(host, nullptr);
     Source& source = source_of(host);
-    ASSERT_TRUE(wait_until([&] { return shows_output(source, false); })) << displayed(source).status;
+    ASSERT_TRUE(wait_until([&] { return shows_output(source, false); }))
+        << status_key(displayed(source).status);
     clear_log();
 
     std::mt19937_64 rng(seed);

@@ -28,7 +28,8 @@ protected:
         simulator_ = std::make_unique<sim::Simulator>(idle_supply("KA3005P", false));
         host_ = create_controlling(*simulator_, "KA3005P");
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(wait_until([&] { return shows_output(source(), false); })) << displayed(source()).status;
+        ASSERT_TRUE(wait_until([&] { return shows_output(source(), false); }))
+            << status_key(displayed(source()).status);
         clear_log();
         simulator_->clear_received();
     }

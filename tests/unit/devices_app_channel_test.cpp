@@ -63,7 +63,7 @@ protected:
                 r = poll_bridge(bus_);
                 return done(r);
             }))
-            ADD_FAILURE() << "condition not met; last status: " << r.status;
+            ADD_FAILURE() << "condition not met; last status: " << status_key(r.status);
         return r;
     }
 
@@ -114,7 +114,7 @@ TEST_F(BridgePipe, LineFillsTheReading) {
     EXPECT_FALSE(r.auto_units);
     EXPECT_EQ(r.value_texts, (std::array<std::string, 3>{"12.500 V", "0.500 A", "6.25 W"}));
     EXPECT_EQ(r.color_codes, (std::array<std::string, 3>{"#ED777B", "#74D89B", "#6EB8FF"}));
-    EXPECT_EQ(r.status, "KA3005P · USB");
+    EXPECT_EQ(status_key(r.status), "KA3005P · USB");
     EXPECT_EQ(r.control_session, "sim-session-1");
     EXPECT_FALSE(r.demo);
     EXPECT_TRUE(r.output_known);
@@ -196,11 +196,11 @@ TEST_F(BridgePipe, RepeatedSampleKeepsItsTimeUntilItGoesStale) {
         EXPECT_EQ(r.sampled_at, first.sampled_at);
         if (r.valid) {
             EXPECT_LE(before - first.sampled_at, three_seconds);
-            EXPECT_EQ(r.status, "KA3005P · USB");
+            EXPECT_EQ(status_key(r.status), "KA3005P · USB");
             return false;
         }
         EXPECT_GE(after - first.sampled_at, three_seconds);
-        EXPECT_EQ(r.status, no_fresh_data);
+        EXPECT_EQ(status_key(r.status), no_fresh_data);
         return true;
     });
     EXPECT_TRUE(went_stale);
@@ -235,7 +235,7 @@ TEST_F(BridgePipe, MembersFollowTheirTypes) {
          [](const Reading& r) {
              EXPECT_FALSE(r.valid);
              EXPECT_EQ(r.current, 0.5);
-             EXPECT_EQ(r.status, "KA3005P · USB");
+             EXPECT_EQ(status_key(r.status), "KA3005P · USB");
              EXPECT_EQ(r.control_session, "sim-session-1");
          },
          {"unset protocol"}},
@@ -250,7 +250,7 @@ TEST_F(BridgePipe, MembersFollowTheirTypes) {
         {{"omit status", "omit controlSession", "omit voltageText", "set demo true",
           "set automaticUnits true"},
          [](const Reading& r) {
-             EXPECT_EQ(r.status, "");
+             EXPECT_EQ(status_key(r.status), "");
              EXPECT_EQ(r.control_session, "");
              EXPECT_EQ(r.value_texts[0], "");
              EXPECT_TRUE(r.demo);
@@ -319,10 +319,10 @@ TEST_F(BridgePipe, AppGoingAwayAndComingBack) {
 TEST_F(BridgePipe, NewBusShowsNothingThenNoFreshData) {
     const Reading r = poll_bridge(bus_);
     EXPECT_FALSE(r.valid);
-    EXPECT_EQ(r.status, reception_off_status);
+    EXPECT_EQ(status_key(r.status), status_key(Status{}));
     // A Bus created more than three seconds ago that never got a line.
     bus_.last_bridge_reading.sampled_at -= ms_to_ns(3500);
-    EXPECT_EQ(poll_bridge(bus_).status, no_fresh_data);
+    EXPECT_EQ(status_key(poll_bridge(bus_).status), no_fresh_data);
 }
 
 TEST(BridgePipeOpen, NothingServedIsRefused) {

@@ -34,7 +34,7 @@ protected:
         host_ =
             create_host_source(R"({"enabled":true,"control_enabled":true,"mode":"bridge","language":"en"})");
         ASSERT_NE(host_, nullptr);
-        ASSERT_TRUE(wait_until([&] { return live(); })) << displayed(source()).status;
+        ASSERT_TRUE(wait_until([&] { return live(); })) << status_key(displayed(source()).status);
     }
 
     void command(const std::string& text) { ASSERT_EQ(app_->run(text), "ok") << text; }
@@ -68,7 +68,7 @@ TEST_F(BridgeFaults, AppQuitsInTheMiddleOfAControlRequestAndComesBack) {
     command("control check");
     const Nanos back_at = steady_now();
     command("start");
-    ASSERT_TRUE(wait_until([&] { return live(); })) << displayed(source()).status;
+    ASSERT_TRUE(wait_until([&] { return live(); })) << status_key(displayed(source()).status);
     const Nanos back_after = steady_now() - back_at;
     EXPECT_LE(back_after, test::reconnect_pause + bridge_period + test::scheduling_slack)
         << "back after " << back_after / 1'000'000 << " ms";
@@ -102,10 +102,10 @@ TEST_F(BridgeFaults, MegabyteLineFromTheAppIsRefusedAndTheSourceComesBack) {
             std::lock_guard lock(bus->lock);
             largest_buffer = std::max(largest_buffer, bus->pipe_buffer.size());
         }
-        return displayed(source()).status == invalid_data;
+        return status_key(displayed(source()).status) == invalid_data;
     });
-    EXPECT_TRUE(refused) << displayed(source()).status;
-    ASSERT_TRUE(wait_until([&] { return live(); })) << displayed(source()).status;
+    EXPECT_TRUE(refused) << status_key(displayed(source()).status);
+    ASSERT_TRUE(wait_until([&] { return live(); })) << status_key(displayed(source()).status);
     const auto cpu_used = test::cpu_time_of(source().worker_thread.native_handle()) - cpu_before;
     EXPECT_LE(largest_buffer, 65536u + 16384u);
     EXPECT_LT(cpu_used, 300ms) << "the worker used " << cpu_used.count() / 1'000'000 << " ms";

@@ -60,11 +60,11 @@ TEST(DevicesLineSettings, RefusedOnceThenConfiguredOnTheNextOpen) {
         const Reading refused = poll_once(*bus, s);
         EXPECT_EQ(refused_line_settings.load(), 0) << "the line was never configured";
         EXPECT_FALSE(refused.valid);
-        EXPECT_EQ(refused.status, cannot_configure);
+        EXPECT_EQ(status_key(refused.status), cannot_configure);
         EXPECT_FALSE(bus->com_handle.is_open()) << "a port without its settings stays in use";
 
         const Reading next = first_valid_poll(*bus, s);
-        EXPECT_TRUE(next.valid) << next.status;
+        EXPECT_TRUE(next.valid) << status_key(next.status);
         EXPECT_DOUBLE_EQ(next.voltage, 12.0);
         EXPECT_DOUBLE_EQ(next.current, 1.5);
     }

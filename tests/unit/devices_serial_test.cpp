@@ -44,13 +44,13 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
     std::vector<std::pair<bool, bool>> output_calls;
     const Reading on =
         poll(*bus, s, [&](bool known, bool state) { output_calls.emplace_back(known, state); }, {});
-    EXPECT_TRUE(on.valid) << on.status;
+    EXPECT_TRUE(on.valid) << status_key(on.status);
     EXPECT_DOUBLE_EQ(on.voltage, 12.0);
     EXPECT_DOUBLE_EQ(on.current, 1.5);
     EXPECT_TRUE(on.output_known);
     EXPECT_TRUE(on.output_on);
     EXPECT_FALSE(on.set_voltage.has_value());
-    EXPECT_EQ(on.status, model + " · " + simulator.endpoint());
+    EXPECT_EQ(status_key(on.status), model + " · " + simulator.endpoint());
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
     const bool kwr = model == "KWR102";
     const Requests expected =
@@ -59,7 +59,7 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
 
     EXPECT_EQ(simulator.command("front-panel off").substr(0, 2), "OK");
     const Reading off = poll_once(*bus, s);
-    EXPECT_TRUE(off.valid) << off.status;
+    EXPECT_TRUE(off.valid) << status_key(off.status);
     EXPECT_TRUE(off.output_known);
     EXPECT_FALSE(off.output_on);
     EXPECT_DOUBLE_EQ(off.voltage, 0.0);
@@ -76,7 +76,7 @@ TEST(DevicesKoradPollSetpoints, RefreshedAtMostEvery200msAndCachedBetween) {
 
     std::vector<Reading> early;
     const Reading first = poll(*bus, s, {}, [&](const Reading& r) { early.push_back(r); });
-    ASSERT_TRUE(first.valid) << first.status;
+    ASSERT_TRUE(first.valid) << status_key(first.status);
     ASSERT_EQ(early.size(), 1u);
     EXPECT_FALSE(early[0].set_voltage.has_value());  // published before the first refresh
     EXPECT_DOUBLE_EQ(first.set_voltage.value_or(-1), 12.0);
@@ -87,7 +87,7 @@ TEST(DevicesKoradPollSetpoints, RefreshedAtMostEvery200msAndCachedBetween) {
     int polls = 0;
     while (steady_now() - start < ms_to_ns(1500)) {
         const Reading r = poll(*bus, s, {}, {});
-        ASSERT_TRUE(r.valid) << r.status;
+        ASSERT_TRUE(r.valid) << status_key(r.status);
         EXPECT_DOUBLE_EQ(r.set_voltage.value_or(-1), 12.0);
         ++polls;
         pause_for(ms_to_ns(30));
@@ -158,8 +158,8 @@ TEST(DevicesBusSharing, SameSpeedSharesOneBusOtherSpeedFindsThePortBusy) {
     EXPECT_TRUE(poll_once(*shared, ka3010).valid);
     const Reading busy = poll_once(*other, kwr);
     EXPECT_FALSE(busy.valid);
-    EXPECT_EQ(busy.status, "Port COM zajęty lub niedostępny");
-    EXPECT_EQ(poll_once(*other, kwr).status, waiting_status);
+    EXPECT_EQ(status_key(busy.status), "Port COM zajęty lub niedostępny");
+    EXPECT_EQ(status_key(poll_once(*other, kwr).status), waiting_status);
 
     // The last reference closes the port; a later acquisition starts afresh and may open it.
     shared.reset();
@@ -187,13 +187,13 @@ TEST(DevicesKoradFaults, SilentOrGarbledDeviceClosesTheBusAndPausesOneSecond) {
         simulator.command(std::string("fault ") + c.fault);
         const Reading failed = poll_once(*bus, s);
         EXPECT_FALSE(failed.valid);
-        EXPECT_EQ(failed.status, c.status);
+        EXPECT_EQ(status_key(failed.status), c.status);
         EXPECT_FALSE(failed.output_known);  // the output query failed too, without failing the cycle
         EXPECT_FALSE(bus->is_open());
         simulator.command("fault none");
         const Reading waiting = poll_once(*bus, s);
         EXPECT_FALSE(waiting.valid);
-        EXPECT_EQ(waiting.status, waiting_status);
+        EXPECT_EQ(status_key(waiting.status), waiting_status);
         pause_for(bus->reconnect_at - steady_now() + ms_to_ns(5));
         // A slow reply still on its way may spoil the first poll on the reopened
         // line; the source is back once one poll reads it.
@@ -201,7 +201,7 @@ TEST(DevicesKoradFaults, SilentOrGarbledDeviceClosesTheBusAndPausesOneSecond) {
         EXPECT_TRUE(wait_until([&] {
             back = poll_once(*bus, s);
             return back.valid;
-        })) << back.status;
+        })) << status_key(back.status);
     }
 }
 
@@ -216,7 +216,7 @@ TEST(DevicesKoradFaults, UnansweredStatusLeavesOutputUnknownButReadingValid) {
         std::vector<std::pair<bool, bool>> output_calls;
         const Reading r =
             poll(bus, s, [&](bool known, bool on) { output_calls.emplace_back(known, on); }, {});
-        EXPECT_TRUE(r.valid) << r.status;
+        EXPECT_TRUE(r.valid) << status_key(r.status);
         EXPECT_FALSE(r.output_known);
         EXPECT_DOUBLE_EQ(r.voltage, 12.0);
         EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{false, false}}));
@@ -239,14 +239,14 @@ TEST(DevicesSerialHealth, UnpluggedLineIsDetectedAndReopenedAfterThePause) {
     EXPECT_FALSE(bus->com_handle.healthy());
     const Reading lost = poll_once(*bus, s);
     EXPECT_FALSE(lost.valid);
-    EXPECT_EQ(lost.status, "Błąd COM");
+    EXPECT_EQ(status_key(lost.status), "Błąd COM");
     EXPECT_FALSE(bus->is_open());
 
     ASSERT_EQ(simulator.command("reconnect").substr(0, 2), "OK");
-    EXPECT_EQ(poll_once(*bus, s).status, waiting_status);
+    EXPECT_EQ(status_key(poll_once(*bus, s).status), waiting_status);
     pause_for(bus->reconnect_at - steady_now() + ms_to_ns(5));
     const Reading back = poll_once(*bus, s);
-    EXPECT_TRUE(back.valid) << back.status;
+    EXPECT_TRUE(back.valid) << status_key(back.status);
 }
 
 TEST(DevicesRiden, TwoSlavesOnOneLineOneDeadKeepsTheOtherRead) {
@@ -260,11 +260,11 @@ TEST(DevicesRiden, TwoSlavesOnOneLineOneDeadKeepsTheOtherRead) {
     ASSERT_EQ(acquire_bus(second), bus);
 
     const Reading one = poll_once(*bus, first);
-    EXPECT_TRUE(one.valid) << one.status;
+    EXPECT_TRUE(one.valid) << status_key(one.status);
     EXPECT_DOUBLE_EQ(one.voltage, 12.0);
     EXPECT_DOUBLE_EQ(one.current, 1.5);
     EXPECT_TRUE(one.output_known && one.output_on);
-    EXPECT_EQ(one.status, "RD6006 · " + simulator.endpoint() + " · ID 1");
+    EXPECT_EQ(status_key(one.status), "RD6006 · " + simulator.endpoint() + " · ID 1");
     EXPECT_TRUE(poll_once(*bus, second).valid);
 
     simulator.command("slave 2 fault silent");
@@ -272,9 +272,9 @@ TEST(DevicesRiden, TwoSlavesOnOneLineOneDeadKeepsTheOtherRead) {
     const Reading dead = poll_once(*bus, second);
     EXPECT_GE(steady_now() - start, ms_to_ns(690));
     EXPECT_FALSE(dead.valid);
-    EXPECT_EQ(dead.status, "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
+    EXPECT_EQ(status_key(dead.status), "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
     EXPECT_TRUE(bus->com_handle.is_open());
-    EXPECT_EQ(poll_once(*bus, second).status, waiting_status);
+    EXPECT_EQ(status_key(poll_once(*bus, second).status), waiting_status);
     EXPECT_TRUE(poll_once(*bus, first).valid);
     EXPECT_EQ(bus->reconnect_at, 0);
 
@@ -292,7 +292,7 @@ TEST(DevicesRiden, SetpointsOutputRegisterAndBadReplies) {
     const std::shared_ptr<Bus> bus = acquire_bus(s);
 
     const Reading r = poll_once(*bus, s);
-    ASSERT_TRUE(r.valid) << r.status;
+    ASSERT_TRUE(r.valid) << status_key(r.status);
     EXPECT_DOUBLE_EQ(r.voltage, 12.0);
     EXPECT_DOUBLE_EQ(r.current, 1.5);
     EXPECT_DOUBLE_EQ(r.set_voltage.value_or(-1), 12.0);
@@ -308,7 +308,8 @@ TEST(DevicesRiden, SetpointsOutputRegisterAndBadReplies) {
     for (const char* fault : {"badcrc", "garbage", "truncated"}) {
         simulator.command(std::string("fault ") + fault);
         const Reading bad = poll_once(*bus, s);
-        EXPECT_EQ(bad.status, "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model") << fault;
+        EXPECT_EQ(status_key(bad.status), "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model")
+            << fault;
         bus->slave_backoff.clear();
     }
     simulator.command("fault none");
@@ -323,7 +324,7 @@ TEST(DevicesRiden, SetpointsOutputRegisterAndBadReplies) {
 
     SourceSettings wrong_slave = s;
     wrong_slave.slave = 7;
-    EXPECT_EQ(poll_once(*bus, wrong_slave).status,
+    EXPECT_EQ(status_key(poll_once(*bus, wrong_slave).status),
               "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
 }
 
@@ -332,7 +333,8 @@ TEST(DevicesRiden, WrongLineSpeedGetsNoAnswer) {
     SourceSettings s = direct_settings("RD6018", simulator.endpoint());
     s.baud = 9600;
     const std::shared_ptr<Bus> bus = acquire_bus(s);
-    EXPECT_EQ(poll_once(*bus, s).status, "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
+    EXPECT_EQ(status_key(poll_once(*bus, s).status),
+              "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
 }
 
 TEST(DevicesRiden, WriteRegisterScalesRoundsAndChecksTheEcho) {

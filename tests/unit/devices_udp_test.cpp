@@ -57,11 +57,11 @@ TEST_F(DevicesUdpNamespace, ReadsValuesAndIgnoresAStrayDatagram) {
     const std::shared_ptr<Bus> bus = acquire_bus(s);
     for (int cycle = 0; cycle < 3; ++cycle) {
         const Reading r = poll_once(*bus, s);
-        ASSERT_TRUE(r.valid) << r.status;
+        ASSERT_TRUE(r.valid) << status_key(r.status);
         EXPECT_DOUBLE_EQ(r.voltage, 12.0);  // the stray talker always says 99.999
         EXPECT_DOUBLE_EQ(r.current, 1.5);
         EXPECT_TRUE(r.output_known && r.output_on);
-        EXPECT_EQ(r.status, "KWR102 · " + s.ip);
+        EXPECT_EQ(status_key(r.status), "KWR102 · " + s.ip);
     }
 }
 
@@ -76,7 +76,7 @@ TEST_F(DevicesUdpNamespace, TwoDevicesShareOneBusEachWithItsOwnAddress) {
     }
     b.ip = "10.231.0.300";
     const Reading bad = poll_once(*bus, b);
-    EXPECT_EQ(bad.status, "Nieprawidłowy adres IPv4");
+    EXPECT_EQ(status_key(bad.status), "Nieprawidłowy adres IPv4");
 }
 
 TEST_F(DevicesUdpNamespace, SilenceIsNoLanAnswerAndSendSwitchesTheOutput) {
@@ -89,16 +89,16 @@ TEST_F(DevicesUdpNamespace, SilenceIsNoLanAnswerAndSendSwitchesTheOutput) {
     }
     pause_for(ms_to_ns(50));
     const Reading off = poll_once(*bus, s);
-    EXPECT_TRUE(off.valid) << off.status;
+    EXPECT_TRUE(off.valid) << status_key(off.status);
     EXPECT_TRUE(off.output_known);
     EXPECT_FALSE(off.output_on);
 
     ASSERT_EQ(first_->command("fault silent").substr(0, 2), "OK");
     const Reading silent = poll_once(*bus, s);
     EXPECT_FALSE(silent.valid);
-    EXPECT_EQ(silent.status, "Brak odpowiedzi LAN");
+    EXPECT_EQ(status_key(silent.status), "Brak odpowiedzi LAN");
     EXPECT_FALSE(bus->is_open());
-    EXPECT_EQ(poll_once(*bus, s).status, waiting_status);
+    EXPECT_EQ(status_key(poll_once(*bus, s).status), waiting_status);
     first_->command("fault none");
     pause_for(bus->reconnect_at - steady_now() + ms_to_ns(5));
     EXPECT_TRUE(poll_once(*bus, s).valid);

@@ -35,7 +35,7 @@ Reading poll_after_the_pause(Bus& bus, const SourceSettings& s) {
     EXPECT_TRUE(wait_until([&] {
         r = poll_once(bus, s);
         return r.valid;
-    })) << r.status;
+    })) << status_key(r.status);
     return r;
 }
 
@@ -72,10 +72,10 @@ TEST(DevicesUnplug, PlugPulledInTheMiddleOfAReplyFailsTheCycleAtOnce) {
         ASSERT_EQ(simulator.received().back(), "unplugged") << "the plug was not pulled by that request";
         EXPECT_FALSE(cut.valid) << "a reply cut off by the hang-up was taken: " << cut.voltage << " V, "
                                 << cut.current << " A";
-        EXPECT_EQ(cut.status, c.status);
+        EXPECT_EQ(status_key(cut.status), c.status);
         EXPECT_FALSE(bus->is_open());
         EXPECT_LT(cpu_used, quiet_poll) << "the poll kept reading a line that was gone";
-        EXPECT_EQ(poll_once(*bus, s).status, waiting_status);
+        EXPECT_EQ(status_key(poll_once(*bus, s).status), waiting_status);
 
         ASSERT_TRUE(ok(simulator.command("reconnect")));
         const Reading back = poll_after_the_pause(*bus, s);
@@ -101,10 +101,10 @@ TEST(DevicesUnplug, AdapterFailingWithEioGivesAComErrorEveryTime) {
             const auto cpu_used = cpu_time_of_this_thread() - cpu_before;
             EXPECT_FALSE(failed.valid);
             EXPECT_FALSE(failed.output_known);
-            EXPECT_EQ(failed.status, com_error);
+            EXPECT_EQ(status_key(failed.status), com_error);
             EXPECT_FALSE(bus->is_open());
             EXPECT_LT(cpu_used, quiet_poll) << "the poll kept reading a line that was gone";
-            EXPECT_EQ(poll_once(*bus, s).status, waiting_status);
+            EXPECT_EQ(status_key(poll_once(*bus, s).status), waiting_status);
         }
         simulator.command("fault none");
         EXPECT_DOUBLE_EQ(poll_after_the_pause(*bus, s).voltage, 12.0);

@@ -116,20 +116,20 @@ TEST_F(SourceFaults, UnpluggedInTheMiddleOfAPollAndBackWithinOnePauseAndACycle) 
     obs_source_t* host = create_on("KA3005P", config.link, interval_ms);
     ASSERT_NE(host, nullptr);
     Source& source = source_of(host);
-    ASSERT_TRUE(wait_until([&] { return fresh(source); })) << displayed(source).status;
+    ASSERT_TRUE(wait_until([&] { return fresh(source); })) << status_key(displayed(source).status);
 
     DisplayRecorder recorder(source);
     ASSERT_TRUE(ok(simulator.command("unplug-at IOUT1? 2")));  // "1." of "1.500" gets through
-    EXPECT_TRUE(wait_until([&] { return displayed(source).status == com_error; }))
-        << displayed(source).status;
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(source).status) == com_error; }))
+        << status_key(displayed(source).status);
     EXPECT_EQ(shown_status(source), "COM error");
     // The adapter is gone: an attempt to open it again fails, then the source waits.
-    EXPECT_TRUE(wait_until([&] { return displayed(source).status == port_unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(source).status) == port_unavailable; }));
     EXPECT_FALSE(fresh(source));
 
     const Nanos plugged_in = steady_now();
     ASSERT_TRUE(ok(simulator.command("reconnect")));
-    ASSERT_TRUE(wait_until([&] { return fresh(source); })) << displayed(source).status;
+    ASSERT_TRUE(wait_until([&] { return fresh(source); })) << status_key(displayed(source).status);
     const Nanos back_after = steady_now() - plugged_in;
     recorder.stop();
 
@@ -186,7 +186,7 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
         ASSERT_NE(host, nullptr);
         Source& source = source_of(host);
         ASSERT_TRUE(wait_until([&] { return shows_output(source, c.output_on); }))
-            << displayed(source).status;
+            << status_key(displayed(source).status);
         test::clear_log();
 
         ASSERT_TRUE(ok(simulator.command(std::string("unplug-at ") + c.unplug_at + " " +
@@ -198,7 +198,7 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
         ASSERT_TRUE(std::find(sent.begin(), sent.end(), "unplugged") != sent.end());
 
         ASSERT_TRUE(ok(simulator.command("reconnect")));
-        ASSERT_TRUE(wait_until([&] { return fresh(source); })) << displayed(source).status;
+        ASSERT_TRUE(wait_until([&] { return fresh(source); })) << status_key(displayed(source).status);
         // Polls go on over the line that came back; the command stays sent once.
         const std::size_t polled = simulator.received().size();
         EXPECT_TRUE(wait_until([&] { return simulator.received().size() > polled + 10; }));

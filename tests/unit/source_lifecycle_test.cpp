@@ -223,10 +223,10 @@ TEST_F(Lifecycle, HotkeyDescriptionsFollowTheLanguage) {
 
 TEST_F(Lifecycle, WorkerPublishesTheOffState) {
     Source& source = create_source(R"({"enabled":false,"interval":50})");
-    ASSERT_TRUE(wait_until([&] { return displayed(source).status == reception_off_status; }));
+    ASSERT_TRUE(wait_until([&] { return status_key(displayed(source).status) == status_key(Status{}); }));
     EXPECT_FALSE(displayed(source).valid);
     std::lock_guard lock(source.view->mutex);
-    EXPECT_EQ(source.view->reading.status, reception_off_status);
+    EXPECT_EQ(status_key(source.view->reading.status), status_key(Status{}));
 }
 
 TEST_F(Lifecycle, UnloadStopsEverySourceAndALaterDestroyIsHarmless) {
@@ -254,7 +254,7 @@ protected:
         r.voltage = 12.5;
         r.current = 0.25;
         r.output_known = r.output_on = true;
-        r.status = "KA3005P · COM3";
+        r.status = {StatusKind::connected, "KA3005P · COM3"};
         History h;
         h.append(r);
         publish(main.board, *main.view, r, h);
@@ -284,19 +284,21 @@ TEST_F(Follow, FollowerExplainsWhyItHasNothing) {
     ASSERT_TRUE(wait_until([&] { return displayed(follower).valid; }));
 
     Source& second = follower_of(follower.ids.id);
-    EXPECT_TRUE(wait_until([&] { return displayed(second).status == choose_main; }))
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(second).status) == choose_main; }))
         << "following a follower";
 
     Source& disabled = follower_of(main.ids.id, false);
-    EXPECT_TRUE(wait_until([&] { return displayed(disabled).status == unavailable; })) << "reception off";
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(disabled).status) == unavailable; }))
+        << "reception off";
 
     Source& missing = follower_of("no-such-source");
-    EXPECT_TRUE(wait_until([&] { return displayed(missing).status == unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(missing).status) == unavailable; }));
 
     obs_source_t* self_host = create_host_source(R"({"enabled":true,"interval":50})");
     Source& self = *static_cast<Source*>(obs_obj_get_data(self_host));
     update_host(self_host, settings_json("\"follow_source\":\"" + self.ids.id + "\""));
-    EXPECT_TRUE(wait_until([&] { return displayed(self).status == unavailable; })) << "following itself";
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(self).status) == unavailable; }))
+        << "following itself";
 }
 
 // The stored settings as the host's UI thread sees them: that is where the
@@ -339,12 +341,12 @@ TEST_F(Follow, FollowerOfADestroyedSourceShowsItUnavailable) {
     Source& main = *static_cast<Source*>(obs_obj_get_data(main_host));
     Source& follower = follower_of(main.ids.id);
     ASSERT_TRUE(wait_until([&] {
-        return displayed(follower).status == "Brak odpowiedzi zasilacza" ||
-               displayed(follower).status == "Oczekiwanie na ponowne połączenie" ||
-               !displayed(follower).status.empty();
+        return status_key(displayed(follower).status) == "Brak odpowiedzi zasilacza" ||
+               status_key(displayed(follower).status) == "Oczekiwanie na ponowne połączenie" ||
+               !status_key(displayed(follower).status).empty();
     }));
     release(main_host);
-    EXPECT_TRUE(wait_until([&] { return displayed(follower).status == unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return status_key(displayed(follower).status) == unavailable; }));
     EXPECT_FALSE(displayed(follower).valid);
 }
 

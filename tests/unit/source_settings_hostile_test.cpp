@@ -156,10 +156,11 @@ TEST_F(HostileSources, LoadShowClearMessagesAndCrashNothing) {
         ASSERT_NE(host, nullptr) << "the host got no source";
         Source& source = source_of(host);
         const auto shows_one_of = [&](const std::vector<std::string>& statuses) {
-            const std::string status = displayed(source).status;
+            const std::string status = status_key(displayed(source).status);
             return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
         };
-        EXPECT_TRUE(wait_until([&] { return shows_one_of(c.statuses); })) << displayed(source).status;
+        EXPECT_TRUE(wait_until([&] { return shows_one_of(c.statuses); }))
+            << status_key(displayed(source).status);
         EXPECT_TRUE(wait_until([&] { return frames_of(host) > 0; })) << "no frame drawn";
 
         // The next case arrives as an update of the same source.
@@ -169,7 +170,8 @@ TEST_F(HostileSources, LoadShowClearMessagesAndCrashNothing) {
         source.update(changed);
         obs_data_release(changed);
         const int frames_before = frames_of(host);
-        EXPECT_TRUE(wait_until([&] { return shows_one_of(next.statuses); })) << displayed(source).status;
+        EXPECT_TRUE(wait_until([&] { return shows_one_of(next.statuses); }))
+            << status_key(displayed(source).status);
         EXPECT_TRUE(wait_until([&] { return frames_of(host) > frames_before; }))
             << "no frame after the update";
     }
@@ -182,7 +184,8 @@ TEST_F(HostileSources, UnknownModelIsReadButNotControlled) {
     obs_source_t* host = create_controlling(simulator, "XY-9000");
     ASSERT_NE(host, nullptr);
     Source& source = source_of(host);
-    ASSERT_TRUE(wait_until([&] { return shows_output(source, false); })) << displayed(source).status;
+    ASSERT_TRUE(wait_until([&] { return shows_output(source, false); }))
+        << status_key(displayed(source).status);
     EXPECT_EQ(shown_status(source), "XY-9000 · " + simulator.endpoint() + " · STOP — graph paused");
     test::clear_log();
     press(source, -1);

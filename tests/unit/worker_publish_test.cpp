@@ -95,7 +95,7 @@ TEST(StatusText, Table) {
         {"stale direct shows its own status",
          [&](SourceSettings&, Reading& r) {
              r.sampled_at = now - 3'500'000'000;
-             r.status = "Błąd COM";
+             r.status = {StatusKind::failure, "Błąd COM"};
          },
          "COM error"},
         {"default reading", [&](SourceSettings&, Reading& r) { r = Reading{}; },
@@ -103,9 +103,28 @@ TEST(StatusText, Table) {
         {"composed status is no key",
          [&](SourceSettings&, Reading& r) {
              r.valid = false;
-             r.status = "KA3005P · WYJŚCIE ON";
+             r.status = {StatusKind::output_report, "KA3005P", 0, OutputState{true, true}};
          },
          "KA3005P · WYJŚCIE ON"},
+        {"fixed message of a kind",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::reconnect_wait};
+         },
+         "Waiting to reconnect"},
+        {"held address over a fresh reading",
+         [&](SourceSettings&, Reading& r) {
+             r.status = {StatusKind::address_read, "10.0.0.7", 18190};
+             r.status_held = true;
+         },
+         "Odczytano IP 10.0.0.7:18190 — otwórz ponownie właściwości źródła"},
+        {"stale follower reading keeps its main's output words",
+         [&](SourceSettings& s, Reading& r) {
+             s.follow_source = "abc";
+             r.sampled_at = now - 3'500'000'000;
+             r.status = {StatusKind::connected, "KA3005P · COM3", 0, OutputState{false, false}};
+         },
+         "KA3005P · COM3 · Nieznany stan wyjścia — wykres wstrzymany"},
         {"direct serial", [&](SourceSettings& s, Reading&) { s.com = "COM3"; }, "KA3005P · COM3 · OUTPUT ON"},
         {"direct udp",
          [&](SourceSettings& s, Reading&) {

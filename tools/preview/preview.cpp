@@ -98,7 +98,8 @@ Reading reading_from(obs_data_t* document, Nanos now) {
     if (obs_data_has_user_value(data, "set_current"))
         r.set_current = obs_data_get_double(data, "set_current");
     r.auto_units = get_bool(data, "auto_units", true);
-    r.status = get_string(data, "status", r.status.c_str());
+    if (obs_data_has_user_value(data, "status"))
+        r.status = {StatusKind::app, obs_data_get_string(data, "status")};
     r.demo = get_bool(data, "demo", false);
     r.output_known = get_bool(data, "output_known", true);
     r.output_on = get_bool(data, "output_on", true);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* app_not_serving = "Uruchom Tensimo 2.2.13 i włącz udostępnianie OBS";
 constexpr const char* app_disconnected = "Brak połączenia z Tensimoem";
-constexpr const char* no_fresh_app_data = "Brak aktualnych pomiarów Tensimoa";
 
 constexpr std::size_t read_chunk = 16384;
 constexpr std::size_t max_unconsumed = 65536;
@@ -72,7 +71,7 @@ Reading poll_bridge(Bus& bus) {
         Reading r = bus.last_bridge_reading;
         if (steady_now() - r.sampled_at > stale_after) {
             r.valid = false;
-            r.status = no_fresh_app_data;
+            r.status = {StatusKind::no_fresh_app_data};
         }
         return r;
     }

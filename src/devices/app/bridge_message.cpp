@@ -87,7 +87,7 @@ BridgeMessage decode_bridge_message(std::string_view line, std::int64_t now_ms) 
                      obs_data_get_string(data, "powerText")};
     r.color_codes = {obs_data_get_string(data, "voltageColor"), obs_data_get_string(data, "currentColor"),
                      obs_data_get_string(data, "powerColor")};
-    r.status = obs_data_get_string(data, "status");
+    r.status = {StatusKind::app, obs_data_get_string(data, "status")};
     r.control_session = obs_data_get_string(data, "controlSession");
     r.demo = obs_data_get_bool(data, "demo");
     const auto output_on = typed_item<bool>(data, "outputOn", OBS_DATA_BOOLEAN, obs_data_item_get_bool);

@@ -61,7 +61,7 @@ void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCal
     reading.current = query_number(bus, s, KoradQuery::current);
     reading.valid = true;
     reading.sampled_at = steady_now();
-    reading.status = connection_text(s);
+    reading.status = {StatusKind::connected, connection_text(s)};
     if (!s.read_setpoints)
         return;
     SetpointCacheEntry& entry = bus.setpoint_cache[setpoint_cache_key(s)];

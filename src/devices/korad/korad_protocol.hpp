@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "types/status.hpp"
+
 namespace tensimo {
 
 // The KWR102 family uses the channel-less text forms, every other model the KA
@@ -14,11 +16,6 @@ const char* korad_query(std::string_view model, KoradQuery query);
 
 inline constexpr const char* network_address_query = ":SYST:IPADdress?";
 inline constexpr const char* network_port_query = ":SYST:PORT?";
-
-struct OutputState {
-    bool known = false;
-    bool on = false;
-};
 
 // A "STATUS?" reply: one status byte, possibly followed by CR/LF; bit 6 is the output.
 OutputState ka_output_state(std::string_view reply);
