@@ -9,7 +9,7 @@ CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows test-windows clean
 
 all: build
 
@@ -114,3 +114,10 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 
 windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tensimo
+
+package-windows: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target package_windows
+
+# The checks of the Windows DLL and zip (exports, imports, layout); not part of `make test`.
+test-windows: package-windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
