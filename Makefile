@@ -9,7 +9,7 @@ CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows test-windows clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows test-windows test-wine clean
 
 all: build
 
@@ -121,3 +121,9 @@ package-windows: windows
 # The checks of the Windows DLL and zip (exports, imports, layout); not part of `make test`.
 test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
+
+# The Windows platform tests under Wine (needs the Linux build's simulator); not part of `make test`.
+test-wine: windows
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine
