@@ -101,7 +101,13 @@ long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
                              &got, nullptr) != 0;
     if (shorter)
         (void)set_timeouts(port, read_timeout_ms);
-    return ok ? static_cast<long>(got) : -1;
+    if (!ok)
+        return -1;
+    // A quiet line and a vanished device both read nothing in time; the driver's
+    // state tells them apart, so that a gone port fails as the header promises.
+    if (got == 0 && !healthy())
+        return -1;
+    return static_cast<long>(got);
 }
 
 void SerialPort::discard_input() {

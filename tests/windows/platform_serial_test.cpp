@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <windows.h>
 
 #include "platform/com_ports.hpp"
 #include "platform/serial_port.hpp"
@@ -61,6 +64,46 @@ TEST(WindowsSerial, SimulatedSupplyAnswersOverTheComPort) {
     ASSERT_TRUE(port.write_all(set.data(), set.size()));
     ASSERT_TRUE(port.write_all(ask.data(), ask.size()));
     EXPECT_EQ(read_reply(port, 5), "12.34");
+}
+
+// Windows refuses a second open of a port opened without sharing; Wine does
+// not enforce sharing on serial devices, so there the case cannot be shown.
+TEST(WindowsSerial, PortIsHeldExclusively) {
+    const char* com = std::getenv("TENSIMO_WINE_COM");
+    if (com == nullptr)
+        GTEST_SKIP() << "no simulator linked as a COM port";
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr)
+        GTEST_SKIP() << "Wine does not enforce exclusive opens of serial devices";
+    SerialPort first, second;
+    ASSERT_EQ(first.open(com, {9600, false}), SerialOpenResult::ok);
+    EXPECT_EQ(second.open(com, {9600, false}), SerialOpenResult::unavailable);
+}
+
+// The simulator's line drops (an adapter pulled out): reads fail from then on.
+TEST(WindowsSerial, LineThatDropsReadsAsFailed) {
+    const char* com = std::getenv("TENSIMO_WINE_COM");
+    const char* control = std::getenv("TENSIMO_WINE_SIM_CONTROL");
+    if (com == nullptr || control == nullptr)
+        GTEST_SKIP() << "no simulator linked as a COM port";
+    SerialPort port;
+    ASSERT_EQ(port.open(com, {9600, false}), SerialOpenResult::ok);
+    std::FILE* commands = std::fopen(control, "w");
+    ASSERT_NE(commands, nullptr) << control;
+    std::fputs("disconnect\n", commands);
+    std::fclose(commands);
+    char buffer[8];
+    long got = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got >= 0 && std::chrono::steady_clock::now() < deadline)
+        got = port.read_some(buffer, sizeof buffer, serial_read_timeout);
+    EXPECT_LT(got, 0);
+    EXPECT_FALSE(port.healthy());
+    // The line comes back for whatever runs after.
+    commands = std::fopen(control, "w");
+    ASSERT_NE(commands, nullptr);
+    std::fputs("reconnect\n", commands);
+    std::fclose(commands);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ if [[ -n "$sim" && -x "$sim" ]]; then
   [[ -e "$scratch/ka3005p" ]] || { echo "the simulator made no terminal"; cat "$scratch/sim.log"; exit 1; }
   ln -sfn "$(readlink -f "$scratch/ka3005p")" "$prefix/dosdevices/com5"
   export TENSIMO_WINE_COM=COM5
+  # Wine's Z: drive is the Unix root, so the program can reach the simulator's command FIFO.
+  export TENSIMO_WINE_SIM_CONTROL="Z:${scratch//\//\\}\\commands"
 else
   echo "no simulator at '$sim': the serial case against it is skipped"
 fi
