@@ -110,7 +110,8 @@ WINDOWS_BUILD ?= build-windows
 
 $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-w64-x86_64.cmake
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-w64-x86_64.cmake \
+	  -DTENSIMO_LINUX_BUILD=$(abspath $(BUILD))
 
 windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tensimo
@@ -123,7 +124,7 @@ test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
 
 # The Windows platform tests under Wine (needs the Linux build's simulator); not part of `make test`.
-test-wine: windows
+test-wine: windows $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine
