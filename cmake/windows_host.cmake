@@ -46,11 +46,11 @@ function(tensimo_link_obs_import module_target)
   tensimo_warnings(${module_target}_objects)
   add_custom_command(
     OUTPUT ${def}
-    COMMAND ${CMAKE_COMMAND} -DNM=${TENSIMO_NM} -DOUTPUT=${def}
+    COMMAND ${CMAKE_COMMAND} -DKIND=imports -DNM=${TENSIMO_NM} -DOUTPUT=${def}
             "-DINPUTS=${joined_inputs}|$<JOIN:$<TARGET_OBJECTS:${module_target}_objects>,|>"
-            -P ${CMAKE_SOURCE_DIR}/cmake/obs_import_def.cmake
+            -P ${CMAKE_SOURCE_DIR}/cmake/def_from_objects.cmake
     DEPENDS ${ARGN} $<TARGET_OBJECTS:${module_target}_objects> ${inputs}
-            ${CMAKE_SOURCE_DIR}/cmake/obs_import_def.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/def_from_objects.cmake
     COMMENT "Listing the libobs functions the module calls"
     VERBATIM)
   add_custom_command(
@@ -61,10 +61,10 @@ function(tensimo_link_obs_import module_target)
   set(exports ${CMAKE_BINARY_DIR}/host/${module_target}.def)
   add_custom_command(
     OUTPUT ${exports}
-    COMMAND ${CMAKE_COMMAND} -DNM=${TENSIMO_NM} -DOUTPUT=${exports}
+    COMMAND ${CMAKE_COMMAND} -DKIND=exports -DNM=${TENSIMO_NM} -DOUTPUT=${exports}
             "-DINPUTS=$<JOIN:$<TARGET_OBJECTS:${module_target}_objects>,|>"
-            -P ${CMAKE_SOURCE_DIR}/cmake/module_exports_def.cmake
-    DEPENDS $<TARGET_OBJECTS:${module_target}_objects> ${CMAKE_SOURCE_DIR}/cmake/module_exports_def.cmake
+            -P ${CMAKE_SOURCE_DIR}/cmake/def_from_objects.cmake
+    DEPENDS $<TARGET_OBJECTS:${module_target}_objects> ${CMAKE_SOURCE_DIR}/cmake/def_from_objects.cmake
     COMMENT "Listing the module's entry points"
     VERBATIM)
   target_sources(${module_target} PRIVATE ${exports})

@@ -230,11 +230,7 @@ void Canvas::stroke_path(const Path& path, float width, std::uint32_t color) {
 
 void Canvas::stroke_rect(RectF rect, float width, std::uint32_t color) {
     Path path;
-    path.move_to({rect.x, rect.y});
-    path.line_to({rect.x + rect.w, rect.y});
-    path.line_to({rect.x + rect.w, rect.y + rect.h});
-    path.line_to({rect.x, rect.y + rect.h});
-    path.close();
+    path.rectangle(rect);
     if (state_)
         stroke(*state_->graphics, path, width, color, LineJoinMiter);
 }
