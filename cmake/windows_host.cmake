@@ -69,6 +69,8 @@ function(tensimo_link_obs_import module_target)
     VERBATIM)
   target_sources(${module_target} PRIVATE ${exports})
   add_custom_target(${module_target}_obs_import DEPENDS ${import_library})
+  # The lists are made from the objects, so those are compiled first.
+  add_dependencies(${module_target}_obs_import ${module_target}_objects ${ARGN})
   add_dependencies(${module_target} ${module_target}_obs_import)
   target_sources(${module_target} PRIVATE $<TARGET_OBJECTS:${module_target}_objects>)
 endfunction()
