@@ -12,6 +12,8 @@ scratch=$(mktemp -d)
 sim_pid=
 cleanup() {
   [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  # This prefix's Wine server, so that nothing of the run outlives it.
+  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -20,6 +22,10 @@ if [[ ! -f "$prefix/system.reg" ]]; then
   echo "making the Wine prefix $prefix"
   "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 fi
+
+# Started here, so that its report of what was left at exit goes to a log and not
+# into the test's output; stopped by the clean-up.
+"$(dirname "$wine")/wineserver" -p 2>"$scratch/wineserver.log" || true
 
 if [[ -n "$sim" && -x "$sim" ]]; then
   # The simulator takes commands on its standard input; a FIFO held open keeps it running.
