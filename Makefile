@@ -9,7 +9,7 @@ CMAKE_TYPE ?= RelWithDebInfo
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows test-windows test-wine clean
 
 all: build
 
@@ -103,4 +103,28 @@ package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)
+
+# The module for 64-bit Windows, cross-built with mingw-w64 (see README.md).
+WINDOWS_BUILD ?= build-windows
+
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw-w64-x86_64.cmake \
+	  -DTENSIMO_LINUX_BUILD=$(abspath $(BUILD))
+
+windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tensimo
+
+package-windows: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target package_windows
+
+# The checks of the Windows DLL and zip (exports, imports, layout); not part of `make test`.
+test-windows: package-windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
+
+# The Windows platform tests under Wine (needs the Linux build's simulator); not part of `make test`.
+test-wine: windows $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine

@@ -15,6 +15,8 @@ packages=(
   gdb
   # clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for their reports
   clang libclang-rt-14-dev llvm
+  # the Windows build (mingw-w64, posix threads) and Wine to run its tests
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine64
 )
 
 missing=()

@@ -57,6 +57,14 @@ struct Path {
         steps.push_back({Kind::arc, {box.x, box.y, box.w, box.h, start_degrees, sweep_degrees}});
     }
     void close() { steps.push_back({Kind::close, {0, 0, 0, 0, 0, 0}}); }
+    // The rectangle's outline, clockwise from its top-left corner, closed.
+    void rectangle(RectF r) {
+        move_to({r.x, r.y});
+        line_to({r.x + r.w, r.y});
+        line_to({r.x + r.w, r.y + r.h});
+        line_to({r.x, r.y + r.h});
+        close();
+    }
 };
 
 // A solid colour, or a linear gradient across a rectangle from its top-left

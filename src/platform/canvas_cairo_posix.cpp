@@ -8,10 +8,10 @@
 // a colour's way back to straight alpha.
 
 #include "platform/canvas.hpp"
+#include "platform/font_family_choice.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -27,16 +27,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "cairo's ARGB32 words are the buffer's BGRA bytes");
 
-constexpr const char* preferred_face = "Segoe UI";
-constexpr const char* system_sans_faces[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans"};
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Families installed when first asked; fonts added while the host runs are seen after a restart.
 const std::set<std::string>& installed_families() {
     static std::once_flag once;
@@ -46,7 +36,7 @@ const std::set<std::string>& installed_families() {
         int count = 0;
         pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
         for (int i = 0; i < count; ++i)
-            names.insert(lower(pango_font_family_get_name(families[i])));
+            names.insert(lower_family_name(pango_font_family_get_name(families[i])));
         g_free(families);
     });
     return names;
@@ -190,15 +180,8 @@ PangoLayout* one_line_layout(const FontChoice& font, std::string_view text) {
 }  // namespace
 
 std::string resolve_font_family(std::string_view face) {
-    const auto& families = installed_families();
-    if (!face.empty() && families.contains(lower(face)))
-        return std::string(face);
-    if (families.contains(lower(preferred_face)))
-        return preferred_face;
-    for (const char* sans : system_sans_faces)
-        if (families.contains(lower(sans)))
-            return sans;
-    return "sans-serif";
+    static constexpr const char* system_sans_faces[] = {"DejaVu Sans", "Noto Sans", "Liberation Sans"};
+    return choose_font_family(face, installed_families(), system_sans_faces, "sans-serif");
 }
 
 float measure_text_line(const FontChoice& font, std::string_view text) {
@@ -264,13 +247,6 @@ void Canvas::fill_rect(RectF rect, const Paint& paint) {
     fill_current_path(state_->cr, paint);
 }
 
-void Canvas::fill_ellipse(RectF box, std::uint32_t color) {
-    Path path;
-    path.arc(box, 0, 360);
-    path.close();
-    fill_path(path, Paint::solid(color));
-}
-
 void Canvas::stroke_path(const Path& path, float width, std::uint32_t color) {
     if (!state_)
         return;
@@ -283,20 +259,9 @@ void Canvas::stroke_path(const Path& path, float width, std::uint32_t color) {
     cairo_stroke(cr);
 }
 
-void Canvas::stroke_line(PointF from, PointF to, float width, std::uint32_t color) {
-    Path path;
-    path.move_to(from);
-    path.line_to(to);
-    stroke_path(path, width, color);
-}
-
 void Canvas::stroke_rect(RectF rect, float width, std::uint32_t color) {
     Path path;
-    path.move_to({rect.x, rect.y});
-    path.line_to({rect.x + rect.w, rect.y});
-    path.line_to({rect.x + rect.w, rect.y + rect.h});
-    path.line_to({rect.x, rect.y + rect.h});
-    path.close();
+    path.rectangle(rect);
     if (!state_)
         return;
     cairo_set_line_join(state_->cr, CAIRO_LINE_JOIN_MITER);
@@ -342,25 +307,6 @@ void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
         cairo_fill(state_->cr);
     }
     cairo_surface_destroy(source);
-}
-
-void Canvas::copy_pixels(const PixelBuffer& image, int x, int y) { copy_rows(image, 0, image.height, x, y); }
-
-void Canvas::copy_rows(const PixelBuffer& image, int first, int last, int x, int y) {
-    first = std::clamp(first, 0, image.height);
-    last = std::clamp(last, first, image.height);
-    int x0 = x, x1 = x + image.width, y0 = y + first, y1 = y + last, stride = 0;
-    std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
-    if (!pixels)
-        return;
-    const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
-    for (int row = y0; row < y1; ++row) {
-        const std::size_t from = (static_cast<std::size_t>(row - y) * static_cast<std::size_t>(image.width) +
-                                  static_cast<std::size_t>(x0 - x)) *
-                                 4;
-        std::memcpy(pixels + static_cast<std::ptrdiff_t>(row) * stride + x0, image.bytes.data() + from,
-                    row_bytes);
-    }
 }
 
 std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& stride_pixels) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,12 @@ class SerialPort {
 public:
     SerialPort() = default;
     ~SerialPort() { close(); }
-    SerialPort(SerialPort&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    SerialPort(SerialPort&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     SerialPort& operator=(SerialPort&& other) noexcept {
         if (this != &other) {
             close();
-            fd_ = other.fd_;
-            other.fd_ = -1;
+            handle_ = other.handle_;
+            other.handle_ = -1;
         }
         return *this;
     }
@@ -39,7 +40,7 @@ public:
 
     // Opens and configures the port; on a configure failure the port stays open.
     SerialOpenResult open(const std::string& name, const SerialLineSettings& line);
-    bool is_open() const { return fd_ != -1; }
+    bool is_open() const { return handle_ != -1; }
     void close();
 
     // Writes everything within 300 ms; false on failure or a short write.
@@ -53,7 +54,7 @@ public:
     bool healthy() const;
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // a file descriptor, or a HANDLE on Windows
 };
 
 // The longest a single read waits for input.

@@ -20,6 +20,9 @@
 namespace tensimo {
 namespace {
 
+// The handle kept by the class is a file descriptor here.
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
 constexpr Nanos write_timeout = 300'000'000;
 
 bool is_character_device(const std::string& path, struct stat& info) {
@@ -121,20 +124,20 @@ SerialOpenResult SerialPort::open(const std::string& name, const SerialLineSetti
         ::close(fd);
         return SerialOpenResult::unavailable;
     }
-    fd_ = fd;
-    return configure(fd_, line) ? SerialOpenResult::ok : SerialOpenResult::configure_failed;
+    handle_ = fd;
+    return configure(fd, line) ? SerialOpenResult::ok : SerialOpenResult::configure_failed;
 }
 
 void SerialPort::close() {
-    if (fd_ != -1) {
-        (void)::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
+    if (handle_ != -1) {
+        (void)::ioctl(descriptor(handle_), TIOCNXCL);
+        ::close(descriptor(handle_));
     }
-    fd_ = -1;
+    handle_ = -1;
 }
 
 bool SerialPort::write_all(const void* data, std::size_t size) {
-    if (fd_ == -1)
+    if (handle_ == -1)
         return false;
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::size_t written = 0;
@@ -143,7 +146,7 @@ bool SerialPort::write_all(const void* data, std::size_t size) {
         const Nanos left = deadline - steady_now();
         if (left <= 0)
             return false;
-        pollfd entry{fd_, POLLOUT, 0};
+        pollfd entry{descriptor(handle_), POLLOUT, 0};
         const timespec wait = to_timespec(left);
         const int ready = ::ppoll(&entry, 1, &wait, nullptr);
         if (ready < 0 && errno != EINTR)
@@ -152,7 +155,7 @@ bool SerialPort::write_all(const void* data, std::size_t size) {
             continue;
         if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
             return false;
-        const ssize_t n = ::write(fd_, bytes + written, size - written);
+        const ssize_t n = ::write(descriptor(handle_), bytes + written, size - written);
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         if (n > 0)
@@ -162,9 +165,9 @@ bool SerialPort::write_all(const void* data, std::size_t size) {
 }
 
 long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
-    if (fd_ == -1)
+    if (handle_ == -1)
         return -1;
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entry{descriptor(handle_), POLLIN, 0};
     const timespec wait = to_timespec(std::min(max_wait, serial_read_timeout));
     const int ready = ::ppoll(&entry, 1, &wait, nullptr);
     if (ready < 0)
@@ -173,7 +176,7 @@ long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
         return 0;
     if (!(entry.revents & POLLIN))
         return -1;  // hang-up or error without data
-    const ssize_t n = ::read(fd_, buffer, capacity);
+    const ssize_t n = ::read(descriptor(handle_), buffer, capacity);
     if (n < 0)
         return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
     // Readable and then nothing to read: the terminal has hung up (an adapter
@@ -186,23 +189,23 @@ long SerialPort::read_some(void* buffer, std::size_t capacity, Nanos max_wait) {
 }
 
 void SerialPort::discard_input() {
-    if (fd_ != -1)
-        (void)::tcflush(fd_, TCIFLUSH);
+    if (handle_ != -1)
+        (void)::tcflush(descriptor(handle_), TCIFLUSH);
 }
 
 void SerialPort::discard_all() {
-    if (fd_ != -1)
-        (void)::tcflush(fd_, TCIOFLUSH);
+    if (handle_ != -1)
+        (void)::tcflush(descriptor(handle_), TCIOFLUSH);
 }
 
 bool SerialPort::healthy() const {
-    if (fd_ == -1)
+    if (handle_ == -1)
         return false;
     int lines = 0;
     termios tio{};
-    if (::ioctl(fd_, TIOCMGET, &lines) != 0 && ::tcgetattr(fd_, &tio) != 0)
+    if (::ioctl(descriptor(handle_), TIOCMGET, &lines) != 0 && ::tcgetattr(descriptor(handle_), &tio) != 0)
         return false;
-    pollfd entry{fd_, 0, 0};
+    pollfd entry{descriptor(handle_), 0, 0};
     if (::poll(&entry, 1, 0) < 0)
         return false;
     return !(entry.revents & (POLLHUP | POLLERR | POLLNVAL));

@@ -3,8 +3,8 @@
 namespace tensimo {
 
 // Names the calling thread as process viewers and profilers show it (top -H,
-// htop, perf). Longer names are cut to the 15 bytes the system keeps; failures
-// are ignored, as a name is only a label.
+// htop, perf; debuggers on Windows). Longer names are cut to what the system
+// keeps (15 bytes on Linux); failures are ignored, as a name is only a label.
 void name_current_thread(const char* name);
 
 }  // namespace tensimo

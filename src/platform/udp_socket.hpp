@@ -27,12 +27,12 @@ class UdpSocket {
 public:
     UdpSocket() = default;
     ~UdpSocket() { close(); }
-    UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     UdpSocket& operator=(UdpSocket&& other) noexcept {
         if (this != &other) {
             close();
-            fd_ = other.fd_;
-            other.fd_ = -1;
+            handle_ = other.handle_;
+            other.handle_ = -1;
         }
         return *this;
     }
@@ -42,7 +42,7 @@ public:
     // Binds to every local address on the port, with a 400 ms receive time-out.
     // After a failed bind the socket stays open.
     UdpOpenResult open(int local_port);
-    bool is_open() const { return fd_ != -1; }
+    bool is_open() const { return handle_ != -1; }
     void close();
 
     // Reads and drops every datagram already queued.
@@ -53,7 +53,7 @@ public:
     UdpReceiveResult receive_from(void* buffer, std::size_t capacity, std::size_t& size, Ipv4Endpoint& from);
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // a file descriptor, or a SOCKET on Windows
 };
 
 }  // namespace tensimo

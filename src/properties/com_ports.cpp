@@ -6,7 +6,8 @@ namespace tensimo {
 
 std::vector<std::string> available_com_ports() {
     std::vector<std::string> names;
-    for (int number = 1; number <= 96; ++number) {
+    // Windows numbers ports up to 256; on Linux only 1-96 map to devices.
+    for (int number = 1; number <= 256; ++number) {
         std::string name = "COM" + std::to_string(number);
         if (com_port_present(name))
             names.push_back(std::move(name));

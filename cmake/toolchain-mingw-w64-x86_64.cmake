@@ -1,0 +1,14 @@
+# Cross-compiling the module for 64-bit Windows with Debian's mingw-w64 (posix
+# threads, so std::thread and std::mutex come from winpthreads).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TENSIMO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TENSIMO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TENSIMO_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TENSIMO_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TENSIMO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

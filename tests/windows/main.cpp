@@ -1,0 +1,27 @@
+// The Windows test program. With --print-account it only prints the account's
+// SID, for the runner to hash with an implementation of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/account_id.hpp"
+#include "platform/drawing_library.hpp"
+#include "platform/sockets.hpp"
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--print-account") == 0) {
+        std::printf("%s\n", tensimo::account_id().c_str());
+        return 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    // As the module's load does: sockets first, then the drawing library.
+    if (!tensimo::start_sockets() || !tensimo::start_drawing_library()) {
+        std::fprintf(stderr, "cannot start Winsock or GDI+\n");
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    tensimo::stop_drawing_library();
+    tensimo::stop_sockets();
+    return result;
+}
