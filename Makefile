@@ -49,8 +49,8 @@ build-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 # unit tests again under ThreadSanitizer and under ASan + UBSan, and each fuzz target
 # for a short while.
 test: deps
-	$(MAKE) build build-tsan build-asan build-fuzz
-	$(MAKE) test-main test-tsan test-asan test-fuzz
+	$(MAKE) build build-tsan build-asan build-fuzz windows
+	$(MAKE) test-main test-tsan test-asan test-fuzz test-windows test-wine
 
 test-main:
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure --timeout 600
@@ -119,11 +119,11 @@ windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 package-windows: windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target package_windows
 
-# The checks of the Windows DLL and zip (exports, imports, layout); not part of `make test`.
+# The checks of the Windows DLL and zip (exports, imports, layout).
 test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
 
-# The Windows platform tests under Wine (needs the Linux build's simulator); not part of `make test`.
+# The Windows platform tests under Wine (needs the Linux build's simulator).
 test-wine: windows $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests
