@@ -85,6 +85,11 @@ void run_worker(const WorkerLinks& links) {
         if (shown.status_held)
             shown.status = held_message;
     };
+    const auto show = [&](const SourceSettings& snapshot, const Reading& shown) {
+        publish(board, *links.view, shown, working_history);
+        if (snapshot.save_readings && snapshot.enabled)
+            links.recorder.offer(shown, status_text(snapshot, shown));
+    };
 
     while (!board.stop) {
         const Nanos cycle_start = steady_now();
@@ -160,13 +165,13 @@ void run_worker(const WorkerLinks& links) {
                     working_history.recording = false;
                 reading.status = snapshot.model + output_state_suffix(known, on, false);
                 apply_hold(reading);
-                publish(board, *links.view, reading, working_history);
+                show(snapshot, reading);
             };
             auto on_reading = [&](const Reading& fresh) {
                 reading = fresh;
                 working_history.append(reading);
                 apply_hold(reading);
-                publish(board, *links.view, reading, working_history);
+                show(snapshot, reading);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
             if (reading.status == reconnect_wait_status)
@@ -186,7 +191,7 @@ void run_worker(const WorkerLinks& links) {
             reading.status += output_state_suffix(reading.output_known, reading.output_on, true);
         apply_hold(reading);
 
-        publish(board, *links.view, reading, working_history);
+        show(snapshot, reading);
 
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
         std::unique_lock lock(board.mutex);
