@@ -7,11 +7,13 @@
 #include <obs.h>
 
 #include "platform/clock.hpp"
+#include "platform/thread_name.hpp"
 
 namespace tensimo {
 
 void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
-    stop();
+    std::lock_guard lifecycle(lifecycle_);
+    end_writer();
     std::lock_guard lock(mutex_);
     path_ = path;
     active_ = true;
@@ -23,10 +25,18 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path] { write_file(path); });
+    writer_ = std::thread([this, path] {
+        name_current_thread(readings_thread_name);
+        write_file(path);
+    });
 }
 
 void ReadingsRecorder::stop() {
+    std::lock_guard lifecycle(lifecycle_);
+    end_writer();
+}
+
+void ReadingsRecorder::end_writer() {
     {
         std::lock_guard lock(mutex_);
         if (!active_)

@@ -21,6 +21,9 @@
 
 namespace tensimo {
 
+// What a readings file's writer thread is called in process viewers.
+inline constexpr const char* readings_thread_name = "tensimo-csv";
+
 class ReadingsRecorder {
 public:
     static constexpr std::size_t default_capacity = 4096;
@@ -48,9 +51,12 @@ public:
     static inline void (*write_probe)() = nullptr;
 
 private:
+    void end_writer();
     void write_file(std::string path);
 
     const std::size_t capacity_;
+    // Held through start and stop, so only one of them ever joins the writer.
+    std::mutex lifecycle_;
     mutable std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<ReadingRow> queue_;

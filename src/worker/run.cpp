@@ -87,7 +87,8 @@ void run_worker(const WorkerLinks& links) {
     };
     const auto show = [&](const SourceSettings& snapshot, const Reading& shown) {
         publish(board, *links.view, shown, working_history);
-        if (snapshot.save_readings && snapshot.enabled)
+        // Whether a source saves readings is settled when a recording starts.
+        if (shown.valid && links.recorder.active())
             links.recorder.offer(shown, status_text(snapshot, shown));
     };
 
