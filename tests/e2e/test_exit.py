@@ -15,7 +15,7 @@ from rig.simulators import SupplySimulator
 from rig.waiting import wait_until
 
 PROBE_ENV = "TENSIMO_E2E_PROBE"
-MODULE_THREADS = ("tensimo-worker", "tensimo-render", "tensimo-csv")
+MODULE_THREADS = ("tensimo-worker", "tensimo-render")
 
 
 def collection(answering_link, silent_link, leader_id):
