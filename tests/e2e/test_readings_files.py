@@ -47,7 +47,8 @@ class ReadingsFiles(ObsTestCase):
         os.makedirs(self.folder)
         # Simple output mode, the stream's x264 at its cheapest, into the rig's HOME.
         for name, value in (("FilePath", self.folder), ("RecFormat", "mkv"), ("RecQuality", "Stream"),
-                            ("StreamEncoder", "x264"), ("Preset", "ultrafast"), ("VBitrate", "300")):
+                            ("StreamEncoder", "x264"), ("Preset", "ultrafast"), ("VBitrate", "300"),
+                            ("RecEncoder", "x264")):
             self.obs.call("SetProfileParameter", {"parameterCategory": "SimpleOutput", "parameterName": name,
                                                   "parameterValue": value})
         self.obs.call("SetProfileParameter", {"parameterCategory": "Output", "parameterName": "Mode",
@@ -133,6 +134,51 @@ class ReadingsFiles(ObsTestCase):
                             if r[2] == "5.000"))
         self.assertNoModuleProblems(levels=("error", "warning"))
         self.assertObsAlive()
+
+    def test_a_paused_recording_keeps_one_file_and_leaves_the_pause_out_of_its_clock(self):
+        # The stream's encoder cannot pause; a recording encoder of its own can.
+        for name, value in (("RecQuality", "Small"), ("RecEncoder", "x264")):
+            self.obs.call("SetProfileParameter", {"parameterCategory": "SimpleOutput", "parameterName": name,
+                                                  "parameterValue": value})
+        supply = self.start_supply("ka3005p", "KA3005P", "--output", "on", "--load", str(LOAD_OHMS))
+        self.obs.create_input(self.MAIN, settings={"enabled": True, "model": "KA3005P", "com": supply.link,
+                                                   "save_readings": True})
+        self.wait_for_voltage(self.MAIN, 5.0)
+        self.obs.call("StartRecord")
+        wait_until(lambda: self.obs.call("GetRecordStatus").get("outputActive"), timeout=60,
+                   message="the recording running")
+        time.sleep(1)  # a second of readings before the pause
+        self.obs.call("PauseRecord")
+        wait_until(lambda: self.obs.call("GetRecordStatus").get("outputPaused"), message="the recording paused")
+        paused_at = time.time()
+        supply.command("set v 9")
+        self.wait_for_voltage(self.MAIN, 9.0)
+        supply.command("set v 6")
+        self.wait_for_voltage(self.MAIN, 6.0)
+        time.sleep(1)  # the pause lasts a while longer
+        self.obs.call("ResumeRecord")
+        wait_until(lambda: not self.obs.call("GetRecordStatus").get("outputPaused"),
+                   message="the recording resumed")
+        pause = time.time() - paused_at
+        time.sleep(1)  # a second of readings after the pause
+        video = self.obs.call("StopRecord")["outputPath"]
+        path = os.path.splitext(video)[0] + ".e2e readings__main_.csv"
+        header, rows = wait_until(lambda: (lambda h, r: (h, r) if r and r[-1][2] == "6.000" else None)(
+            *read_rows(path)), timeout=30, message="the readings after the pause")
+        self.assertEqual(header, HEADER)
+        volts = [float(r[2]) for r in rows]
+        self.assertNotIn(9.0, volts, "a reading taken while paused was written")
+        last_before = volts.index(6.0) - 1
+        self.assertEqual(volts[last_before], 5.0)
+        before, after = rows[last_before], rows[last_before + 1]
+        clock_step = float(after[0]) - float(before[0])
+        wall_step = wall(after[1]) - wall(before[1])
+        # The wall clock jumps over the pause; the recording's clock does not.
+        self.assertAlmostEqual(wall_step - clock_step, pause, delta=CLOCK_SLACK)
+        self.assertLess(clock_step, 2 * CLOCK_SLACK)
+        times = [float(r[0]) for r in rows]
+        self.assertEqual(times, sorted(times))
+        self.assertNoModuleProblems(levels=("error", "warning"))
 
     def check_rows(self, rows, started, stopped, changes):
         times = [float(r[0]) for r in rows]
