@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
+#include "devices_sim.hpp"
 #include "module/module.hpp"
 #include "source/readings_files.hpp"
 #include "source/registry.hpp"
@@ -24,6 +27,25 @@ std::string read_file(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The rows of a readings file whose status holds no comma, split into fields.
+std::vector<std::vector<std::string>> rows_of(const fs::path& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(read_file(path));
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == ',')
+                fields.emplace_back();
+            else if (c != '\r')
+                fields.back() += c;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
 }
 
 Reading reading_now(double volts) {
@@ -106,6 +128,47 @@ TEST_F(ReadingsFiles, UnloadClosesEveryFileWithEveryRowInIt) {
     EXPECT_NE(read_file(folder / "2026-12-14 15-20-01.second.csv").find(",2.500,"), std::string::npos);
 }
 
+TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadings) {
+    sim::Simulator supply(test::loaded_supply("KA3005P"));
+    obs_source_t* main =
+        create_host_source(R"({"enabled":true,"save_readings":true,"model":"KA3005P","interval":50,"com":")" +
+                               supply.endpoint() + R"("})",
+                           "main");
+    ASSERT_TRUE(test::wait_until([&] { return displayed(source_of(main)).valid; }));
+    create_host_source(R"({"enabled":true,"save_readings":true,"interval":50,"follow_source":")" +
+                           source_of(main).ids.id + R"("})",
+                       "follower");
+    start_readings_files(video, steady_now());
+    const fs::path main_file = folder / "2026-12-14 15-20-01.main.csv";
+    const fs::path follower_file = folder / "2026-12-14 15-20-01.follower.csv";
+    ASSERT_TRUE(test::wait_until(
+        [&] { return rows_of(main_file).size() >= 6 && rows_of(follower_file).size() >= 3; }));
+    stop_readings_files();
+
+    const auto main_rows = rows_of(main_file);
+    std::set<std::string> main_times;
+    double last = -1;
+    for (const auto& row : main_rows) {
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_GT(std::stod(row[0]), last) << "a reading written twice";
+        last = std::stod(row[0]);
+        main_times.insert(row[0]);
+        EXPECT_EQ(row[2], "12.000");
+        EXPECT_EQ(row[3], "1.5000");
+        EXPECT_EQ(row[4], "18.0000");
+        EXPECT_EQ(row[7], "ON");
+        EXPECT_EQ(row[8], "yes");
+    }
+    // Set-points are read for the file, once the first cycle has them.
+    EXPECT_EQ(main_rows.back()[5], "12.000");
+    EXPECT_EQ(main_rows.back()[6], "2.0000");
+    for (const auto& row : rows_of(follower_file)) {
+        EXPECT_TRUE(main_times.contains(row[0])) << row[0];
+        EXPECT_EQ(row[2], "12.000");
+        EXPECT_EQ(row[9].find("Wspólne dane źródła pomiarów"), 0u) << row[9];
+    }
+}
+
 // The vendor requests answer from what the source shows, and a follower with its main's model.
 TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     obs_source_t* main_host =
@@ -155,7 +218,9 @@ TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < obs_data_array_count(sources); ++i) {
         obs_data_t* item = obs_data_array_item(sources, i);
-        names.emplace_back(obs_data_get_string(item, "inputName"));
+        // Sources of earlier tests may still be on their way out.
+        if (std::string(obs_data_get_string(item, "inputName")).starts_with("vendor "))
+            names.emplace_back(obs_data_get_string(item, "inputName"));
         obs_data_release(item);
     }
     obs_data_array_release(sources);
