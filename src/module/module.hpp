@@ -8,7 +8,9 @@ inline constexpr const char* module_description = "Tensimo: samodzielny odczyt K
 
 // Module start: translations, sockets and drawing library, source type registration.
 bool module_load();
-// Stops every live source, then releases what load started.
+// Once every module is loaded: the requests other modules serve (obs-websocket's).
+void module_post_load();
+// Stops every live source (closing their readings files), then releases what load started.
 void module_unload();
 
 }  // namespace tensimo

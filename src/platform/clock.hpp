@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "types/time.hpp"
 
@@ -8,5 +9,9 @@ namespace tensimo {
 
 // Wall-clock milliseconds since 1970, for the companion app's time stamps.
 std::int64_t wall_clock_ms();
+
+// A wall-clock time in the machine's time zone as ISO 8601 with milliseconds and
+// the zone's offset, e.g. "2026-12-14T16:20:01.250+01:00".
+std::string local_iso8601(std::int64_t unix_ms);
 
 }  // namespace tensimo

@@ -86,6 +86,7 @@ void add_general(obs_properties_t* props, Source* source) {
     obs_property_set_modified_callback(language, language_changed);
 
     obs_properties_add_bool(props, "enabled", "Włącz odbiór pomiarów");
+    obs_properties_add_bool(props, "save_readings", "Zapisuj odczyty obok nagrań");
     add_choices(add_string_list(props, "layout", "Zawartość źródła"), layout_choices);
 
     obs_property_t* follow = add_string_list(props, "follow_source", "Źródło danych");

@@ -61,6 +61,7 @@ void get_defaults(obs_data_t* settings) {
     obs_data_set_default_string(settings, "layout", d.layout.c_str());
     obs_data_set_default_string(settings, "follow_source", d.follow_source.c_str());
     obs_data_set_default_bool(settings, "watermark", d.watermark);
+    obs_data_set_default_bool(settings, "save_readings", d.save_readings);
     obs_data_set_default_string(settings, "mode", setting_text(d.mode));
     obs_data_set_default_string(settings, "model", d.model.c_str());
     obs_data_set_default_string(settings, "transport", setting_text(d.transport));
@@ -122,6 +123,7 @@ SourceSettings read_settings(obs_data_t* settings) {
     s.follow_source = read_string(settings, "follow_source");
     s.layout = read_string(settings, "layout");
     s.watermark = obs_data_get_bool(settings, "watermark");
+    s.save_readings = obs_data_get_bool(settings, "save_readings");
     s.plot_opacity = read_int(settings, "plot_opacity", 0, 100);
     s.background = read_color(settings, "background");
     for (std::size_t c = 0; c < 3; ++c) {

@@ -62,7 +62,7 @@ void Source::start(obs_data_t* host_settings) {
             construction_probe(*this);
         worker_thread = std::thread([this] {
             name_current_thread(worker_thread_name);
-            run_worker({board, inbox, view, source});
+            run_worker({board, inbox, view, source, recorder});
         });
     } catch (...) {
         shutdown();
@@ -95,6 +95,7 @@ void Source::shutdown() {
         worker_thread.join();
     if (render_thread.joinable())
         render_thread.join();
+    recorder.stop();
 }
 
 void Source::destroy() {

@@ -11,6 +11,7 @@
 #include "types/display_board.hpp"
 #include "types/shared_view.hpp"
 #include "types/source_ids.hpp"
+#include "worker/readings_recorder.hpp"
 
 namespace tensimo {
 
@@ -40,7 +41,8 @@ public:
 
     // Full teardown for the host's destroy; the object may be deleted afterwards.
     void destroy();
-    // Stop flag, hotkeys unregistered, threads joined. Safe to run repeatedly.
+    // Stop flag, hotkeys unregistered, threads joined, readings file closed. Safe
+    // to run repeatedly.
     void shutdown();
     // Drops the published view, so that followers stop finding this source.
     void forget_view();
@@ -62,6 +64,8 @@ public:
 
     DisplayBoard board;
     ControlInbox inbox;
+    // The readings file of the recording in progress, when the source writes one.
+    ReadingsRecorder recorder;
 
     // Runs during construction between the start of the two threads when set, so
     // tests can make construction fail at its most delicate point.

@@ -29,6 +29,7 @@ struct SourceSettings {
     std::string layout = "combined";
     std::string follow_source;
     bool watermark = true;
+    bool save_readings = false;
     SourceMode mode = SourceMode::direct;
     std::string model = "KA3005PS";
     Transport transport = Transport::serial;

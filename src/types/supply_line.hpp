@@ -9,7 +9,8 @@ namespace tensimo {
 
 // What the drivers need of a source's settings to reach its supply and talk to it:
 // the connection, the model (its protocol, line speed and quirks), the RIDEN slave
-// address, and whether the set-points are read along with the measurements.
+// address, and whether the set-points are read along with the measurements (for
+// the tiles, or for the readings file, which has columns for them).
 struct SupplyLine {
     SourceMode mode = SourceMode::direct;
     Transport transport = Transport::serial;
@@ -32,7 +33,7 @@ struct SupplyLine {
           port(s.port),
           slave(s.slave),
           baud(s.baud),
-          read_setpoints(s.show_setpoints) {}
+          read_setpoints(s.show_setpoints || s.save_readings) {}
 };
 
 }  // namespace tensimo

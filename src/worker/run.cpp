@@ -80,6 +80,12 @@ void run_worker(const WorkerLinks& links) {
         if (shown.status_held)
             shown.status = held_message;
     };
+    const auto show = [&](const SourceSettings& snapshot, const Reading& shown) {
+        publish(board, *links.view, shown, working_history);
+        // Whether a source saves readings is settled when a recording starts.
+        if (shown.valid && links.recorder.active())
+            links.recorder.offer(shown, status_text(snapshot, shown));
+    };
 
     while (!board.stop) {
         const Nanos cycle_start = steady_now();
@@ -152,13 +158,13 @@ void run_worker(const WorkerLinks& links) {
                     working_history.recording = false;
                 reading.status = {StatusKind::output_report, snapshot.model, 0, OutputState{known, on}};
                 apply_hold(reading);
-                publish(board, *links.view, reading, working_history);
+                show(snapshot, reading);
             };
             auto on_reading = [&](const Reading& fresh) {
                 reading = fresh;
                 working_history.append(reading);
                 apply_hold(reading);
-                publish(board, *links.view, reading, working_history);
+                show(snapshot, reading);
             };
             reading = poll(*connection, snapshot, on_output, on_reading);
             if (reading.status.kind == StatusKind::reconnect_wait)
@@ -179,7 +185,7 @@ void run_worker(const WorkerLinks& links) {
             reading.status.output = OutputState{reading.output_known, reading.output_on};
         apply_hold(reading);
 
-        publish(board, *links.view, reading, working_history);
+        show(snapshot, reading);
 
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
         std::unique_lock lock(board.mutex);

@@ -13,7 +13,7 @@ FONT = {"face": "Segoe UI", "size": 40, "flags": 1}
 DEFAULTS = {
     "enabled": False, "language": "auto", "skin": "DarkPremium", "animated_waves": True,
     "animation_fps": 15, "control_enabled": False, "layout": "combined", "follow_source": "",
-    "watermark": True, "mode": "direct", "model": "KA3005PS", "transport": "serial", "com": "",
+    "watermark": True, "save_readings": False, "mode": "direct", "model": "KA3005PS", "transport": "serial", "com": "",
     "ip": "192.168.1.100", "port": 18190, "slave": 1, "baud": 115200, "interval": 100, "seconds": 60,
     "graph": True, "line_v": True, "line_a": True, "units": True, "inherit": False,
     "show_setpoints": False, "show_status": False, "plot_opacity": 100, "background": 3995080720,

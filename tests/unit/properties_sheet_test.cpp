@@ -128,6 +128,7 @@ std::vector<Row> expected_sheet() {
           {"Français", "fr"},
           {"Español", "es"}}},
         {"enabled", Kind::boolean, "Włącz odbiór pomiarów"},
+        {"save_readings", Kind::boolean, "Zapisuj odczyty obok nagrań"},
         {"layout",
          Kind::list,
          "Zawartość źródła",

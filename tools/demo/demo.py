@@ -96,6 +96,7 @@ class Demo:
         self.devices = os.path.join(self.out, "dev")
         self.control = os.path.join(self.out, "control")
         self.shots = os.path.join(self.out, "screenshots")
+        self.recordings = os.path.join(self.out, "recordings")
         self.latest_shot = os.path.join(self.out, "program.png")
         self.children = Children(os.path.join(self.out, "children.json"))
         self.runtime_record = os.path.join(self.out, "runtime-dir")
@@ -106,7 +107,7 @@ class Demo:
     # Start
 
     def prepare(self):
-        for folder in (self.out, self.logs, self.devices, self.control, self.shots):
+        for folder in (self.out, self.logs, self.devices, self.control, self.shots, self.recordings):
             os.makedirs(folder, exist_ok=True)
         leftovers = self.children.stop_leftovers()
         if leftovers:
@@ -227,7 +228,8 @@ class Demo:
                 environment["PULSE_SERVER"] = "unix:" + pulse
         setup = obs_process.ObsSetup(
             profile="tensimo_demo", canvas=scene.CANVAS, locale=self.locale,
-            scene_collection=scene.build(ports), websocket=self.headless, environment=environment)
+            scene_collection=scene.build(ports), websocket=self.headless, environment=environment,
+            recordings=self.recordings)
         # Headless, the websocket is how screenshots are taken; in a window nothing
         # needs it, so it stays off and OBS stays in the caller's network.
         state = obs_process.start(self.obs_state, os.path.join(self.build_dir, "tensimo.so"),
@@ -297,6 +299,8 @@ class Demo:
         say("supplies: " + ", ".join(f"{name} at {relative(os.path.join(self.devices, name))}"
                                      for name in SUPPLIES))
         say(f"simulator commands, e.g.: echo 'output off' > {relative(os.path.join(self.control, 'ka3005p'))}")
+        say(f"recordings go to {relative(self.recordings)}, each with the KA3005P's readings beside it "
+            "(<video name>.KA3005P.csv)")
         if not self.headless:
             say("F9 START/STOP of the KA3005P (Ctrl+Alt+1…6: presets while its output is OFF), "
                 "F10 of the RD6006, F11 through the app once it sends live data: "

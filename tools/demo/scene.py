@@ -46,7 +46,8 @@ def tensimo_sources(ports, leader_id):
     return [
         (KA3005P, "KA3005P · direct · F9 START/STOP · Ctrl+Alt+1…6 presets",
          {**common, "mode": "direct", "transport": "serial", "model": "KA3005P", "com": ports["ka3005p"],
-          "skin": "DarkPremium", "layout": "combined", "show_status": True, OWN_ID_KEY: leader_id},
+          "skin": "DarkPremium", "layout": "combined", "show_status": True, "save_readings": True,
+          OWN_ID_KEY: leader_id},
          {TOGGLE_HOTKEY: [key("OBS_KEY_F9")], **preset_bindings()},
          {"uuid": leader_id}),
         (RD6006, "RD6006 · Modbus · Classic · F10 START/STOP",

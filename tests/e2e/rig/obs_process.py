@@ -114,6 +114,7 @@ class ObsSetup:
     websocket: bool = True  # off: no remote control at all, and start() does not wait for it
     environment: dict = dataclasses.field(default_factory=dict)  # extra variables for OBS
     preload: str = None  # a library LD_PRELOAD puts into OBS alone (not into the programs that start it)
+    recordings: str = None  # the folder of the Simple output mode's recordings (None: OBS's default)
 
     def resolved_locale(self):
         return self.locale or os.environ.get("TENSIMO_E2E_LOCALE") or DEFAULT_LOCALE
@@ -154,11 +155,14 @@ def write_config(home, port, password, setup=None, user_ini=True):
         _write_ini(os.path.join(base, name), user_settings)
     write_websocket_config(home, port, password, setup)
     width, height = setup.canvas
-    _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), {
+    profile = {
         "General": {"Name": setup.profile},
         "Video": {"BaseCX": width, "BaseCY": height, "OutputCX": width, "OutputCY": height,
                   "FPSType": 0, "FPSCommon": setup.fps},
-    })
+    }
+    if setup.recordings:
+        profile["SimpleOutput"] = {"FilePath": setup.recordings, "RecFormat": "mkv"}
+    _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), profile)
     scenes = os.path.join(base, "basic", "scenes")
     os.makedirs(scenes, exist_ok=True)
     with open(os.path.join(scenes, collection["name"] + ".json"), "w", encoding="utf-8") as out:

@@ -1,0 +1,52 @@
+#include "source/readings_files.hpp"
+
+#include <obs.h>
+
+#include "source/registry.hpp"
+#include "source/source.hpp"
+#include "worker/readings_csv.hpp"
+
+namespace tensimo {
+namespace {
+
+template <typename Action>
+void for_each_live_source(Action action) {
+    ModuleRegistry& r = registry();
+    std::lock_guard lock(r.live_sources_mutex);
+    for (Source* source : r.live_sources)
+        action(*source);
+}
+
+}  // namespace
+
+void start_readings_files(const std::string& video_path, Nanos started_at) {
+    for_each_live_source([&](Source& source) {
+        bool saves = false;
+        {
+            std::lock_guard lock(source.board.mutex);
+            saves = source.board.settings.enabled && source.board.settings.save_readings;
+        }
+        if (!saves) {
+            source.recorder.stop();
+            return;
+        }
+        const char* name = obs_source_get_name(source.source);
+        const std::string path = readings_path(video_path, name ? name : "");
+        blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
+        source.recorder.start(path, started_at);
+    });
+}
+
+void pause_readings_files(Nanos at) {
+    for_each_live_source([&](Source& source) { source.recorder.pause(at); });
+}
+
+void resume_readings_files(Nanos at) {
+    for_each_live_source([&](Source& source) { source.recorder.resume(at); });
+}
+
+void stop_readings_files() {
+    for_each_live_source([](Source& source) { source.recorder.stop(); });
+}
+
+}  // namespace tensimo
