@@ -1,13 +1,14 @@
 // The companion app's measurement lines through the bridge step of a poll, over
 // the named pipe the app serves for this account, served here by the test with
-// the Linux app simulator's own line writer and commands.
+// the Linux app simulator's own line writer and commands; the cases shared with
+// the Linux tests are in bridge_line_cases.hpp.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bridge_line_cases.hpp"
 #include "devices/app/bridge.hpp"
 #include "pipe_server.hpp"
 #include "platform/clock.hpp"
@@ -17,7 +18,7 @@ namespace tensimo {
 namespace {
 
 class WineBridge : public testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_NE(server_.pipe, INVALID_HANDLE_VALUE);
         open_bridge_pipe(bus_);
@@ -53,43 +54,12 @@ protected:
     Bus bus_;
 };
 
-TEST_F(WineBridge, LineFillsTheReading) {
-    const Reading r = send_marked(12.5);
-    EXPECT_TRUE(r.valid);
-    EXPECT_EQ(r.current, 0.5);
-    EXPECT_EQ(r.set_voltage, 12.0);
-    EXPECT_EQ(r.set_current, 1.0);
-    EXPECT_FALSE(r.auto_units);
-    EXPECT_EQ(r.value_texts, (std::array<std::string, 3>{"12.500 V", "0.500 A", "6.25 W"}));
-    EXPECT_EQ(r.color_codes, (std::array<std::string, 3>{"#ED777B", "#74D89B", "#6EB8FF"}));
-    EXPECT_EQ(status_key(r.status), "KA3005P · USB");
-    EXPECT_EQ(r.control_session, "sim-session-1");
-    EXPECT_FALSE(r.demo);
-    EXPECT_TRUE(r.output_known);
-    EXPECT_TRUE(r.output_on);
-    EXPECT_TRUE(bus_.pipe_buffer.empty());
-}
+TEST_F(WineBridge, LineFillsTheReading) { test::line_fills_the_reading(*this); }
 
-TEST_F(WineBridge, OnlyTheLastOfSeveralLinesCounts) {
-    send_marked(5.0);
-    command("set voltage 1");
-    command("send 3");  // voltages 1, 2 and 3 in one write
-    const Reading r = poll_until([](const Reading& r) { return r.voltage != 5.0; });
-    EXPECT_EQ(r.voltage, 3.0);
-    EXPECT_TRUE(r.valid);
-}
+TEST_F(WineBridge, OnlyTheLastOfSeveralLinesCounts) { test::only_the_last_of_several_lines_counts(*this); }
 
 TEST_F(WineBridge, SplitLineIsUsedOnceItsLineFeedArrives) {
-    send_marked(5.0);
-    command("set voltage 7.5");
-    command("split");
-    const Reading waiting = poll_until([&](const Reading&) { return !bus_.pipe_buffer.empty(); });
-    EXPECT_EQ(waiting.voltage, 5.0);
-    EXPECT_TRUE(waiting.valid);
-    command("rest");
-    const Reading r = poll_until([](const Reading& r) { return r.voltage == 7.5; });
-    EXPECT_TRUE(r.valid);
-    EXPECT_TRUE(bus_.pipe_buffer.empty());
+    test::split_line_is_used_once_its_line_feed_arrives(*this);
 }
 
 TEST_F(WineBridge, LineThatIsNotJsonIsInvalidData) {
