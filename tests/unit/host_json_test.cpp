@@ -29,9 +29,9 @@ obs_data_type type_of(obs_data_t* data, const char* name) {
 
 TEST(HostJson, MembersInNameOrderWithTypesAndFallBacks) {
     obs_data_t* data = obs_data_create_from_json(
-        R"({"i":7,"r":2.75,"s":"a\u0142\"\n\ud83d\ude00","t":true,"n":null,"o":{"k":"v"},"l":[1,{"x":2}]})");
+        R"({"i":7,"Z":0,"r":2.75,"s":"a\u0142\"\n\ud83d\ude00","t":true,"n":null,"o":{"k":"v"},"l":[1,{"x":2}]})");
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(names_of(data), (std::vector<std::string>{"i", "l", "o", "r", "s", "t"}));
+    EXPECT_EQ(names_of(data), (std::vector<std::string>{"Z", "i", "l", "o", "r", "s", "t"}));
     EXPECT_EQ(type_of(data, "i"), OBS_DATA_NUMBER);
     EXPECT_EQ(type_of(data, "r"), OBS_DATA_NUMBER);
     EXPECT_EQ(type_of(data, "s"), OBS_DATA_STRING);
