@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge_app_sim.hpp"
+#include "bridge_line_cases.hpp"
 #include "devices/app/bridge.hpp"
 #include "platform/clock.hpp"
 #include "waiting.hpp"
@@ -47,7 +48,7 @@ std::string number(double value) {
 
 // A Bus connected to a simulated app that writes lines only when told to.
 class BridgePipe : public testing::Test {
-protected:
+public:
     void SetUp() override {
         sim_ = std::make_unique<AppSim>(dir_.path(), AppSim::Options{{}, {"pause"}, false});
         ASSERT_TRUE(sim_->started()) << sim_->failure();
@@ -105,23 +106,7 @@ protected:
     Bus bus_;
 };
 
-TEST_F(BridgePipe, LineFillsTheReading) {
-    const Reading r = send_marked(12.5);
-    EXPECT_TRUE(r.valid);
-    EXPECT_EQ(r.current, 0.5);
-    EXPECT_EQ(r.set_voltage, 12.0);
-    EXPECT_EQ(r.set_current, 1.0);
-    EXPECT_FALSE(r.auto_units);
-    EXPECT_EQ(r.value_texts, (std::array<std::string, 3>{"12.500 V", "0.500 A", "6.25 W"}));
-    EXPECT_EQ(r.color_codes, (std::array<std::string, 3>{"#ED777B", "#74D89B", "#6EB8FF"}));
-    EXPECT_EQ(status_key(r.status), "KA3005P · USB");
-    EXPECT_EQ(r.control_session, "sim-session-1");
-    EXPECT_FALSE(r.demo);
-    EXPECT_TRUE(r.output_known);
-    EXPECT_TRUE(r.output_on);
-    EXPECT_EQ(bus_.last_bridge_reading, r);
-    EXPECT_TRUE(bus_.pipe_buffer.empty());
-}
+TEST_F(BridgePipe, LineFillsTheReading) { test::line_fills_the_reading(*this); }
 
 TEST_F(BridgePipe, StreamStaysFresh) {
     command("rate 20");
@@ -132,26 +117,10 @@ TEST_F(BridgePipe, StreamStaysFresh) {
     EXPECT_TRUE(is_fresh(later, steady_now()));
 }
 
-TEST_F(BridgePipe, OnlyTheLastOfSeveralLinesCounts) {
-    send_marked(5.0);
-    command("set voltage 1");
-    command("send 3");  // voltages 1, 2 and 3 in one write
-    const Reading r = poll_until([](const Reading& r) { return r.voltage != 5.0; });
-    EXPECT_EQ(r.voltage, 3.0);
-    EXPECT_TRUE(r.valid);
-}
+TEST_F(BridgePipe, OnlyTheLastOfSeveralLinesCounts) { test::only_the_last_of_several_lines_counts(*this); }
 
 TEST_F(BridgePipe, SplitLineIsUsedOnceItsLineFeedArrives) {
-    send_marked(5.0);
-    command("set voltage 7.5");
-    command("split");
-    const Reading waiting = poll_until([&](const Reading&) { return !bus_.pipe_buffer.empty(); });
-    EXPECT_EQ(waiting.voltage, 5.0);
-    EXPECT_TRUE(waiting.valid);
-    command("rest");
-    const Reading r = poll_until([](const Reading& r) { return r.voltage == 7.5; });
-    EXPECT_TRUE(r.valid);
-    EXPECT_TRUE(bus_.pipe_buffer.empty());
+    test::split_line_is_used_once_its_line_feed_arrives(*this);
 }
 
 TEST_F(BridgePipe, TimeStampDecidesValidityAndTime) {

@@ -1,10 +1,12 @@
 // The Windows test program. With --print-account it only prints the account's
-// SID, for the runner to hash with an implementation of its own.
+// SID, for the runner to hash with an implementation of its own. The translation
+// table is loaded for pl-PL, as the module's load does in the Linux tests' host.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "i18n/translate.hpp"
 #include "platform/account_id.hpp"
 #include "platform/drawing_library.hpp"
 #include "platform/sockets.hpp"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start Winsock or GDI+\n");
         return 1;
     }
+    tensimo::load_translations("pl-PL");
     const int result = RUN_ALL_TESTS();
     tensimo::stop_drawing_library();
     tensimo::stop_sockets();

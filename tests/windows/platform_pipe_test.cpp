@@ -2,48 +2,19 @@
 // program: the names, reads that never block, writing, the server going away.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include <windows.h>
 
+#include "pipe_server.hpp"
 #include "platform/local_channel.hpp"
-#include "platform/wide_text_win32.hpp"
 
 namespace tensimo {
 namespace {
 
-// A byte-mode pipe server of one instance, as the app serves.
-struct PipeServer {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    explicit PipeServer(const std::string& name) {
-        pipe = CreateNamedPipeW(to_wide(local_channel_path(name)).c_str(), PIPE_ACCESS_DUPLEX,
-                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
-    }
-    ~PipeServer() { close(); }
-    void close() {
-        if (pipe != INVALID_HANDLE_VALUE)
-            CloseHandle(pipe);
-        pipe = INVALID_HANDLE_VALUE;
-    }
-    bool write(const std::string& text) {
-        DWORD written = 0;
-        return WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-               written == text.size();
-    }
-};
-
-template <typename Condition>
-bool wait_for(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
+using test::PipeServer;
+using test::wait_for;
 
 TEST(WindowsPipe, PathIsInThePipeNamespace) {
     EXPECT_EQ(local_channel_path("Tensimo.Obs.0123456789ABCDEF"),

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Runs the Windows test program under Wine with a prefix of its own, on an X
-# server of its own (GDI+ asks Wine's display driver for fonts). A simulated
-# KA3005P on a pseudo-terminal becomes COM5 of the prefix, and the account's
-# SID is hashed here with Python's hashlib, apart from the code under test.
+# server of its own (GDI+ asks Wine's display driver for fonts). Simulated
+# supplies on pseudo-terminals become COM ports of the prefix (a KA3005P on COM5
+# for the platform's cases; a KA3005P on COM6 and an RD6006 on COM7, logging
+# what they receive, for the device cases), and the account's SID is hashed
+# here with Python's hashlib, apart from the code under test.
 # Usage: run-wine-tests.sh PREFIX TEST_EXE [TENSIMO_SIM]
 set -euo pipefail
 prefix=$1 exe=$2 sim=${3:-}
 wine=${WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 scratch=$(mktemp -d)
-sim_pid=
+sim_pids=()
 cleanup() {
-  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
   # This prefix's Wine server, so that nothing of the run outlives it.
   "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
   rm -rf "$scratch"
@@ -27,20 +31,39 @@ fi
 # into the test's output; stopped by the clean-up.
 "$(dirname "$wine")/wineserver" -p 2>"$scratch/wineserver.log" || true
 
+# Wine's Z: drive is the Unix root, so the program reaches files of the scratch folder.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Starts a simulator whose pseudo-terminal becomes COM<n> of the prefix. It takes
+# commands on its standard input; a FIFO held open keeps it running.
+start_sim() {
+  local name=$1 com=$2 fd
+  shift 2
+  mkfifo "$scratch/$name.commands"
+  exec {fd}<>"$scratch/$name.commands"
+  "$sim" --link "$scratch/$name" "$@" <&"$fd" >"$scratch/$name.out" 2>&1 &
+  sim_pids+=($!)
+  for _ in $(seq 100); do [[ -e "$scratch/$name" ]] && break; sleep 0.1; done
+  [[ -e "$scratch/$name" ]] || { echo "the simulator made no terminal"; cat "$scratch/$name.out"; exit 1; }
+  ln -sfn "$(readlink -f "$scratch/$name")" "$prefix/dosdevices/com$com"
+}
+
 if [[ -n "$sim" && -x "$sim" ]]; then
-  # The simulator takes commands on its standard input; a FIFO held open keeps it running.
-  mkfifo "$scratch/commands"
-  exec 3<>"$scratch/commands"
-  "$sim" --model KA3005P --link "$scratch/ka3005p" <&3 >"$scratch/sim.log" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do [[ -e "$scratch/ka3005p" ]] && break; sleep 0.1; done
-  [[ -e "$scratch/ka3005p" ]] || { echo "the simulator made no terminal"; cat "$scratch/sim.log"; exit 1; }
-  ln -sfn "$(readlink -f "$scratch/ka3005p")" "$prefix/dosdevices/com5"
+  # For the platform's serial cases, which drop the line on purpose.
+  start_sim ka3005p 5 --model KA3005P
   export TENSIMO_WINE_COM=COM5
-  # Wine's Z: drive is the Unix root, so the program can reach the simulator's command FIFO.
-  export TENSIMO_WINE_SIM_CONTROL="Z:${scratch//\//\\}\\commands"
+  TENSIMO_WINE_SIM_CONTROL=$(windows_path "$scratch/ka3005p.commands")
+  export TENSIMO_WINE_SIM_CONTROL
+  # For the device cases: 12 V / 2 A on an 8 ohm load, output on, every request logged.
+  for model in KA3005P:6 RD6006:7; do
+    name=${model%:*} com=${model#*:}
+    start_sim "devices-$name" "$com" --model "$name" --set-v 12 --set-i 2 --load 8 --output on \
+      --log "$scratch/devices-$name.log"
+    export "TENSIMO_WINE_${name}_COM=COM$com"
+    export "TENSIMO_WINE_${name}_LOG=$(windows_path "$scratch/devices-$name.log")"
+  done
 else
-  echo "no simulator at '$sim': the serial case against it is skipped"
+  echo "no simulator at '$sim': the cases against simulated supplies are skipped"
 fi
 
 run() { xvfb-run -a -s "-screen 0 640x480x24" "$wine" "$exe" "$@"; }

@@ -1,0 +1,144 @@
+// The device code over Wine's COM ports, against simulators the runner starts
+// on pseudo-terminals: a KA3005P and an RD6006, each at 12 V / 2 A on an 8 Ω
+// load with the output on (as the Linux tests' loaded supply), each logging
+// what it receives to a file this program reads through Wine's Z: drive. The
+// requests on the wire must be those the Linux tests see.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "devices/korad/korad_control.hpp"
+#include "devices/riden/riden_control.hpp"
+#include "devices_sim.hpp"
+
+namespace tensimo {
+namespace {
+
+using Requests = std::vector<std::string>;
+
+// The requests a simulator logged after the mark, oldest first; each log line is
+// "<seconds> <request>", Modbus frames as hex bytes.
+class SimulatorLog {
+public:
+    explicit SimulatorLog(std::string path) : path_(std::move(path)) { mark(); }
+    void mark() { seen_ = all().size(); }
+    Requests since_mark() const {
+        Requests requests = all();
+        requests.erase(requests.begin(),
+                       requests.begin() + static_cast<long>(std::min(seen_, requests.size())));
+        return requests;
+    }
+
+private:
+    Requests all() const {
+        Requests requests;
+        std::ifstream file(path_);
+        for (std::string line; std::getline(file, line);)
+            requests.push_back(line.substr(line.find(' ') + 1));
+        return requests;
+    }
+    std::string path_;
+    std::size_t seen_ = 0;
+};
+
+struct SimulatedLine {
+    std::string model, com, log;
+};
+
+// The line the runner made for this model, or nothing when it made none.
+std::optional<SimulatedLine> simulated_line(const std::string& model) {
+    const std::string prefix = "TENSIMO_WINE_" + model;
+    const char* com = std::getenv((prefix + "_COM").c_str());
+    const char* log = std::getenv((prefix + "_LOG").c_str());
+    if (com == nullptr || log == nullptr)
+        return std::nullopt;
+    return SimulatedLine{model, com, log};
+}
+
+#define REQUIRE_LINE(line, model)                                    \
+    const std::optional<SimulatedLine> line = simulated_line(model); \
+    if (!line)                                                       \
+    GTEST_SKIP() << "no simulated " << model << " on a COM port"
+
+TEST(WineDevices, KoradPollReadsValuesAndOutputInProtocolOrder) {
+    REQUIRE_LINE(line, "KA3005P");
+    const SourceSettings s = test::direct_settings(line->model, line->com);
+    const std::shared_ptr<Bus> bus = acquire_bus(s);
+    SimulatorLog log(line->log);
+    std::vector<std::pair<bool, bool>> output_calls;
+    const Reading r =
+        poll(*bus, s, [&](bool known, bool state) { output_calls.emplace_back(known, state); }, {});
+    EXPECT_TRUE(r.valid) << status_key(r.status);
+    EXPECT_DOUBLE_EQ(r.voltage, 12.0);
+    EXPECT_DOUBLE_EQ(r.current, 1.5);
+    EXPECT_TRUE(r.output_known);
+    EXPECT_TRUE(r.output_on);
+    EXPECT_EQ(status_key(r.status), "KA3005P · " + line->com);
+    EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
+    EXPECT_EQ(log.since_mark(), (Requests{"STATUS?", "VOUT1?", "IOUT1?"}));
+}
+
+TEST(WineDevices, RidenPollReadsOneRegisterBlock) {
+    REQUIRE_LINE(line, "RD6006");
+    const SourceSettings s = test::direct_settings(line->model, line->com);
+    const std::shared_ptr<Bus> bus = acquire_bus(s);
+    SimulatorLog log(line->log);
+    const Reading r = test::poll_once(*bus, s);
+    EXPECT_TRUE(r.valid) << status_key(r.status);
+    EXPECT_DOUBLE_EQ(r.voltage, 12.0);
+    EXPECT_DOUBLE_EQ(r.current, 1.5);
+    EXPECT_TRUE(r.output_known && r.output_on);
+    EXPECT_EQ(status_key(r.status), "RD6006 · " + line->com + " · ID 1");
+    // Registers 10 to 20 of slave 1.
+    EXPECT_EQ(log.since_mark(), Requests{"01 03 00 0A 00 0B 24 0F"});
+}
+
+// The output switched off and on again, each change confirmed by reading the state back.
+TEST(WineDevices, OutputToggleIsConfirmedByReadBack) {
+    struct Family {
+        const char* model;
+        bool (*state)(Bus&, const SupplyLine&);
+        void (*change)(Bus&, const SupplyLine&, bool);
+        Requests off, on;
+    };
+    const Family families[] = {
+        {"KA3005P",
+         korad_output_state,
+         korad_switch_output,
+         {"STATUS?", "OUT0", "STATUS?"},
+         {"STATUS?", "OUT1", "STATUS?"}},
+        {"RD6006",
+         riden_output_state,
+         riden_switch_output,
+         {"01 03 00 12 00 01 24 0F", "01 06 00 12 00 00 29 CF", "01 03 00 12 00 01 24 0F"},
+         {"01 03 00 12 00 01 24 0F", "01 06 00 12 00 01 E8 0F", "01 03 00 12 00 01 24 0F"}},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.model);
+        const std::optional<SimulatedLine> line = simulated_line(f.model);
+        if (!line) {
+            ADD_FAILURE() << "no simulated " << f.model << " on a COM port";
+            continue;
+        }
+        SourceSettings s = test::direct_settings(line->model, line->com);
+        s.control_enabled = true;
+        const std::shared_ptr<Bus> bus = acquire_bus(s);
+        ASSERT_TRUE(test::poll_once(*bus, s).valid);
+        for (const bool on : {false, true}) {
+            SimulatorLog log(line->log);
+            std::lock_guard hold(bus->lock);
+            ASSERT_EQ(f.state(*bus, s), !on);
+            f.change(*bus, s, on);
+            EXPECT_EQ(f.state(*bus, s), on);
+            EXPECT_EQ(log.since_mark(), on ? f.on : f.off);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tensimo
