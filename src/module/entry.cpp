@@ -1,4 +1,4 @@
-// The six entry points the host looks up by name.
+// The five entry points the host looks up by name.
 #include <obs-module.h>
 
 #include "module/module.hpp"
@@ -15,8 +15,5 @@ MODULE_EXPORT uint32_t obs_module_ver(void) { return LIBOBS_API_VER; }
 MODULE_EXPORT const char* obs_module_description(void) { return tensimo::module_description; }
 
 MODULE_EXPORT bool obs_module_load(void) { return tensimo::module_load(); }
-
-// After every module loaded, so obs-websocket is there to take the vendor requests.
-MODULE_EXPORT void obs_module_post_load(void) { tensimo::module_post_load(); }
 
 MODULE_EXPORT void obs_module_unload(void) { tensimo::module_unload(); }

@@ -5,14 +5,13 @@
 #include <obs-module.h>
 
 #include "i18n/translate.hpp"
-#include "module/recording_events.hpp"
+#include "module/frontend_events.hpp"
 #include "platform/drawing_library.hpp"
 #include "platform/sockets.hpp"
 #include "properties/property_sheet.hpp"
 #include "source/registry.hpp"
 #include "source/settings_reader.hpp"
 #include "source/source.hpp"
-#include "source/vendor_requests.hpp"
 
 namespace tensimo {
 namespace {
@@ -69,15 +68,13 @@ bool module_load() {
         return false;
     }
     register_source_type();
-    watch_recordings();
+    watch_frontend();
     blog(LOG_INFO, "[tensimo] Native plugin %s loaded", TENSIMO_VERSION);
     return true;
 }
 
-void module_post_load() { register_vendor_requests(); }
-
 void module_unload() {
-    stop_watching_recordings();
+    stop_watching_frontend();
     ModuleRegistry& r = registry();
     {
         std::unique_lock lock(r.live_sources_mutex);

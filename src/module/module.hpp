@@ -8,8 +8,6 @@ inline constexpr const char* module_description = "Tensimo: samodzielny odczyt K
 
 // Module start: translations, sockets and drawing library, source type registration.
 bool module_load();
-// Once every module is loaded: the requests other modules serve (obs-websocket's).
-void module_post_load();
 // Stops every live source (closing their readings files), then releases what load started.
 void module_unload();
 

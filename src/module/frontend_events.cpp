@@ -1,4 +1,4 @@
-#include "module/recording_events.hpp"
+#include "module/frontend_events.hpp"
 
 #include <string>
 
@@ -7,6 +7,7 @@
 
 #include "platform/dynamic_symbol.hpp"
 #include "source/readings_files.hpp"
+#include "source/vendor_requests.hpp"
 
 namespace tensimo {
 namespace {
@@ -47,6 +48,9 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
                 start_readings_files(path, started_at);
             break;
         }
+        case OBS_FRONTEND_EVENT_FINISHED_LOADING:
+            register_vendor_requests();
+            break;
         case OBS_FRONTEND_EVENT_RECORDING_PAUSED:
             pause_readings_files(steady_now());
             break;
@@ -64,12 +68,12 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
 
 }  // namespace
 
-void watch_recordings() {
+void watch_frontend() {
     if (const auto add = frontend_function<AddCallback>("obs_frontend_add_event_callback"))
         add(on_frontend_event, nullptr);
 }
 
-void stop_watching_recordings() {
+void stop_watching_frontend() {
     if (const auto remove = frontend_function<AddCallback>("obs_frontend_remove_event_callback"))
         remove(on_frontend_event, nullptr);
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace tensimo {
+
+// Follows the host's frontend through its events, when the host has one (the
+// frontend's library is looked up at run time: a host without one, such as the unit
+// tests, has no recordings to follow and no obs-websocket to answer): the recording's
+// start, pauses and stop, and the end of loading, when every module is loaded and
+// obs-websocket can take the vendor requests.
+void watch_frontend();
+void stop_watching_frontend();
+
+}  // namespace tensimo
