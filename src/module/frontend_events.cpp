@@ -1,5 +1,6 @@
 #include "module/frontend_events.hpp"
 
+#include <atomic>
 #include <string>
 
 #include <obs-frontend-api.h>
@@ -36,6 +37,10 @@ std::string recording_path() {
     return path;
 }
 
+// A frontend that has exited has dropped every callback itself, and newer ones log
+// an error for each removal asked of them after that.
+std::atomic<bool> frontend_exited{false};
+
 void on_frontend_event(enum obs_frontend_event event, void*) {
     switch (event) {
         case OBS_FRONTEND_EVENT_RECORDING_STARTED: {
@@ -58,8 +63,11 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
             resume_readings_files(steady_now());
             break;
         case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
+            stop_readings_files();
+            break;
         case OBS_FRONTEND_EVENT_EXIT:
             stop_readings_files();
+            frontend_exited = true;
             break;
         default:
             break;
@@ -74,6 +82,8 @@ void watch_frontend() {
 }
 
 void stop_watching_frontend() {
+    if (frontend_exited)
+        return;
     if (const auto remove = frontend_function<AddCallback>("obs_frontend_remove_event_callback"))
         remove(on_frontend_event, nullptr);
 }

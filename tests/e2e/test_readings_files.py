@@ -45,10 +45,9 @@ class ReadingsFiles(ObsTestCase):
         self.folder = os.path.join(self.obs.state["home"], "Videos", "e2e-readings")
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
-        # Simple output mode, the stream's x264 at its cheapest, into the rig's HOME.
-        for name, value in (("FilePath", self.folder), ("RecFormat", "mkv"), ("RecQuality", "Stream"),
-                            ("StreamEncoder", "x264"), ("Preset", "ultrafast"), ("VBitrate", "300"),
-                            ("RecEncoder", "x264")):
+        # Simple output mode into the rig's HOME, with the recording encoder the rig
+        # gave OBS at its start.
+        for name, value in (("FilePath", self.folder), ("RecFormat", "mkv")):
             self.obs.call("SetProfileParameter", {"parameterCategory": "SimpleOutput", "parameterName": name,
                                                   "parameterValue": value})
         self.obs.call("SetProfileParameter", {"parameterCategory": "Output", "parameterName": "Mode",
@@ -136,10 +135,6 @@ class ReadingsFiles(ObsTestCase):
         self.assertObsAlive()
 
     def test_a_paused_recording_keeps_one_file_and_leaves_the_pause_out_of_its_clock(self):
-        # The stream's encoder cannot pause; a recording encoder of its own can.
-        for name, value in (("RecQuality", "Small"), ("RecEncoder", "x264")):
-            self.obs.call("SetProfileParameter", {"parameterCategory": "SimpleOutput", "parameterName": name,
-                                                  "parameterValue": value})
         supply = self.start_supply("ka3005p", "KA3005P", "--output", "on", "--load", str(LOAD_OHMS))
         self.obs.create_input(self.MAIN, settings={"enabled": True, "model": "KA3005P", "com": supply.link,
                                                    "save_readings": True})

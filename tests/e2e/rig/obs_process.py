@@ -160,8 +160,14 @@ def write_config(home, port, password, setup=None, user_ini=True):
         "Video": {"BaseCX": width, "BaseCY": height, "OutputCX": width, "OutputCY": height,
                   "FPSType": 0, "FPSCommon": setup.fps},
     }
+    # Recordings get an x264 encoder of their own rather than the stream's, so that
+    # they can pause. OBS builds its outputs from these when it starts: a newer OBS
+    # does not start a recording whose quality was switched away from the stream's
+    # while it ran.
+    profile["SimpleOutput"] = {"RecQuality": "Small", "RecEncoder": "x264", "RecFormat": "mkv",
+                               "RecFormat2": "mkv"}
     if setup.recordings:
-        profile["SimpleOutput"] = {"FilePath": setup.recordings, "RecFormat": "mkv"}
+        profile["SimpleOutput"]["FilePath"] = setup.recordings
     _write_ini(os.path.join(base, "basic", "profiles", setup.profile, "basic.ini"), profile)
     scenes = os.path.join(base, "basic", "scenes")
     os.makedirs(scenes, exist_ok=True)
