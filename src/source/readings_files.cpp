@@ -1,5 +1,7 @@
 #include "source/readings_files.hpp"
 
+#include <set>
+
 #include <obs.h>
 
 #include "source/registry.hpp"
@@ -17,9 +19,20 @@ void for_each_live_source(Action action) {
         action(*source);
 }
 
+// Two source names can have one file-safe form ("a/b" and "a_b"); the later source
+// then writes "….a_b-2.csv" rather than into the other's file.
+std::string unused_path(const std::string& path, std::set<std::string>& taken) {
+    std::string candidate = path;
+    const std::string stem = path.substr(0, path.size() - 4);  // without ".csv"
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+        candidate = stem + "-" + std::to_string(n) + ".csv";
+    return candidate;
+}
+
 }  // namespace
 
 void start_readings_files(const std::string& video_path, Nanos started_at) {
+    std::set<std::string> taken;
     for_each_live_source([&](Source& source) {
         bool saves = false;
         {
@@ -31,7 +44,7 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
             return;
         }
         const char* name = obs_source_get_name(source.source);
-        const std::string path = readings_path(video_path, name ? name : "");
+        const std::string path = unused_path(readings_path(video_path, name ? name : ""), taken);
         blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
         source.recorder.start(path, started_at);
     });

@@ -97,6 +97,23 @@ TEST_F(ReadingsFiles, OnlyEnabledSourcesWithTheOptionOpenAFileNamedAfterVideoAnd
     EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running\r\n"), std::string::npos) << text;
 }
 
+TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
+    obs_source_t* slash = create_host_source(R"({"enabled":true,"save_readings":true})", "a/b");
+    obs_source_t* underscore = create_host_source(R"({"enabled":true,"save_readings":true})", "a_b");
+    start_readings_files(video, steady_now());
+    source_of(slash).recorder.offer(reading_now(1.0), "from a/b");
+    source_of(underscore).recorder.offer(reading_now(2.0), "from a_b");
+    stop_readings_files();
+    std::set<std::string> statuses;
+    for (const fs::path& file :
+         {folder / "2026-12-14 15-20-01.a_b.csv", folder / "2026-12-14 15-20-01.a_b-2.csv"}) {
+        const auto rows = rows_of(file);
+        ASSERT_EQ(rows.size(), 1u) << file;
+        statuses.insert(rows[0].back());
+    }
+    EXPECT_EQ(statuses, (std::set<std::string>{"from a/b", "from a_b"}));
+}
+
 TEST_F(ReadingsFiles, RemovingASourceClosesItsFileWithEveryRowInIt) {
     obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "removed");
     start_readings_files(video, steady_now());
