@@ -1,7 +1,7 @@
 # Writes a module-definition (.def) file from what object files hold, on each
 # build, so the list cannot drift from the code:
 # - KIND=imports: obs.dll's exports that the module needs, every libobs name
-#   (obs_*, the logging and the allocator) the objects leave undefined and do
+#   (obs_*, calls and signals, the logging and the allocator) the objects leave undefined and do
 #   not define themselves; dlltool makes the import library from it.
 # - KIND=exports: the module's own exports, every global function its entry
 #   object defines (the entry points the host looks up by name).
@@ -27,7 +27,7 @@ endfunction()
 if(KIND STREQUAL "imports")
   symbols_of(--undefined-only "U" open_names)
   list(FILTER open_names INCLUDE REGEX
-       "^(obs_[A-Za-z0-9_]+|blog|blogva|bcrash|bmalloc|bzalloc|brealloc|bfree|bmemdup|bstrdup_n|bwstrdup_n|bnum_allocs)$")
+       "^(obs_[A-Za-z0-9_]+|calldata_[A-Za-z0-9_]+|proc_handler_[A-Za-z0-9_]+|signal_handler_[A-Za-z0-9_]+|blog|blogva|bcrash|bmalloc|bzalloc|brealloc|bfree|bmemdup|bstrdup_n|bwstrdup_n|bnum_allocs)$")
   symbols_of(--defined-only "[TDBR]" own_names)
   set(names ${open_names})
   if(own_names)

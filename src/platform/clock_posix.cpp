@@ -1,6 +1,5 @@
 #include "platform/clock.hpp"
 
-#include <cstdio>
 #include <ctime>
 
 namespace tensimo {
@@ -11,7 +10,7 @@ std::int64_t wall_clock_ms() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-std::string local_iso8601(std::int64_t unix_ms) {
+LocalTime local_time(std::int64_t unix_ms) {
     // Floor division, so times before 1970 keep a positive millisecond part.
     std::int64_t seconds = unix_ms / 1000;
     std::int64_t millis = unix_ms % 1000;
@@ -22,14 +21,14 @@ std::string local_iso8601(std::int64_t unix_ms) {
     const auto t = static_cast<time_t>(seconds);
     tm local{};
     localtime_r(&t, &local);
-    // Zone offsets stay within a day.
-    const int offset_minutes = static_cast<int>(local.tm_gmtoff / 60) % (24 * 60);
-    const int offset = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis), offset_minutes < 0 ? '-' : '+', offset / 60, offset % 60);
-    return text;
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(millis),
+            static_cast<int>(local.tm_gmtoff / 60)};
 }
 
 }  // namespace tensimo

@@ -46,6 +46,9 @@ TEST(WindowsSerial, SimulatedSupplyAnswersOverTheComPort) {
     if (com == nullptr)
         GTEST_SKIP() << "no simulator linked as a COM port";
     SerialPort port;
+    // Wine 8's QueryDosDeviceW does not report the link the runner adds for the
+    // simulator (seen here), so only a port that is not there is checked.
+    EXPECT_FALSE(com_port_present("COM250"));
     ASSERT_EQ(port.open(com, {9600, false}), SerialOpenResult::ok);
     EXPECT_TRUE(port.healthy());
     port.discard_all();
