@@ -10,14 +10,7 @@ std::int64_t wall_clock_ms() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-LocalTime local_time(std::int64_t unix_ms) {
-    // Floor division, so times before 1970 keep a positive millisecond part.
-    std::int64_t seconds = unix_ms / 1000;
-    std::int64_t millis = unix_ms % 1000;
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
+LocalTime local_time(std::int64_t seconds) {
     const auto t = static_cast<time_t>(seconds);
     tm local{};
     localtime_r(&t, &local);
@@ -27,7 +20,6 @@ LocalTime local_time(std::int64_t unix_ms) {
             local.tm_hour,
             local.tm_min,
             local.tm_sec,
-            static_cast<int>(millis),
             static_cast<int>(local.tm_gmtoff / 60)};
 }
 

@@ -27,14 +27,7 @@ std::int64_t wall_clock_ms() {
     return (steps_of(now) - steps_from_1601_to_1970) / 10'000;
 }
 
-LocalTime local_time(std::int64_t unix_ms) {
-    // Floor division, so times before 1970 keep a positive millisecond part.
-    std::int64_t seconds = unix_ms / 1000;
-    std::int64_t millis = unix_ms % 1000;
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
+LocalTime local_time(std::int64_t seconds) {
     const std::int64_t utc_steps = seconds * 10'000'000 + steps_from_1601_to_1970;
     const FILETIME utc_file = file_time_of(utc_steps);
     SYSTEMTIME utc{}, local{};
@@ -49,7 +42,6 @@ LocalTime local_time(std::int64_t unix_ms) {
             local.wHour,
             local.wMinute,
             local.wSecond,
-            static_cast<int>(millis),
             static_cast<int>((steps_of(local_file) - utc_steps) / 600'000'000)};
 }
 
