@@ -32,6 +32,16 @@ def read_rows(path):
     return rows[0], rows[1:]
 
 
+def rows_written(folder, source_file_part, volts):
+    """How many rows at this voltage the open readings file of a recording in
+    `folder` holds so far (the writer flushes each batch, so they show while it runs)."""
+    names = [n for n in os.listdir(folder) if n.endswith(source_file_part + ".csv")]
+    if not names:
+        return 0
+    _, rows = read_rows(os.path.join(folder, names[0]))
+    return sum(1 for r in rows if len(r) > 2 and r[2] == f"{volts:.3f}")
+
+
 def wall(text):
     return datetime.datetime.fromisoformat(text).timestamp()
 
@@ -103,7 +113,10 @@ class ReadingsFiles(ObsTestCase):
                 supply.command(f"set v {volts}")
             self.wait_for_voltage(self.MAIN, volts)
             self.wait_for_voltage(self.FOLLOWER, volts)
-            time.sleep(1)  # a second of readings at each voltage, not a wait for anything
+            # Several readings at each voltage in both files.
+            for part in (".e2e readings__main_", ".e2e readings follower"):
+                wait_until(lambda: rows_written(self.folder, part, volts) >= 3, timeout=30,
+                           message=f"rows at {volts} V in the{part} file")
         video = self.obs.call("StopRecord")["outputPath"]
         stopped = time.time()
         wait_until(lambda: not self.obs.call("GetRecordStatus").get("outputActive"), timeout=60)
@@ -142,7 +155,9 @@ class ReadingsFiles(ObsTestCase):
         self.obs.call("StartRecord")
         wait_until(lambda: self.obs.call("GetRecordStatus").get("outputActive"), timeout=60,
                    message="the recording running")
-        time.sleep(1)  # a second of readings before the pause
+        main_part = ".e2e readings__main_"
+        wait_until(lambda: rows_written(self.folder, main_part, 5.0) >= 3, timeout=30,
+                   message="readings before the pause")
         self.obs.call("PauseRecord")
         wait_until(lambda: self.obs.call("GetRecordStatus").get("outputPaused"), message="the recording paused")
         paused_at = time.time()
@@ -150,12 +165,14 @@ class ReadingsFiles(ObsTestCase):
         self.wait_for_voltage(self.MAIN, 9.0)
         supply.command("set v 6")
         self.wait_for_voltage(self.MAIN, 6.0)
-        time.sleep(1)  # the pause lasts a while longer
+        # A pause well beyond the clocks' slack, so the jump cannot be mistaken for it.
+        wait_until(lambda: time.time() - paused_at > 2 * CLOCK_SLACK, timeout=30, message="a long enough pause")
         self.obs.call("ResumeRecord")
         wait_until(lambda: not self.obs.call("GetRecordStatus").get("outputPaused"),
                    message="the recording resumed")
         pause = time.time() - paused_at
-        time.sleep(1)  # a second of readings after the pause
+        wait_until(lambda: rows_written(self.folder, main_part, 6.0) >= 2, timeout=30,
+                   message="readings after the pause")
         video = self.obs.call("StopRecord")["outputPath"]
         path = os.path.splitext(video)[0] + ".e2e readings__main_.csv"
         header, rows = wait_until(lambda: (lambda h, r: (h, r) if r and r[-1][2] == "6.000" else None)(

@@ -35,7 +35,7 @@ public:
     template <typename Done>
     Reading poll_until(Done done) {
         Reading r;
-        if (!test::wait_for([&] {
+        if (!test::wait_until([&] {
                 r = poll_bridge(bus_);
                 return done(r);
             }))
@@ -66,7 +66,7 @@ TEST_F(WineBridge, LineThatIsNotJsonIsInvalidData) {
     send_marked(5.0);
     ASSERT_TRUE(server_.write("{\"protocol\":1,\"voltage\":}\n"));
     std::string failure;
-    test::wait_for([&] {
+    test::wait_until([&] {
         try {
             poll_bridge(bus_);
         } catch (const std::runtime_error& error) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/local_channel.hpp"
+#include "wait_until.hpp"
 #include "platform/wide_text_win32.hpp"
 
 namespace tensimo::test {
@@ -32,17 +33,5 @@ struct PipeServer {
                written == text.size();
     }
 };
-
-// Checks the condition every few milliseconds until it holds or ten seconds pass.
-template <typename Condition>
-bool wait_for(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 }  // namespace tensimo::test

@@ -14,7 +14,7 @@ namespace tensimo {
 namespace {
 
 using test::PipeServer;
-using test::wait_for;
+using test::wait_until;
 
 TEST(WindowsPipe, PathIsInThePipeNamespace) {
     EXPECT_EQ(local_channel_path("Tensimo.Obs.0123456789ABCDEF"),
@@ -38,7 +38,7 @@ TEST(WindowsPipe, ReadsWhatIsWaitingWithoutBlockingAndWrites) {
     EXPECT_EQ(channel.read_waiting(buffer, sizeof buffer), 0u);  // nothing there: no wait
 
     ASSERT_TRUE(server.write("{\"protocol\":1}\n"));
-    ASSERT_TRUE(wait_for([&] { return channel.bytes_waiting().value_or(0) == 15; }));
+    ASSERT_TRUE(wait_until([&] { return channel.bytes_waiting().value_or(0) == 15; }));
     // A small buffer takes part of it; the rest stays waiting.
     EXPECT_EQ(channel.read_waiting(buffer, 4), 4u);
     EXPECT_EQ(std::string(buffer, 4), "{\"pr");
@@ -60,7 +60,7 @@ TEST(WindowsPipe, ServerGoneFailsTheChannelAfterWhatItLeft) {
     server.close();
     char buffer[16];
     std::optional<std::size_t> got;
-    ASSERT_TRUE(wait_for([&] { return (got = channel.read_waiting(buffer, sizeof buffer)) != 0u; }));
+    ASSERT_TRUE(wait_until([&] { return (got = channel.read_waiting(buffer, sizeof buffer)) != 0u; }));
     // Whatever the server wrote before leaving may still be read; then the channel fails.
     if (got) {
         EXPECT_EQ(std::string(buffer, *got), "last\n");
