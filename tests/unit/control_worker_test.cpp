@@ -52,10 +52,7 @@ protected:
     void with_worker_in_poll(std::chrono::milliseconds hold, During&& during) {
         const std::shared_ptr<Bus> bus = worker_bus();
         std::unique_lock held(bus->lock, std::defer_lock);
-        const auto pressable = [&] {
-            const Reading shown = displayed(source());
-            return shown.valid && shown.output_known && steady_now() - shown.sampled_at < 1'500'000'000;
-        };
+        const auto pressable = [&] { return fresh_for_a_press(); };
         ASSERT_TRUE(wait_until([&] {
             if (held.owns_lock())
                 held.unlock();
@@ -66,6 +63,13 @@ protected:
         }));
         during();
         std::this_thread::sleep_for(hold);
+    }
+
+    // What a press is checked against: a valid reading with a known output, young
+    // enough that it is still fresh when the press reaches the check.
+    bool fresh_for_a_press() {
+        const Reading shown = displayed(source());
+        return shown.valid && shown.output_known && steady_now() - shown.sampled_at < 1'000'000'000;
     }
 
     bool polled_since(Nanos moment) { return displayed(source()).sampled_at > moment; }
@@ -97,7 +101,7 @@ TEST_F(ControlWorker, PressSwitchesTheOutputOnceAndTheNextReadShowsIt) {
     EXPECT_FALSE(source().inbox.busy);
 
     // Once the display shows the new state and the key spacing has passed, STOP works the same way.
-    ASSERT_TRUE(wait_until([&] { return toggle_key_rested(); }));
+    ASSERT_TRUE(wait_until([&] { return toggle_key_rested() && fresh_for_a_press(); }));
     press(source(), -1);
     ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 2; }));
     EXPECT_FALSE(supply_output_on(supply()));
@@ -179,7 +183,8 @@ TEST_F(ControlWorker, UpdateBeforePickUpDropsTheRequestSilently) {
     EXPECT_FALSE(supply_output_on(supply()));
 
     // Nothing is left in flight: the next press after the key spacing goes through.
-    ASSERT_TRUE(wait_until([&] { return toggle_key_rested() && shows_output(source(), false); }));
+    ASSERT_TRUE(wait_until(
+        [&] { return toggle_key_rested() && shows_output(source(), false) && fresh_for_a_press(); }));
     press(source(), -1);
     ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
     EXPECT_EQ(times_sent(supply(), "OUT1"), 1);

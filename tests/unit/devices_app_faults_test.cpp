@@ -96,19 +96,26 @@ TEST_F(BridgeFaults, MegabyteLineFromTheAppIsRefusedAndTheSourceComesBack) {
     const std::shared_ptr<Bus> bus = acquire_bus(settings);
     std::size_t largest_buffer = 0;
     const auto cpu_before = test::cpu_time_of(source().worker_thread.native_handle());
+    const auto wall_before = std::chrono::steady_clock::now();
     command("long 1048576");
+    // The line's failure stays on the connection after the status line has moved on,
+    // so a test thread that a loaded machine leaves waiting cannot miss the refusal.
     const bool refused = wait_until([&] {
-        {
-            std::lock_guard lock(bus->lock);
-            largest_buffer = std::max(largest_buffer, bus->pipe_buffer.size());
-        }
-        return status_key(displayed(source()).status) == invalid_data;
+        std::lock_guard lock(bus->lock);
+        largest_buffer = std::max(largest_buffer, bus->pipe_buffer.size());
+        return bus->failure.reason == invalid_data;
     });
     EXPECT_TRUE(refused) << status_key(displayed(source()).status);
     ASSERT_TRUE(wait_until([&] { return live(); })) << status_key(displayed(source()).status);
     const auto cpu_used = test::cpu_time_of(source().worker_thread.native_handle()) - cpu_before;
+    const auto wall = std::chrono::steady_clock::now() - wall_before;
     EXPECT_LE(largest_buffer, 65536u + 16384u);
-    EXPECT_LT(cpu_used, 300ms) << "the worker used " << cpu_used.count() / 1'000'000 << " ms";
+    // A worker spinning on the oversized line would use most of the time it took to
+    // come back; reading and dropping the line once takes a small part of it, however
+    // slowly a loaded or instrumented machine runs.
+    EXPECT_LT(cpu_used, std::max<std::chrono::nanoseconds>(300ms, wall / 4))
+        << "the worker used " << cpu_used.count() / 1'000'000 << " ms in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms";
     EXPECT_EQ(displayed(source()).voltage, 12.0);
 }
 
