@@ -143,8 +143,8 @@ TEST_F(ControlOverLan, StopFromTheKeyReachesTheSourcesOwnSupply) {
     device_a_.mark();
     device_b_.mark();
 
-    press(source_of(b), -1);
-    ASSERT_TRUE(wait_until([&] { return count_logged(completed_line) == 1; }));
+    ASSERT_TRUE(press_until_carried_out(source_of(b), -1));
+    EXPECT_EQ(count_logged(completed_line), 1);
     EXPECT_FALSE(device_b_.output_on());
     EXPECT_TRUE(device_a_.output_on());
     EXPECT_TRUE(wait_until([&] { return shows_output(source_of(b), false); }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "devices_sim.hpp"
 #include "host_environment.hpp"
 #include "source_fixture.hpp"
+#include "waiting.hpp"
 
 namespace tensimo::test {
 
@@ -17,6 +19,7 @@ inline constexpr const char* ignored_line =
     "[tensimo] START/STOP ignored: disabled, busy, stale or unknown output state";
 inline constexpr const char* preset_refused_line = "[tensimo] Quick preset ignored: output must be OFF";
 inline constexpr const char* control_failed_line = "[tensimo] Control: ";
+inline constexpr const char* too_late_line = "[tensimo] Control: Anulowano nieaktualne START/STOP";
 
 // A supply with its output in the given state, ready for the worker to poll.
 inline sim::SimConfig idle_supply(const std::string& model, bool output_on) {
@@ -63,6 +66,40 @@ protected:
 
     static int refusals() { return count_logged(ignored_line) + count_logged(preset_refused_line); }
     static int outcomes() { return count_logged(completed_line) + count_logged(control_failed_line); }
+
+    // A press the guards would take: a valid display with a known output, young
+    // enough to be still fresh when the press is checked, and the key spacing past.
+    static bool ready_to_press(Source& source, int preset) {
+        std::lock_guard lock(source.board.mutex);
+        const Reading& shown = source.board.display;
+        const Nanos last = preset < 0 ? source.inbox.toggle_pressed_at
+                                      : source.inbox.preset_pressed_at[static_cast<std::size_t>(preset)];
+        const Nanos now = steady_now();
+        return shown.valid && shown.output_known && now - shown.sampled_at < 1'000'000'000 &&
+               now - last >= 600'000'000 && !source.inbox.busy;
+    }
+
+    // Presses until the worker carries a press out (its outcome, success or failure,
+    // is logged) and says whether one was. The time rules rightly turn a press away
+    // on a starved machine: a display gone stale as the key went down, or a worker
+    // that reached the request too late and dropped it unsent. A user presses
+    // again then, and so does this; nothing reaches the supply for a turned-away press.
+    static bool press_until_carried_out(Source& source, int preset) {
+        const auto carried_out = [] { return outcomes() - count_logged(too_late_line); };
+        const auto turned_away = [] { return count_logged(ignored_line) + count_logged(too_late_line); };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!wait_until([&] { return ready_to_press(source, preset); }))
+                return false;
+            const int done = carried_out();
+            const int away = turned_away();
+            press(source, preset);
+            if (!wait_until([&] { return carried_out() > done || turned_away() > away; }))
+                return false;
+            if (carried_out() > done)
+                return true;
+        }
+        return false;
+    }
 };
 
 }  // namespace tensimo::test

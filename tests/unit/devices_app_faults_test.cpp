@@ -77,8 +77,7 @@ TEST_F(BridgeFaults, AppQuitsInTheMiddleOfAControlRequestAndComesBack) {
 
     // The output is still on (the app never acted), so this press asks for STOP.
     ASSERT_TRUE(displayed(source()).output_on);
-    press(source(), -1);
-    ASSERT_TRUE(wait_until([&] { return outcomes() == 2; }));
+    ASSERT_TRUE(press_until_carried_out(source(), -1));
     EXPECT_EQ(count_logged(test::completed_line), 1);
     EXPECT_EQ(lines_in(app_->control_log()), 2u);
     EXPECT_TRUE(wait_until([&] { return live() && !displayed(source()).output_on; }));
