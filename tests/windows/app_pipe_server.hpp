@@ -3,7 +3,7 @@
 // The companion app as the Linux app simulator (tools/sim/app_sim_main.cpp)
 // plays it, over this account's named pipes instead of Unix sockets: the same
 // commands and the same lines and answers (tools/sim/app_sim_state.hpp), served
-// by a thread of the test program.
+// by a thread (of the process app_process.hpp starts).
 //
 // Method: one thread owns every pipe handle. It keeps one listening instance of
 // each pipe while it serves (any number of instances may exist, so a client can

@@ -1,6 +1,6 @@
 // Control requests handed to the companion app over its …Control named pipe,
-// answered by the stand-in of the app (app_pipe_server.hpp) as the Linux app
-// simulator answers them; the cases are those of the Linux tests
+// answered by the stand-in of the app in a process of its own (app_process.hpp)
+// as the Linux app simulator answers them; the cases are those of the Linux tests
 // (bridge_control_cases.hpp).
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app_pipe_server.hpp"
+#include "app_process.hpp"
 #include "bridge_control_cases.hpp"
 
 namespace tensimo {
@@ -19,10 +19,11 @@ class WineBridgeControl : public testing::Test {
 public:
     void start_app(std::vector<std::string> initial) {
         initial.insert(initial.begin(), "pause");
-        sim_ = std::make_unique<test::AppPipeServer>(initial);
+        sim_ = std::make_unique<test::AppProcess>(initial);
+        ASSERT_TRUE(sim_->started());
     }
 
-    std::unique_ptr<test::AppPipeServer> sim_;
+    std::unique_ptr<test::AppProcess> sim_;
 };
 
 TEST_F(WineBridgeControl, RequestCarriesWhatThePressSaw) { test::request_carries_what_the_press_saw(*this); }

@@ -1,18 +1,18 @@
 // The companion app's measurement lines through the bridge step of a poll, over
 // the named pipe the app serves for this account, served by a stand-in of the app
-// that plays the Linux app simulator's script (app_pipe_server.hpp); the cases
-// are those of the Linux tests (bridge_line_cases.hpp).
+// in a process of its own that plays the Linux app simulator's script
+// (app_process.hpp); the cases are those of the Linux tests (bridge_line_cases.hpp).
 //
 // What Wine cannot show: a pipe served by another account, which the channel
 // must refuse. Every process of a Wine prefix runs as the one Unix user and
 // carries the same token, so no second identity exists to serve it; the check
 // of the server's account runs on every connection here, but only ever meets
-// our own.
+// our own, in another process.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app_pipe_server.hpp"
+#include "app_process.hpp"
 #include "bridge_line_cases.hpp"
 #include "devices/app/bridge.hpp"
 
@@ -21,7 +21,10 @@ namespace {
 
 class WineBridge : public testing::Test {
 public:
-    void SetUp() override { open_bridge_pipe(bus_); }
+    void SetUp() override {
+        ASSERT_TRUE(app_.started());
+        open_bridge_pipe(bus_);
+    }
 
     void command(const std::string& text) { ASSERT_EQ(app_.run(text), "ok") << text; }
 
@@ -43,7 +46,7 @@ public:
         return poll_until([&](const Reading& r) { return r.voltage == voltage; });
     }
 
-    test::AppPipeServer app_;
+    test::AppProcess app_;
     Bus bus_;
 };
 
