@@ -208,9 +208,10 @@ private:
         controls_.clear();
     }
 
+    // One connection a pass, so that an instance that fails at once cannot keep the loop here.
     void accept(std::unique_ptr<Instance>& listener, std::vector<Peer>& peers) {
         const std::wstring& path = &peers == &clients_ ? measurement_path_ : control_path_;
-        while (listener && listener->connected()) {
+        if (listener && listener->connected()) {
             peers.push_back(Peer{std::move(listener), {}, {}, false});
             listener = std::make_unique<Instance>(path);
         }
@@ -281,16 +282,20 @@ private:
         }
     }
 
-    // Writes what is due to each peer; a peer that hangs up or fails is dropped.
+    // Writes what is due to each peer; a peer that hangs up, fails, or does not
+    // take a write for a long while (a client that never reads) is dropped.
     void flush(std::vector<Peer>& peers) {
         const auto now = Clock::now();
+        const auto give_up = [this, deadline = now + std::chrono::seconds(20)] {
+            return stopping() || Clock::now() > deadline;
+        };
         std::erase_if(peers, [&](Peer& peer) {
             while (!peer.queue.empty() && peer.queue.front().not_before <= now) {
                 const Chunk chunk = peer.queue.front();
                 peer.queue.pop_front();
                 if (chunk.hang_up)
                     return true;
-                if (!chunk.bytes.empty() && !peer.instance->write(chunk.bytes, [this] { return stopping(); }))
+                if (!chunk.bytes.empty() && !peer.instance->write(chunk.bytes, give_up))
                     return true;
             }
             return false;
