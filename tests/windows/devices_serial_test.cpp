@@ -41,6 +41,26 @@ TEST(WineDevices, KoradPollReadsValuesAndOutputInProtocolOrder) {
     EXPECT_EQ(log.since_mark(), (Requests{"STATUS?", "VOUT1?", "IOUT1?"}));
 }
 
+// The KA3005P ends its replies with nothing: a reply is over after 25 ms of quiet
+// on the line, read through the port's 10 ms time-outs. The status byte ends
+// its reply at once.
+TEST(WineDevices, KoradReplyEndsAfterAQuietGapOrAtTheStatusByte) {
+    REQUIRE_LINE(line, "KA3005P");
+    const SourceSettings s = test::direct_settings(line->model, line->com);
+    const std::shared_ptr<Bus> bus = acquire_bus(s);
+    ASSERT_TRUE(test::poll_once(*bus, s).valid);
+    std::lock_guard hold(bus->lock);
+    const Nanos byte_time = 10'000'000'000 / 9600;
+    const Nanos gap = ms_to_ns(25);
+    std::string reply;
+    const Nanos voltage_wire = static_cast<Nanos>(std::string("VOUT1?\n12.00").size()) * byte_time;
+    EXPECT_GE(test::fastest_transact(*bus, "VOUT1?", reply), voltage_wire + gap);
+    EXPECT_EQ(reply, "12.00");
+    const Nanos without_gap = static_cast<Nanos>(std::string("STATUS?\n\x41").size()) * byte_time + gap;
+    EXPECT_LT(test::fastest_transact(*bus, "STATUS?", reply, without_gap), without_gap);
+    EXPECT_EQ(reply, "\x41");
+}
+
 TEST(WineDevices, RidenPollReadsOneRegisterBlock) {
     REQUIRE_LINE(line, "RD6006");
     const SourceSettings s = test::direct_settings(line->model, line->com);
