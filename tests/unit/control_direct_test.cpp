@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "control/direct_control.hpp"
 #include "control/execute_control.hpp"
 #include "devices/riden/modbus.hpp"
 #include "devices_sim.hpp"
+#include "modbus_hex.hpp"
 #include "types/quick_presets.hpp"
 
 namespace tensimo {
@@ -18,19 +18,11 @@ using test::error_of;
 using test::loaded_supply;
 using Requests = std::vector<std::string>;
 
-std::string hex(const ModbusFrame& frame) {
-    std::string text;
-    for (std::uint8_t byte : frame) {
-        char part[4];
-        std::snprintf(part, sizeof part, "%02X", byte);
-        text += (text.empty() ? "" : " ") + std::string(part);
-    }
-    return text;
-}
+using test::modbus_hex;
 
-std::string read_output_frame(int slave) { return hex(read_holding_request(slave, riden_output, 1)); }
+std::string read_output_frame(int slave) { return modbus_hex(read_holding_request(slave, riden_output, 1)); }
 std::string write_frame(int slave, int reg, std::uint16_t value) {
-    return hex(write_single_request(slave, reg, value));
+    return modbus_hex(write_single_request(slave, reg, value));
 }
 
 // A simulated supply on a pseudo-terminal and an open connection to it, as the
@@ -296,7 +288,7 @@ TEST(DirectControl, PresetInterruptedBetweenItsTwoWrites) {
         std::string result;
         Requests sent;
     };
-    const std::string riden_block = hex(read_holding_request(1, riden_set_voltage, 13));
+    const std::string riden_block = modbus_hex(read_holding_request(1, riden_set_voltage, 13));
     const std::string riden_current = write_frame(1, riden_set_current, 3000);
     const std::string riden_voltage = write_frame(1, riden_set_voltage, 1200);
     const Case cases[] = {

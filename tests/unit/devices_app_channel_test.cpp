@@ -23,22 +23,11 @@ using test::AppSim;
 using test::ScopedEnvironment;
 using test::ScratchDir;
 
-constexpr const char* not_serving = "Uruchom Tensimo 2.2.13 i włącz udostępnianie OBS";
-constexpr const char* disconnected = "Brak połączenia z Tensimoem";
-constexpr const char* invalid_data = "Nieprawidłowe dane Tensimoa";
+using test::app_not_serving;
 constexpr const char* no_fresh_data = "Brak aktualnych pomiarów Tensimoa";
 
 constexpr Nanos three_seconds = ms_to_ns(3000);
 constexpr Nanos clock_slack = ms_to_ns(50);  // millisecond stamps and two clocks read at different moments
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 std::string number(double value) {
     std::ostringstream text;
@@ -73,31 +62,6 @@ public:
         command("set voltage " + number(voltage));
         command("send");
         return poll_until([&](const Reading& r) { return r.voltage == voltage; });
-    }
-
-    // Polls until the bridge step fails, keeping the buffer within its bounds on the way.
-    std::string poll_until_error() {
-        std::string failure = "(no error)";
-        test::wait_until([&] {
-            const std::size_t before = bus_.pipe_buffer.size();
-            try {
-                poll_bridge(bus_);
-            } catch (const std::runtime_error& error) {
-                failure = error.what();
-                return true;
-            }
-            EXPECT_LE(bus_.pipe_buffer.size(), before + 16384) << "more than one read in a poll";
-            EXPECT_LE(bus_.pipe_buffer.size(), 65536u);
-            return false;
-        });
-        return failure;
-    }
-
-    // What the poll's error handling does: close, then open again.
-    void reopen() {
-        bus_.pipe_handle.close();
-        bus_.pipe_buffer.clear();
-        open_bridge_pipe(bus_);
     }
 
     ScratchDir dir_;
@@ -241,48 +205,13 @@ TEST_F(BridgePipe, MembersFollowTheirTypes) {
 }
 
 TEST_F(BridgePipe, BadDataFailsThePollAndKeepsTheLastReading) {
-    const std::vector<std::string> bad = {
-        "burst 70000",  // no line feed for more than 64 KiB
-        "raw not json",
-        "raw [1, 2, 3]",
-        "raw ",  // an empty line
-        "raw {\"protocol\": 1, \"voltage\": 3",
-    };
-    double marker = 40;
-    for (const std::string& data : bad) {
-        SCOPED_TRACE(data);
-        marker += 1;
-        const Reading before = send_marked(marker);
-        command(data);
-        EXPECT_EQ(poll_until_error(), invalid_data);
-        EXPECT_EQ(bus_.last_bridge_reading, before);
-        reopen();
-        EXPECT_TRUE(send_marked(marker + 0.5).valid);
-    }
+    test::bad_data_fails_the_poll_and_keeps_the_last_reading(*this);
 }
 
-TEST_F(BridgePipe, AppGoingAwayAndComingBack) {
-    send_marked(3.0);
-    command("stop");  // the app quits: connection closed, socket removed
-    EXPECT_EQ(poll_until_error(), disconnected);
-    bus_.pipe_handle.close();
-    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus_); }), not_serving);
-    EXPECT_FALSE(bus_.pipe_handle.is_open());
+TEST_F(BridgePipe, AppGoingAwayAndComingBack) { test::app_going_away_and_coming_back(*this); }
 
-    command("start");
-    open_bridge_pipe(bus_);
-    EXPECT_EQ(bus_.last_bridge_reading.voltage, 3.0);  // the last reading survives the reconnect
-    EXPECT_TRUE(send_marked(4.0).valid);
-
-    // A line written just before hanging up is still read, then the hang-up shows.
-    command("set voltage 6");
-    command("send");
-    command("close");
-    const Reading last = poll_bridge(bus_);
-    EXPECT_EQ(last.voltage, 6.0);
-    EXPECT_EQ(poll_until_error(), disconnected);
-    reopen();
-    EXPECT_TRUE(send_marked(7.0).valid);
+TEST_F(BridgePipe, AppAwayAndBackThroughThePollCycle) {
+    test::app_away_and_back_through_the_poll_cycle(*this);
 }
 
 TEST_F(BridgePipe, NewBusShowsNothingThenNoFreshData) {
@@ -298,9 +227,9 @@ TEST(BridgePipeOpen, NothingServedIsRefused) {
     ScratchDir dir;
     ScopedEnvironment runtime("XDG_RUNTIME_DIR", dir.path().c_str());
     Bus bus;
-    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    EXPECT_EQ(test::bridge_error_of([&] { open_bridge_pipe(bus); }), app_not_serving);
     std::ofstream(dir.path() / bridge_pipe_name()) << "not a socket\n";
-    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    EXPECT_EQ(test::bridge_error_of([&] { open_bridge_pipe(bus); }), app_not_serving);
     EXPECT_FALSE(bus.pipe_handle.is_open());
 }
 
@@ -315,7 +244,7 @@ TEST(BridgePipeOpen, ServerOfAnotherUserIsRefused) {
     ASSERT_TRUE(sim.started()) << sim.failure();
     ASSERT_TRUE(std::filesystem::is_socket(bridge_pipe_path()));
     Bus bus;
-    EXPECT_EQ(error_of([&] { open_bridge_pipe(bus); }), not_serving);
+    EXPECT_EQ(test::bridge_error_of([&] { open_bridge_pipe(bus); }), app_not_serving);
     EXPECT_FALSE(bus.pipe_handle.is_open());
 }
 

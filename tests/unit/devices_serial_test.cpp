@@ -20,19 +20,6 @@ long count_of(const Requests& requests, const std::string& request) {
     return std::count(requests.begin(), requests.end(), request);
 }
 
-// Time of a transact on an open Bus, the fastest of many tries so that a busy machine
-// cannot make a reply look longer than the wire made it. Trying stops early once
-// one is quicker than `enough`.
-Nanos fastest_transact(Bus& bus, const std::string& command, std::string& reply, Nanos enough = 0) {
-    Nanos fastest = INT64_MAX;
-    for (int attempt = 0; attempt < 40 && fastest >= enough; ++attempt) {
-        const Nanos start = steady_now();
-        reply = bus.transact(command);
-        fastest = std::min(fastest, steady_now() - start);
-    }
-    return fastest;
-}
-
 class DevicesKoradPoll : public testing::TestWithParam<const char*> {};
 
 TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,19 @@ std::string error_of(Action&& action) {
 }
 
 inline Reading poll_once(Bus& bus, const SourceSettings& s) { return poll(bus, s, {}, {}); }
+
+// Time of a transact on an open Bus, the fastest of many tries so that a busy machine
+// cannot make a reply look longer than the wire made it. Trying stops early once
+// one is quicker than `enough`.
+inline Nanos fastest_transact(Bus& bus, const std::string& command, std::string& reply, Nanos enough = 0) {
+    Nanos fastest = INT64_MAX;
+    for (int attempt = 0; attempt < 40 && fastest >= enough; ++attempt) {
+        const Nanos start = steady_now();
+        reply = bus.transact(command);
+        fastest = std::min(fastest, steady_now() - start);
+    }
+    return fastest;
+}
 
 inline constexpr const char* waiting_status = "Oczekiwanie na ponowne połączenie";
 

@@ -1,18 +1,20 @@
 // The companion app's measurement lines through the bridge step of a poll, over
-// the named pipe the app serves for this account, served here by the test with
-// the Linux app simulator's own line writer and commands; the cases shared with
-// the Linux tests are in bridge_line_cases.hpp.
+// the named pipe the app serves for this account, served by a stand-in of the app
+// in a process of its own that plays the Linux app simulator's script
+// (app_process.hpp); the cases are those of the Linux tests (bridge_line_cases.hpp).
+//
+// What Wine cannot show: a pipe served by another account, which the channel
+// must refuse. Every process of a Wine prefix runs as the one Unix user and
+// carries the same token, so no second identity exists to serve it; the check
+// of the server's account runs on every connection here, but only ever meets
+// our own, in another process.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "app_process.hpp"
 #include "bridge_line_cases.hpp"
 #include "devices/app/bridge.hpp"
-#include "pipe_server.hpp"
-#include "platform/clock.hpp"
-#include "sim/app_sim_state.hpp"
 
 namespace tensimo {
 namespace {
@@ -20,16 +22,11 @@ namespace {
 class WineBridge : public testing::Test {
 public:
     void SetUp() override {
-        ASSERT_NE(server_.pipe, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(app_.started());
         open_bridge_pipe(bus_);
     }
 
-    // Runs an app simulator command and writes what it produces at once.
-    void command(const std::string& text) {
-        const sim::Effect effect = sim::apply_command(state_, text, wall_clock_ms(), 0);
-        for (const std::string& bytes : effect.writes)
-            ASSERT_TRUE(server_.write(bytes)) << text;
-    }
+    void command(const std::string& text) { ASSERT_EQ(app_.run(text), "ok") << text; }
 
     // Polls like the worker does until the reading satisfies the condition.
     template <typename Done>
@@ -49,8 +46,7 @@ public:
         return poll_until([&](const Reading& r) { return r.voltage == voltage; });
     }
 
-    test::PipeServer server_{bridge_pipe_name()};
-    sim::AppSimState state_;
+    test::AppProcess app_;
     Bus bus_;
 };
 
@@ -62,20 +58,14 @@ TEST_F(WineBridge, SplitLineIsUsedOnceItsLineFeedArrives) {
     test::split_line_is_used_once_its_line_feed_arrives(*this);
 }
 
-TEST_F(WineBridge, LineThatIsNotJsonIsInvalidData) {
-    send_marked(5.0);
-    ASSERT_TRUE(server_.write("{\"protocol\":1,\"voltage\":}\n"));
-    std::string failure;
-    test::wait_until([&] {
-        try {
-            poll_bridge(bus_);
-        } catch (const std::runtime_error& error) {
-            failure = error.what();
-            return true;
-        }
-        return false;
-    });
-    EXPECT_EQ(failure, "Nieprawidłowe dane Tensimoa");
+TEST_F(WineBridge, BadDataFailsThePollAndKeepsTheLastReading) {
+    test::bad_data_fails_the_poll_and_keeps_the_last_reading(*this);
+}
+
+TEST_F(WineBridge, AppGoingAwayAndComingBack) { test::app_going_away_and_coming_back(*this); }
+
+TEST_F(WineBridge, AppAwayAndBackThroughThePollCycle) {
+    test::app_away_and_back_through_the_poll_cycle(*this);
 }
 
 }  // namespace

@@ -1,69 +1,27 @@
 // The device code over Wine's COM ports, against simulators the runner starts
 // on pseudo-terminals: a KA3005P and an RD6006, each at 12 V / 2 A on an 8 Ω
 // load with the output on (as the Linux tests' loaded supply), each logging
-// what it receives to a file this program reads through Wine's Z: drive. The
-// requests on the wire must be those the Linux tests see.
+// what it receives (simulated_line.hpp). The requests on the wire must be those
+// the Linux tests see.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "devices/korad/korad_control.hpp"
 #include "devices/riden/riden_control.hpp"
 #include "devices_sim.hpp"
+#include "simulated_line.hpp"
 
 namespace tensimo {
 namespace {
 
-using Requests = std::vector<std::string>;
-
-// The requests a simulator logged after the mark, oldest first; each log line is
-// "<seconds> <request>", Modbus frames as hex bytes.
-class SimulatorLog {
-public:
-    explicit SimulatorLog(std::string path) : path_(std::move(path)) { mark(); }
-    void mark() { seen_ = all().size(); }
-    Requests since_mark() const {
-        Requests requests = all();
-        requests.erase(requests.begin(),
-                       requests.begin() + static_cast<long>(std::min(seen_, requests.size())));
-        return requests;
-    }
-
-private:
-    Requests all() const {
-        Requests requests;
-        std::ifstream file(path_);
-        for (std::string line; std::getline(file, line);)
-            requests.push_back(line.substr(line.find(' ') + 1));
-        return requests;
-    }
-    std::string path_;
-    std::size_t seen_ = 0;
-};
-
-struct SimulatedLine {
-    std::string model, com, log;
-};
-
-// The line the runner made for this model, or nothing when it made none.
-std::optional<SimulatedLine> simulated_line(const std::string& model) {
-    const std::string prefix = "TENSIMO_WINE_" + model;
-    const char* com = std::getenv((prefix + "_COM").c_str());
-    const char* log = std::getenv((prefix + "_LOG").c_str());
-    if (com == nullptr || log == nullptr)
-        return std::nullopt;
-    return SimulatedLine{model, com, log};
-}
-
-#define REQUIRE_LINE(line, model)                                    \
-    const std::optional<SimulatedLine> line = simulated_line(model); \
-    if (!line)                                                       \
-    GTEST_SKIP() << "no simulated " << model << " on a COM port"
+using test::Requests;
+using test::simulated_line;
+using test::SimulatedLine;
+using test::SimulatorLog;
 
 TEST(WineDevices, KoradPollReadsValuesAndOutputInProtocolOrder) {
     REQUIRE_LINE(line, "KA3005P");
@@ -81,6 +39,26 @@ TEST(WineDevices, KoradPollReadsValuesAndOutputInProtocolOrder) {
     EXPECT_EQ(status_key(r.status), "KA3005P · " + line->com);
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
     EXPECT_EQ(log.since_mark(), (Requests{"STATUS?", "VOUT1?", "IOUT1?"}));
+}
+
+// The KA3005P ends its replies with nothing: a reply is over after 25 ms of quiet
+// on the line, read through the port's 10 ms time-outs. The status byte ends
+// its reply at once.
+TEST(WineDevices, KoradReplyEndsAfterAQuietGapOrAtTheStatusByte) {
+    REQUIRE_LINE(line, "KA3005P");
+    const SourceSettings s = test::direct_settings(line->model, line->com);
+    const std::shared_ptr<Bus> bus = acquire_bus(s);
+    ASSERT_TRUE(test::poll_once(*bus, s).valid);
+    std::lock_guard hold(bus->lock);
+    const Nanos byte_time = 10'000'000'000 / 9600;
+    const Nanos gap = ms_to_ns(25);
+    std::string reply;
+    const Nanos voltage_wire = static_cast<Nanos>(std::string("VOUT1?\n12.00").size()) * byte_time;
+    EXPECT_GE(test::fastest_transact(*bus, "VOUT1?", reply), voltage_wire + gap);
+    EXPECT_EQ(reply, "12.00");
+    const Nanos without_gap = static_cast<Nanos>(std::string("STATUS?\n\x41").size()) * byte_time + gap;
+    EXPECT_LT(test::fastest_transact(*bus, "STATUS?", reply, without_gap), without_gap);
+    EXPECT_EQ(reply, "\x41");
 }
 
 TEST(WineDevices, RidenPollReadsOneRegisterBlock) {

@@ -3,7 +3,7 @@
 # server of its own (GDI+ asks Wine's display driver for fonts). Simulated
 # supplies on pseudo-terminals become COM ports of the prefix (a KA3005P on COM5
 # for the platform's cases; a KA3005P on COM6 and an RD6006 on COM7, logging
-# what they receive, for the device cases), and the account's SID is hashed
+# what they receive and taking commands, for the device and control cases), and the account's SID is hashed
 # here with Python's hashlib, apart from the code under test.
 # Usage: run-wine-tests.sh PREFIX TEST_EXE [TENSIMO_SIM]
 set -euo pipefail
@@ -61,6 +61,9 @@ if [[ -n "$sim" && -x "$sim" ]]; then
       --log "$scratch/devices-$name.log"
     export "TENSIMO_WINE_${name}_COM=COM$com"
     export "TENSIMO_WINE_${name}_LOG=$(windows_path "$scratch/devices-$name.log")"
+    # Commands go in through the FIFO; each is answered by an "OK"/"ERR" line in the output.
+    export "TENSIMO_WINE_${name}_COMMANDS=$(windows_path "$scratch/devices-$name.commands")"
+    export "TENSIMO_WINE_${name}_ANSWERS=$(windows_path "$scratch/devices-$name.out")"
   done
 else
   echo "no simulator at '$sim': the cases against simulated supplies are skipped"

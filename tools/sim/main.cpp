@@ -57,7 +57,8 @@ Commands (prefix "slave N " to address one RIDEN slave):
   output on|off|toggle          switch the output (logged as control)
   front-panel on|off|toggle     the same, logged as a front-panel action
   set v|i|load|vin|range|outreg VALUE    outreg forces RIDEN register 18
-  set vread|iread VALUE         the set-point reported back, whatever was written
+  set vread|iread VALUE|off     the set-point reported back, whatever was written
+                                (off: the one written)
   set netip|netport TEXT
   fault none|silent|silent-status|garbage|truncated|slow|badcrc|stuck-output|eio|noise [SLOW_MS]
                                 eio: each request hangs the line up (the reader gets EIO)

@@ -640,6 +640,11 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
             (field == "netip" ? s->network_ip : s->network_port) = text;
         return "";
     }
+    if ((field == "vread" || field == "iread") && text == "off") {
+        for (SupplyState* s : targets)
+            (field == "vread" ? s->reported_set_voltage : s->reported_set_current).reset();
+        return "";
+    }
     const std::optional<double> value = number(text);
     if (!value)
         return "not a number: " + text;
