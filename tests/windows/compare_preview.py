@@ -1,18 +1,21 @@
 """Compares the frames of the preview examples drawn on Windows (GDI+) with those
 drawn on Linux (cairo), block by block, and writes them side by side.
 
-Method: both frames are read as premultiplied RGBA. Each is cut into cells of
-CELL pixels; a cell's colours are counted in bins (BIN levels per channel), a
-bin standing for the mean colour of its pixels. A block is 2 x 2 cells; its
-elements are its "pure" colours: bins of at least MIN_PIXELS pixels that are
-not a blend of two other such bins of the block (the edge pixels of
-anti-aliased text and lines are such blends, and one engine anti-aliases where
-the other may not). Every pure colour of a Linux block must be found, within
-COLOUR_TOLERANCE on every channel, in at least a quarter as many pixels (and
-at least 2) in the Windows block grown by one cell on each side; and the other
-way round, so an element drawn in the wrong place fails as well as a missing
-one. Glyph shapes and positions may differ by a few pixels; colours,
-panels, traces and texts may not be missing or moved.
+Method: both frames are read as premultiplied RGBA, blurred over 3 x 3 pixels
+(so that a line one engine anti-aliases across two rows and the other draws
+on one reads alike; Wine's GDI+ does not anti-alias shapes). Each is cut into
+cells of CELL pixels; a cell's colours are counted in bins (BIN levels per
+channel), a bin standing for the mean colour of its pixels. A block is
+BLOCK_CELLS x BLOCK_CELLS cells (16 pixels); its elements are its "pure"
+colours: bins of at least MIN_PIXELS pixels that are not a blend of two other
+such bins of the block (the edge pixels of anti-aliased text and lines are
+such blends). Every pure colour of a Linux block must be found, within
+COLOUR_TOLERANCE on every channel, in at least NEEDED_SHARE as many pixels
+(and at least 2) in the Windows block grown by MARGIN_CELLS cells (4 pixels)
+on each side; and the other way round, so an element drawn in the wrong place
+fails as well as a missing one. Glyph shapes and positions may differ by a few
+pixels; panels, traces and texts may not be missing, moved or of another
+colour.
 
 Usage: compare_preview.py LINUX_DIR WINDOWS_DIR SIDE_BY_SIDE_DIR EXAMPLE.json...
 Exits 1 when a frame is missing, differs in size or has a block that fails.
@@ -24,7 +27,10 @@ import sys
 from PIL import Image, ImageDraw, ImageFilter
 
 BLUR = 1
-CELL = 8
+CELL = 4
+BLOCK_CELLS = 4
+MARGIN_CELLS = 1
+NEEDED_SHARE = 0.5
 BIN = 8
 MIN_PIXELS = 4
 COLOUR_TOLERANCE = 40
@@ -104,14 +110,14 @@ def near(colour, bins):
 
 def missing_elements(cells_from, cells_in, row, column):
     """Pure colours of the block at cell (row, column) of one frame not found around it in the other."""
-    block = colours(merged(cells_from, row, column, 2), MIN_PIXELS)
+    block = colours(merged(cells_from, row, column, BLOCK_CELLS), MIN_PIXELS)
     ends = [colour for colour, _ in block]
-    around = merged(cells_in, row - 1, column - 1, 4)
+    around = merged(cells_in, row - MARGIN_CELLS, column - MARGIN_CELLS, BLOCK_CELLS + 2 * MARGIN_CELLS)
     missing = []
     for colour, count in block:
         if is_blend(colour, ends):
             continue
-        if near(colour, around) < max(2, count // 4):
+        if near(colour, around) < max(2, count * NEEDED_SHARE):
             missing.append((colour, count))
     return missing
 
@@ -131,8 +137,8 @@ def compare(linux_path, windows_path):
     linux_cells = cell_bins(linux, width, height)
     windows_cells = cell_bins(windows, width, height)
     failures = []
-    for row in range(0, len(linux_cells), 2):
-        for column in range(0, len(linux_cells[0]), 2):
+    for row in range(0, len(linux_cells), BLOCK_CELLS):
+        for column in range(0, len(linux_cells[0]), BLOCK_CELLS):
             x, y = column * CELL, row * CELL
             for colour, count in missing_elements(linux_cells, windows_cells, row, column):
                 failures.append((x, y, "%d px of %s on Linux, not on Windows" % (count, hex_of(colour))))
@@ -156,7 +162,8 @@ def side_by_side(linux_path, windows_path, failures, out_path):
     draw = ImageDraw.Draw(out)
     for x, y, _ in failures:
         for offset in (0, halves[0].width + gap):
-            draw.rectangle((offset + x, y, offset + x + 2 * CELL - 1, y + 2 * CELL - 1), outline=(255, 0, 255, 255))
+            size = BLOCK_CELLS * CELL
+            draw.rectangle((offset + x, y, offset + x + size - 1, y + size - 1), outline=(255, 0, 255, 255))
     out.save(out_path)
 
 
