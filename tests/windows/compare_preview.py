@@ -32,6 +32,8 @@ BLOCK_CELLS = 4
 MARGIN_CELLS = 1
 NEEDED_SHARE = 0.5
 BIN = 8
+# Fewer pixels of a colour are noise: GDI+ does not kern, so near the end of a
+# long line a glyph can stand a few pixels from where pango put it.
 MIN_PIXELS = 8
 COLOUR_TOLERANCE = 40
 BLEND_TOLERANCE = 14
