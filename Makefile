@@ -123,8 +123,9 @@ package-windows: windows
 test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
 
-# The Windows platform tests under Wine (needs the Linux build's simulator).
+# The Windows platform tests under Wine (needs the Linux build's simulator, and its
+# preview program for the frames the GDI+ drawing is compared with).
 test-wine: windows $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim tensimo-preview
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests windows_preview
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine

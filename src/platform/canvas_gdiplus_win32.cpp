@@ -4,8 +4,11 @@
 // pixel centres at half coordinates, arcs in degrees clockwise from +x; the
 // GDI+ drawing is flushed before anyone touches the pixels directly. Text is
 // one unwrapped line from the box's top-left, cut with an ellipsis character at
-// the box's width, as the other canvas does. GDI+ must be started (see
-// drawing_library.hpp) before a canvas is made.
+// the box's width, as the other canvas does. The cut is made here, not left to
+// the string format's trimming, which some GDI+ implementations (Wine's) do
+// without the ellipsis: the line drawn is the longest start of the text that
+// fits with the ellipsis after it, found by halving (widths grow with length).
+// GDI+ must be started (see drawing_library.hpp) before a canvas is made.
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +136,35 @@ std::unique_ptr<StringFormat> line_format() {
     return format;
 }
 
+// Width of one unwrapped line; 0 when GDI+ cannot measure it.
+REAL line_width(const Graphics& graphics, const std::wstring& text, const Font& font,
+                const StringFormat& format) {
+    Gdiplus::RectF bounds;
+    if (text.empty() || graphics.MeasureString(text.c_str(), static_cast<INT>(text.size()), &font,
+                                               Gdiplus::PointF(0, 0), &format, &bounds) != Ok)
+        return 0;
+    return bounds.Width;
+}
+
+// The text as it fits `width`: whole, or its longest start that fits with an
+// ellipsis character after it (never split inside a surrogate pair).
+std::wstring fitted_line(const Graphics& graphics, const std::wstring& text, const Font& font,
+                         const StringFormat& format, REAL width) {
+    if (line_width(graphics, text, font, format) <= width)
+        return text;
+    const auto cut = [&](std::size_t length) {
+        if (length > 0 && IS_HIGH_SURROGATE(text[length - 1]))
+            --length;
+        return text.substr(0, length) + L'\u2026';
+    };
+    std::size_t fits = 0, too_long = text.size();
+    while (too_long - fits > 1) {
+        const std::size_t middle = fits + (too_long - fits) / 2;
+        (line_width(graphics, cut(middle), font, format) <= width ? fits : too_long) = middle;
+    }
+    return cut(fits);
+}
+
 void prepare(Graphics& graphics) {
     graphics.SetSmoothingMode(SmoothingModeAntiAlias);
     graphics.SetPixelOffsetMode(PixelOffsetModeHalf);
@@ -154,14 +186,7 @@ float measure_text_line(const FontChoice& font, std::string_view text) {
     Bitmap scratch(1, 1, PixelFormat32bppPARGB);
     Graphics graphics(&scratch);
     prepare(graphics);
-    const std::wstring wide = to_wide(text);
-    const auto face = font_of(font);
-    const auto format = line_format();
-    Gdiplus::RectF bounds;
-    if (graphics.MeasureString(wide.c_str(), static_cast<INT>(wide.size()), face.get(), Gdiplus::PointF(0, 0),
-                               format.get(), &bounds) != Ok)
-        return 0;
-    return bounds.Width;
+    return line_width(graphics, to_wide(text), *font_of(font), *line_format());
 }
 
 struct Canvas::State {
@@ -288,9 +313,9 @@ void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF
     if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
         return;
     Graphics& graphics = *state_->graphics;
-    const std::wstring wide = to_wide(text);
     const auto face = font_of(font);
     const auto format = line_format();
+    const std::wstring wide = fitted_line(graphics, to_wide(text), *face, *format, box.w);
     SolidBrush brush(color_of(color));
     const GraphicsState saved = graphics.Save();
     graphics.SetClip(Gdiplus::RectF(box.x, box.y, box.w, box.h), CombineModeIntersect);

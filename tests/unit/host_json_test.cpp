@@ -1,4 +1,4 @@
-// What the translation and device code relies on of the host's JSON reading and
+// What the translation, device and settings code relies on of the host's JSON reading and
 // writing. Here it runs against libobs; the Windows test program builds the same
 // file against its stand-in of these functions, so both are held to one account.
 #include <gtest/gtest.h>
@@ -71,6 +71,45 @@ TEST(HostJson, OnlyWholeObjectsAndArraysAreRead) {
     ASSERT_NE(array, nullptr);
     EXPECT_TRUE(names_of(array).empty());
     obs_data_release(array);
+}
+
+// As the settings reader and the preview tool use them: defaults under the
+// user's values, and the objects of an array.
+TEST(HostJson, DefaultsUnderUserValuesAndArraysOfObjects) {
+    obs_data_t* data = obs_data_create_from_json(R"({"n":5,"l":[{"t":-2.5},7,"x",{"t":1}]})");
+    ASSERT_NE(data, nullptr);
+    obs_data_set_default_int(data, "n", 9);
+    obs_data_set_default_int(data, "d", 3);
+    obs_data_set_default_bool(data, "b", true);
+    obs_data_set_default_string(data, "s", "x");
+    obs_data_t* font = obs_data_create();
+    obs_data_set_int(font, "size", 40);
+    obs_data_set_default_obj(data, "f", font);
+    obs_data_release(font);
+    EXPECT_EQ(obs_data_get_int(data, "n"), 5);
+    EXPECT_EQ(obs_data_get_int(data, "d"), 3);
+    EXPECT_TRUE(obs_data_get_bool(data, "b"));
+    EXPECT_EQ(std::string(obs_data_get_string(data, "s")), "x");
+    EXPECT_TRUE(obs_data_has_user_value(data, "n"));
+    EXPECT_FALSE(obs_data_has_user_value(data, "d"));
+    obs_data_t* default_font = obs_data_get_obj(data, "f");
+    ASSERT_NE(default_font, nullptr);
+    EXPECT_EQ(obs_data_get_int(default_font, "size"), 40);
+    obs_data_release(default_font);
+
+    obs_data_array_t* list = obs_data_get_array(data, "l");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(obs_data_array_count(list), 2u);  // what is not an object is dropped
+    obs_data_t* first = obs_data_array_item(list, 0);
+    obs_data_t* second = obs_data_array_item(list, 1);
+    EXPECT_EQ(obs_data_get_double(first, "t"), -2.5);
+    EXPECT_EQ(obs_data_get_int(second, "t"), 1);
+    EXPECT_EQ(obs_data_array_item(list, 2), nullptr);
+    obs_data_release(data);  // the array and its objects outlive their parent while referenced
+    obs_data_array_release(list);
+    EXPECT_EQ(obs_data_get_double(first, "t"), -2.5);
+    obs_data_release(first);
+    obs_data_release(second);
 }
 
 TEST(HostJson, WrittenCompactInNameOrder) {

@@ -124,6 +124,34 @@ TEST(WindowsCanvas, TextStaysInItsBoxAndLongTextEndsInAnEllipsis) {
     EXPECT_EQ(inked(buffer, 0, 0, 10, 60), 0);
 }
 
+// Cut where the start with an ellipsis after it still fits: the same pixels as
+// that shorter line drawn whole (GDI+ under Wine trims without an ellipsis, so
+// this holds only if the canvas cuts the line itself).
+TEST(WindowsCanvas, TooLongLineIsItsLongestFittingStartAndAnEllipsis) {
+    const FontChoice font{"Segoe UI", 18, false, false};
+    const std::string text =
+        "Napi\xC4\x99"
+        "cie 12.345 V \xF0\x9F\x98\x80 and more after it";
+    for (const std::string shown : {"Napi\xC4\x99"
+                                    "cie 1\xE2\x80\xA6",
+                                    "Napi\xC4\x99"
+                                    "cie 12.345 V \xE2\x80\xA6",
+                                    "N\xE2\x80\xA6"}) {
+        const float width = measure_text_line(font, shown) + 0.5f;
+        PixelBuffer cut(240, 40), whole(240, 40);
+        {
+            Canvas canvas(cut);
+            canvas.draw_text_line(font, text, {4, 4, width, 30}, 0xFFFFFFFF);
+        }
+        {
+            Canvas canvas(whole);
+            canvas.draw_text_line(font, shown, {4, 4, width, 30}, 0xFFFFFFFF);
+        }
+        EXPECT_GT(inked(whole, 0, 0, 240, 40), 10) << shown;
+        EXPECT_TRUE(cut.bytes == whole.bytes) << shown;
+    }
+}
+
 TEST(WindowsCanvas, DirectPixelsAndCopiesReachTheBuffer) {
     PixelBuffer buffer(8, 8), patch(2, 2);
     for (std::size_t i = 0; i < patch.bytes.size(); ++i)

@@ -8,31 +8,17 @@
 # Usage: run-wine-tests.sh PREFIX TEST_EXE [TENSIMO_SIM]
 set -euo pipefail
 prefix=$1 exe=$2 sim=${3:-}
-wine=${WINE:-/usr/lib/wine/wine64}
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 scratch=$(mktemp -d)
 sim_pids=()
 cleanup() {
   for pid in "${sim_pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
-  # This prefix's Wine server, so that nothing of the run outlives it.
-  "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+  wine_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-if [[ ! -f "$prefix/system.reg" ]]; then
-  echo "making the Wine prefix $prefix"
-  "$wine" wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
-fi
-
-# Started here, so that its report of what was left at exit goes to a log and not
-# into the test's output; stopped by the clean-up.
-"$(dirname "$wine")/wineserver" -p 2>"$scratch/wineserver.log" || true
-
-# Wine's Z: drive is the Unix root, so the program reaches files of the scratch folder.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+. "$(dirname "$0")/wine-prefix.sh" "$prefix" "$scratch"
 
 # Starts a simulator whose pseudo-terminal becomes COM<n> of the prefix. It takes
 # commands on its standard input; a FIFO held open keeps it running.
@@ -69,7 +55,7 @@ else
   echo "no simulator at '$sim': the cases against simulated supplies are skipped"
 fi
 
-run() { xvfb-run -a -s "-screen 0 640x480x24" "$wine" "$exe" "$@"; }
+run() { wine_run "$exe" "$@"; }
 sid=$(run --print-account | tr -d '\r')
 export TENSIMO_EXPECTED_ACCOUNT_SHA256
 TENSIMO_EXPECTED_ACCOUNT_SHA256=$(printf '%s' "$sid" | python3 -c 'import hashlib,sys; print(hashlib.sha256(sys.stdin.buffer.read()).hexdigest())')

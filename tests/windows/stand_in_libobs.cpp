@@ -12,10 +12,15 @@
 // out (members in that order, the escapes jansson writes). tests/unit/
 // host_json_test.cpp holds libobs and this file to the same expectations.
 //
-// What it does not do: defaults and user values, arrays beyond their type
-// (their elements are read and thrown away), saving, autoselect, counting
-// references of items (an item lives as long as its object; releasing one only
-// clears the caller's pointer), or checking that text is valid UTF-8.
+// For the preview drawing, which reads settings the host's way: default values
+// kept apart from user values (the getters fall back to them; iterating and
+// JSON out see user values only), and arrays that keep their object elements
+// (other elements are dropped, as libobs drops them; JSON out writes an array
+// as []).
+//
+// What it does not do: saving, autoselect, counting references of items (an
+// item lives as long as its object; releasing one only clears the caller's
+// pointer), or checking that text is valid UTF-8.
 #include <obs-data.h>
 
 #include <charconv>
@@ -35,14 +40,21 @@ struct obs_data_item {
     long long integer = 0;
     double real = 0;
     bool boolean = false;
-    obs_data_t* object = nullptr;  // one reference held
+    obs_data_t* object = nullptr;       // one reference held
+    obs_data_array_t* array = nullptr;  // one reference held
     obs_data_t* parent = nullptr;
+};
+
+struct obs_data_array {
+    long references = 1;
+    std::vector<obs_data_t*> objects;  // one reference each
 };
 
 struct obs_data {
     long references = 1;
     std::vector<std::unique_ptr<obs_data_item>> items;
-    std::string json;  // what obs_data_get_json last returned
+    std::string json;                // what obs_data_get_json last returned
+    obs_data_t* defaults = nullptr;  // the default values, as members of an object of their own
 };
 
 namespace {
@@ -58,6 +70,12 @@ obs_data_item* find(obs_data_t* data, std::string_view name) {
     return nullptr;
 }
 
+// The user's member of this name, else the default one.
+obs_data_item* value(obs_data_t* data, std::string_view name) {
+    obs_data_item* item = find(data, name);
+    return item != nullptr || data == nullptr ? item : find(data->defaults, name);
+}
+
 // The member of this name, made empty; a new one goes to its place in name order.
 obs_data_item* replace(obs_data_t* data, std::string_view name) {
     obs_data_item* item = find(data, name);
@@ -70,6 +88,7 @@ obs_data_item* replace(obs_data_t* data, std::string_view name) {
         item->parent = data;
     } else {
         obs_data_release(item->object);
+        obs_data_array_release(item->array);
         const std::string kept = item->name;
         *item = obs_data_item{};
         item->name = kept;
@@ -89,7 +108,7 @@ public:
         if (peek() == '{')
             ok = object(data, 1);
         else if (peek() == '[')
-            ok = array(1);
+            ok = array(1, nullptr);
         skip_space();
         return ok && at_ == text_.size();
     }
@@ -141,7 +160,8 @@ private:
         return take('}');
     }
 
-    bool array(int depth) {
+    // The elements that are objects go to `list` when there is one.
+    bool array(int depth, obs_data_array_t* list) {
         if (depth > deepest || !take('['))
             return false;
         skip_space();
@@ -152,6 +172,8 @@ private:
         do {
             skip_space();
             ok = member(scratch, "", depth);
+            if (obs_data_t* element = ok && list != nullptr ? obs_data_get_obj(scratch, "") : nullptr)
+                list->objects.push_back(element);
             skip_space();
         } while (ok && take(','));
         obs_data_release(scratch);
@@ -172,9 +194,14 @@ private:
             return true;
         }
         if (c == '[') {
-            if (!array(depth + 1))
+            obs_data_array_t* list = new obs_data_array;
+            if (!array(depth + 1, list)) {
+                obs_data_array_release(list);
                 return false;
-            replace(data, name)->type = OBS_DATA_ARRAY;
+            }
+            obs_data_item* item = replace(data, name);
+            item->type = OBS_DATA_ARRAY;
+            item->array = list;
             return true;
         }
         if (c == '"') {
@@ -417,7 +444,7 @@ void write_object(std::string& out, const obs_data_t* data) {
 }
 
 obs_data_item* typed(obs_data_t* data, const char* name, obs_data_type type) {
-    obs_data_item* item = find(data, name);
+    obs_data_item* item = value(data, name);
     return item != nullptr && item->type == type ? item : nullptr;
 }
 
@@ -437,8 +464,11 @@ obs_data_t* obs_data_create_from_json(const char* json_string) {
 void obs_data_release(obs_data_t* data) {
     if (data == nullptr || --data->references > 0)
         return;
-    for (const auto& item : data->items)
+    for (const auto& item : data->items) {
         obs_data_release(item->object);
+        obs_data_array_release(item->array);
+    }
+    obs_data_release(data->defaults);
     delete data;
 }
 
@@ -476,7 +506,7 @@ void obs_data_set_bool(obs_data_t* data, const char* name, bool val) {
 }
 
 const char* obs_data_get_string(obs_data_t* data, const char* name) {
-    return obs_data_item_get_string(find(data, name));
+    return obs_data_item_get_string(value(data, name));
 }
 
 long long obs_data_get_int(obs_data_t* data, const char* name) {
@@ -487,11 +517,11 @@ long long obs_data_get_int(obs_data_t* data, const char* name) {
 }
 
 double obs_data_get_double(obs_data_t* data, const char* name) {
-    return obs_data_item_get_double(find(data, name));
+    return obs_data_item_get_double(value(data, name));
 }
 
 bool obs_data_get_bool(obs_data_t* data, const char* name) {
-    return obs_data_item_get_bool(find(data, name));
+    return obs_data_item_get_bool(value(data, name));
 }
 
 obs_data_t* obs_data_get_obj(obs_data_t* data, const char* name) {
@@ -547,4 +577,67 @@ double obs_data_item_get_double(obs_data_item_t* item) {
 
 bool obs_data_item_get_bool(obs_data_item_t* item) {
     return item != nullptr && item->type == OBS_DATA_BOOLEAN && item->boolean;
+}
+
+bool obs_data_has_user_value(obs_data_t* data, const char* name) {
+    return name != nullptr && find(data, name) != nullptr;
+}
+
+namespace {
+
+obs_data_t* defaults_of(obs_data_t* data) {
+    if (data->defaults == nullptr)
+        data->defaults = obs_data_create();
+    return data->defaults;
+}
+
+}  // namespace
+
+void obs_data_set_default_string(obs_data_t* data, const char* name, const char* val) {
+    if (data != nullptr)
+        obs_data_set_string(defaults_of(data), name, val);
+}
+
+void obs_data_set_default_int(obs_data_t* data, const char* name, long long val) {
+    if (data != nullptr)
+        obs_data_set_int(defaults_of(data), name, val);
+}
+
+void obs_data_set_default_bool(obs_data_t* data, const char* name, bool val) {
+    if (data != nullptr)
+        obs_data_set_bool(defaults_of(data), name, val);
+}
+
+void obs_data_set_default_obj(obs_data_t* data, const char* name, obs_data_t* obj) {
+    if (data == nullptr || name == nullptr || obj == nullptr)
+        return;
+    obs_data_item* item = replace(defaults_of(data), name);
+    item->type = OBS_DATA_OBJECT;
+    item->object = obj;
+    ++obj->references;
+}
+
+obs_data_array_t* obs_data_get_array(obs_data_t* data, const char* name) {
+    obs_data_item* item = typed(data, name, OBS_DATA_ARRAY);
+    if (item == nullptr)
+        return nullptr;
+    ++item->array->references;
+    return item->array;
+}
+
+size_t obs_data_array_count(obs_data_array_t* array) { return array == nullptr ? 0 : array->objects.size(); }
+
+obs_data_t* obs_data_array_item(obs_data_array_t* array, size_t idx) {
+    if (array == nullptr || idx >= array->objects.size())
+        return nullptr;
+    ++array->objects[idx]->references;
+    return array->objects[idx];
+}
+
+void obs_data_array_release(obs_data_array_t* array) {
+    if (array == nullptr || --array->references > 0)
+        return;
+    for (obs_data_t* object : array->objects)
+        obs_data_release(object);
+    delete array;
 }

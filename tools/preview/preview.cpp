@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include <obs-data.h>
 
 #include "i18n/translate.hpp"
+#include "platform/drawing_library.hpp"
 #include "render/compose.hpp"
 #include "source/settings_reader.hpp"
 
@@ -176,7 +178,7 @@ bool render_one(const std::filesystem::path& input, const Options& options) {
     const std::string json = read_file(input);
     obs_data_t* document = json.empty() ? nullptr : obs_data_create_from_json(json.c_str());
     if (!document) {
-        std::fprintf(stderr, "tensimo-preview: %s: not readable or not JSON\n", input.c_str());
+        std::fprintf(stderr, "tensimo-preview: %s: not readable or not JSON\n", input.string().c_str());
         return false;
     }
     const Nanos now = steady_now();
@@ -190,17 +192,18 @@ bool render_one(const std::filesystem::path& input, const Options& options) {
     const double phase = options.phase >= 0 ? options.phase : get_double(document, "phase", 0);
     obs_data_release(document);
     if (!layer_from(layer, mode)) {
-        std::fprintf(stderr, "tensimo-preview: %s: unknown layer \"%s\"\n", input.c_str(), layer.c_str());
+        std::fprintf(stderr, "tensimo-preview: %s: unknown layer \"%s\"\n", input.string().c_str(),
+                     layer.c_str());
         return false;
     }
 
     const PixelBuffer frame = compose_frame(snapshot, mode, phase);
     const auto output = options.out_dir / input.filename().replace_extension(".png");
     if (!save_png(frame, output.string())) {
-        std::fprintf(stderr, "tensimo-preview: cannot write %s\n", output.c_str());
+        std::fprintf(stderr, "tensimo-preview: cannot write %s\n", output.string().c_str());
         return false;
     }
-    std::printf("%s: %d x %d\n", output.c_str(), frame.width, frame.height);
+    std::printf("%s: %d x %d\n", output.string().c_str(), frame.width, frame.height);
     return true;
 }
 
@@ -214,9 +217,19 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     std::filesystem::create_directories(options.out_dir, error);
+    if (!start_drawing_library()) {
+        std::fprintf(stderr, "tensimo-preview: cannot start the drawing library\n");
+        return 1;
+    }
     load_translations(options.locale);
+    // A reading's age is counted from the clock read before its frame is drawn,
+    // and the first drawing starts the font system, which can take seconds (under
+    // Wine with a fresh prefix, several); a frame drawn and thrown away first
+    // keeps that out of the first example's age.
+    compose_frame(RenderSnapshot{}, LayerMode::Full, 0);
     bool all_written = true;
     for (const auto& input : options.inputs)
         all_written = render_one(input, options) && all_written;
+    stop_drawing_library();
     return all_written ? 0 : 1;
 }
