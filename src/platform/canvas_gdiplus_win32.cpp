@@ -169,7 +169,7 @@ void prepare(Graphics& graphics) {
     graphics.SetSmoothingMode(SmoothingModeAntiAlias);
     graphics.SetPixelOffsetMode(PixelOffsetModeHalf);
     graphics.SetCompositingMode(CompositingModeSourceOver);
-    graphics.SetTextRenderingHint(TextRenderingHintAntiAlias);
+    graphics.SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
     graphics.SetInterpolationMode(InterpolationModeNearestNeighbor);
 }
 

@@ -50,12 +50,28 @@ float fitted_text_size(float size, float natural_width, float box_width) {
     return size;
 }
 
+float size_in_box(Surface& surface, FontChoice font, std::string_view text, float box_width) {
+    const float fitted = fitted_text_size(font.size, natural_width(surface, font, text), box_width);
+    if (fitted == font.size)
+        return fitted;
+    font.size = fitted;
+    // Each further step takes off at least a quarter pixel, so a width that hinting
+    // holds where it was cannot keep the loop from ending.
+    for (int step = 0; step < 8 && font.size > smallest_text_size; ++step) {
+        const float width = natural_width(surface, font, text);
+        if (width <= box_width)
+            break;
+        font.size = std::max(smallest_text_size, std::min(box_width * font.size / width, font.size - 0.25f));
+    }
+    return font.size;
+}
+
 void draw_text(Surface& surface, std::string_view text, std::string_view face, float size, int style,
                std::uint32_t color, RectF box) {
     if (text.empty() || box.w <= 0 || box.h <= 0 || !(size > 0))
         return;
     FontChoice font{std::string(face), size, (style & style_bold) != 0, (style & style_italic) != 0};
-    font.size = fitted_text_size(size, natural_width(surface, font, text), box.w);
+    font.size = size_in_box(surface, font, text, box.w);
     if (painter_of(surface) == Painter::fast)
         draw_cached(surface, font, text, color, box);
     else

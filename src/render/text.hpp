@@ -38,6 +38,13 @@ inline constexpr float smallest_text_size = 10;
 // and never changed when it already fits or is 10 px or smaller.
 float fitted_text_size(float size, float natural_width, float box_width);
 
+// The size a text is drawn at in a box this wide: the rule above, then measured
+// again. Glyph widths do not scale in proportion to the size (hinting rounds
+// them), so the scaled size can still come out a pixel too wide, and the line
+// would lose its last characters, a value's unit, to the ellipsis; while it is
+// still too wide it is brought down further, never below 10 px.
+float size_in_box(Surface& surface, FontChoice font, std::string_view text, float box_width);
+
 // One line of text in the box, shrunk to fit and cut with an ellipsis when still
 // too wide. A face that is not installed falls back to "Segoe UI". Failures draw nothing.
 void draw_text(Surface& surface, std::string_view text, std::string_view face, float size, int style,

@@ -217,5 +217,32 @@ TEST(RenderValues, ShrinkRule) {
     EXPECT_FLOAT_EQ(fitted_text_size(8, 400, 80), 8);
 }
 
+// Scaling the size by box width over natural width assumes widths scale in
+// proportion; hinted glyphs do not, and a value that came out a pixel too wide
+// lost its unit to the ellipsis ("5.4321…" for "5.4321 A").
+TEST(RenderValues, ShrunkTextFitsItsBoxWhole) {
+    PixelBuffer pixels(4, 4);
+    Canvas canvas(pixels);
+    Surface surface{canvas};
+    const FontChoice fonts[] = {{"Segoe UI", 58, true, false},
+                                {"Segoe UI", 40, false, false},
+                                {"DejaVu Sans Mono", 80, true, true},
+                                {"DejaVu Serif", 160, false, false}};
+    const char* texts[] = {"5.4321 A", "12.000 V", "0.48210 A", "Napięcie zadane 30.00 V"};
+    int overflows = 0;
+    std::string first;
+    for (const FontChoice& font : fonts)
+        for (const char* text : texts)
+            for (float box = 60; box < 400; box += 4.3f) {
+                const float size = size_in_box(surface, font, text, box);
+                FontChoice drawn = font;
+                drawn.size = size;
+                if (size > smallest_text_size && measure_text_line(drawn, text) > box && overflows++ == 0)
+                    first = font.face + " " + text + " in " + std::to_string(box) + " px at " +
+                            std::to_string(size) + " px";
+            }
+    EXPECT_EQ(overflows, 0) << "first: " << first;
+}
+
 }  // namespace
 }  // namespace tensimo
