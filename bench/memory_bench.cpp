@@ -35,25 +35,21 @@ std::size_t history_size(Source& source) {
     return source.board.history.samples.size();
 }
 
-}  // namespace
+struct Added {
+    double per_source = 0;  // bytes
+    std::size_t samples = 0;
+};
 
-int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
-    Host host;
-    std::vector<std::unique_ptr<Supply>> supplies;
-    for (int i = 0; i <= added; ++i)
-        supplies.push_back(std::make_unique<Supply>("KA3010P", log_dir));
-
-    Source& first = host.create(main_source_json(*supplies[0]), "first");
-    wait_for([&] { return history_size(first) >= 20; }, ms_to_ns(30'000));
-    pause_ms(1000);
+// Adds `count` sources with the extra settings and lets them draw and record.
+Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, std::size_t& next_supply,
+                  int count, const std::string& extra, const std::string& label) {
     const std::size_t before = resident_bytes();
-
     std::vector<Source*> sources;
-    for (int i = 1; i <= added; ++i)
-        sources.push_back(&host.create(main_source_json(*supplies[static_cast<std::size_t>(i)]),
-                                       "source " + std::to_string(i)));
+    for (int i = 0; i < count; ++i) {
+        std::string json = main_source_json(*supplies[next_supply++]);
+        json.insert(json.size() - 1, extra);
+        sources.push_back(&host.create(json, label + " " + std::to_string(i + 1)));
+    }
     // Several frames drawn and a history of a few seconds in each.
     wait_for(
         [&] {
@@ -64,30 +60,57 @@ int main() {
         },
         ms_to_ns(60'000));
     pause_ms(2000);
-    const std::size_t after = resident_bytes();
-    std::size_t samples = 0;
+    Added a;
+    a.per_source = static_cast<double>(resident_bytes() - before) / count;
     for (Source* s : sources)
-        samples += history_size(*s);
-    samples /= sources.size();
+        a.samples += history_size(*s);
+    a.samples /= sources.size();
+    return a;
+}
 
-    const double per_source = static_cast<double>(after - before) / added;
-    const double missing_history = static_cast<double>((full_history - std::min(samples, full_history)) *
-                                                       sizeof(HistorySample) * history_copies);
-    const double projected = per_source + missing_history;
+double with_full_history(const Added& a) {
+    return a.per_source + static_cast<double>((full_history - std::min(a.samples, full_history)) *
+                                              sizeof(HistorySample) * history_copies);
+}
+
+}  // namespace
+
+int main() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
+    Host host;
+    std::vector<std::unique_ptr<Supply>> supplies;
+    for (int i = 0; i < 1 + 2 * added; ++i)
+        supplies.push_back(std::make_unique<Supply>("KA3010P", log_dir));
+    std::size_t next_supply = 0;
+
+    Source& first = host.create(main_source_json(*supplies[next_supply++]), "first");
+    wait_for([&] { return history_size(first) >= 20; }, ms_to_ns(30'000));
+    pause_ms(1000);
+    const std::size_t start = resident_bytes();
+
+    // Classic sources first: what is left when the animated panels are not drawn.
+    const Added classic = add_sources(host, supplies, next_supply, added, R"(,"skin":"Classic")", "classic");
+    const Added premium = add_sources(host, supplies, next_supply, added, "", "default");
+    const std::size_t settled = resident_bytes();
+    pause_ms(10'000);
+    const double drift = static_cast<double>(resident_bytes()) - static_cast<double>(settled);
     host.release_all();
     pause_ms(500);
     const std::size_t released = resident_bytes();
 
-    std::printf("Resident memory per default source (%d sources added after a first one)\n", added);
-    std::printf("  process before          %8.1f MB\n", mb(static_cast<double>(before)));
-    std::printf("  process after           %8.1f MB (histories of %zu samples)\n",
-                mb(static_cast<double>(after)), samples);
-    std::printf("  measured per source     %8.2f MB\n", mb(per_source));
-    std::printf("  full history added      %8.2f MB (%zu more samples x %zu B x %zu copies)\n",
-                mb(missing_history), full_history - std::min(samples, full_history), sizeof(HistorySample),
-                history_copies);
-    std::printf("  per source, full history %7.2f MB (target <= %.0f MB)  %s\n", mb(projected), target_mb,
-                verdict(mb(projected) <= target_mb));
-    std::printf("  process after releasing all %5.1f MB\n", mb(static_cast<double>(released)));
+    std::printf("Resident memory per source (%d sources of each kind added after a first one)\n", added);
+    std::printf("  process with one source      %7.1f MB\n", mb(static_cast<double>(start)));
+    std::printf("  Classic, not animated        %7.2f MB per source (histories of %zu samples)\n",
+                mb(classic.per_source), classic.samples);
+    std::printf("  default (DarkPremium)        %7.2f MB per source (histories of %zu samples)\n",
+                mb(premium.per_source), premium.samples);
+    std::printf("  a full history adds          %7.2f MB (%zu samples x %zu B x %zu copies)\n",
+                mb(with_full_history({0, 0})), full_history, sizeof(HistorySample), history_copies);
+    std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (2 * added)));
+    std::printf("  process after releasing all  %7.1f MB\n", mb(static_cast<double>(released)));
+    std::printf("  default source with a full history: %.2f MB (target <= %.0f MB)  %s\n",
+                mb(with_full_history(premium)), target_mb,
+                verdict(mb(with_full_history(premium)) <= target_mb));
     return 0;
 }
