@@ -143,16 +143,20 @@ def main():
     state = obs_process.start(state_dir, os.path.join(build, "tensimo.so"), os.path.join(REPO, "data"),
                               use_netns=False, root=None)
     pid = state["pid"]
+    load = ", ".join(f"{value:.1f}" for value in os.getloadavg())
+    print(f"machine: {os.cpu_count()} cores, load average {load}")
     print(f"OBS {state['obs_version']} (pid {pid}) under Xvfb, canvas {obs_process.CANVAS[0]}x"
           f"{obs_process.CANVAS[1]} at 30 FPS; window {args.seconds:.0f} s after {args.warm_up:.0f} s warm-up")
     results = []
     try:
         with ObsSession.connect(state_dir) as obs:
+            # A host that is behind with its frames takes long to let a source go.
+            obs.SETTLE_TIMEOUT = 180.0
             scene = Scene(obs, devices)
             obs.ensure_scene()
             results.append(("empty scene", 0, *report("Empty scene", 0, *measure(obs, pid, args.seconds))))
             plans = [("colour", counts[0]), ("colour", counts[-1])] + [("tensimo", c) for c in counts]
-            for kind, count in plans:
+            for number, (kind, count) in enumerate(plans, start=1):
                 if kind == "colour":
                     scene.colour_sources(count)
                     label = f"{count} colour source{'s' if count > 1 else ''} {FRAME_SIZE[0]}x{FRAME_SIZE[1]}"
@@ -163,7 +167,8 @@ def main():
                     label = f"{count} Tensimo source{'s' if count > 1 else ''}"
                 time.sleep(args.warm_up)
                 results.append((label, count, *report(label, count, *measure(obs, pid, args.seconds))))
-                scene.take_down()
+                if number < len(plans):  # stopping OBS takes the last scene down
+                    scene.take_down()
     finally:
         outcome = obs_process.stop(state_dir)
         print(f"\nOBS stop: {outcome}")

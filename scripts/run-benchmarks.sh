@@ -7,6 +7,9 @@ set -euo pipefail
 build_dir=${1:-build}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+# Other work on the machine shows in every figure: the load average says how much there was.
+echo "machine: $(nproc) cores ($model), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $(date -u '+%F %H:%M UTC')"
 shopt -s nullglob
 ran=0
 for program in "$build_dir"/bench/*_bench; do
