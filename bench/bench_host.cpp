@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +71,10 @@ void Host::release_all() {
     sources_.clear();
 }
 
-Supply::Supply(const std::string& model_name, const std::string& log_dir) : model(model_name) {
+Supply::Supply(const std::string& model_name) : model(model_name) {
     static int made = 0;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
     std::filesystem::create_directories(log_dir);
     log_path_ = log_dir + "/supply-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".log";
     std::filesystem::remove(log_path_);
@@ -80,6 +83,12 @@ Supply::Supply(const std::string& model_name, const std::string& log_dir) : mode
     process_ = std::make_unique<sim::SimProcess>(std::vector<std::string>{
         TENSIMO_SIM_PROGRAM, "--model", model, "--set-v", "12", "--set-i", "2", "--load", "8", "--output",
         "on", "--drift", "--delay-ms", "0", "--log", log_path_, "--log-answers"});
+}
+
+Supply::~Supply() {
+    process_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(log_path_, ignored);
 }
 
 std::vector<Supply::Request> Supply::requests() const {

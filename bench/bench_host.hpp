@@ -37,7 +37,7 @@ private:
 };
 
 // A simulated supply on its own pseudo-terminal, in a child process, logging every
-// request it receives.
+// request it receives (under $TMPDIR/tensimo-bench).
 class Supply {
 public:
     struct Request {
@@ -45,7 +45,10 @@ public:
         std::string text;
     };
 
-    Supply(const std::string& model, const std::string& log_dir);
+    explicit Supply(const std::string& model);
+    ~Supply();  // the simulator ends and its log goes
+    Supply(const Supply&) = delete;
+    Supply& operator=(const Supply&) = delete;
     std::string endpoint() const { return process_->endpoint(); }
     std::string command(const std::string& line) { return process_->command(line); }
     // Requests logged so far (text commands, or Modbus frames in hex).

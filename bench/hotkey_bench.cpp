@@ -11,7 +11,6 @@
 // quiet gap included) and beside its whole poll cycle.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,8 +63,8 @@ struct Latencies {
     int refused = 0, unmatched = 0;
 };
 
-Latencies run(Host& host, const Plan& plan, const std::string& log_dir, std::mt19937& random) {
-    Supply supply(plan.model, log_dir);
+Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
+    Supply supply(plan.model);
     supply.command("output off");
     Source& source = host.create(main_source_json(supply, interval_ms), std::string("keys ") + plan.model);
     std::vector<Nanos> presses;
@@ -108,8 +107,6 @@ Latencies run(Host& host, const Plan& plan, const std::string& log_dir, std::mt1
 }  // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
     Host host;
     std::mt19937 random(18);
     const Plan plans[] = {{"KA3005P", 160, 40}, {"RD6006", 80, 20}};
@@ -118,7 +115,7 @@ int main() {
                 "cmd max", "exchange", "cycle");
     bool met = true;
     for (const Plan& plan : plans) {
-        const Latencies l = run(host, plan, log_dir, random);
+        const Latencies l = run(host, plan, random);
         const Spread first = spread_of(l.to_first_byte), command = spread_of(l.to_command);
         const PollFamily& family = *poll_family(plan.model);
         const double exchange = ms(longest_exchange(family));

@@ -11,7 +11,6 @@
 // size in each copy of the history a source keeps (the worker's, the displayed
 // one, the one published for followers, and the render thread's snapshot).
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,12 +75,10 @@ double with_full_history(const Added& a) {
 }  // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
     Host host;
     std::vector<std::unique_ptr<Supply>> supplies;
     for (int i = 0; i < 1 + 2 * added; ++i)
-        supplies.push_back(std::make_unique<Supply>("KA3010P", log_dir));
+        supplies.push_back(std::make_unique<Supply>("KA3010P"));
     std::size_t next_supply = 0;
 
     Source& first = host.create(main_source_json(*supplies[next_supply++]), "first");

@@ -13,7 +13,6 @@
 // Frames are caught before the host (the host's own cost is host_cost.py's).
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,7 +90,7 @@ struct Outcome {
     double worst_median_cycle_ratio = 0;
 };
 
-Outcome run(Host& host, const Scenario& scenario, const std::string& log_dir) {
+Outcome run(Host& host, const Scenario& scenario) {
     const int main_count = std::max(1, scenario.sources / 4);
     std::printf("\n=== %d source%s: %d supplies (own pseudo-terminal each) + %d followers, %.0f s window\n",
                 scenario.sources, scenario.sources == 1 ? "" : "s", main_count, scenario.sources - main_count,
@@ -100,7 +99,7 @@ Outcome run(Host& host, const Scenario& scenario, const std::string& log_dir) {
     std::vector<Placed> mains, all;
     FrameLog frames;
     for (int i = 0; i < main_count; ++i) {
-        supplies.push_back(std::make_unique<Supply>(families[i % 4], log_dir));
+        supplies.push_back(std::make_unique<Supply>(families[i % 4]));
         const std::string name = "main " + std::to_string(i + 1) + " " + supplies.back()->model;
         Source& s = host.create(main_source_json(*supplies.back(), interval_ms), name);
         mains.push_back({&s, name, "combined DarkPremium", 0});
@@ -201,13 +200,11 @@ Outcome run(Host& host, const Scenario& scenario, const std::string& log_dir) {
 }  // namespace
 
 int main() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string log_dir = std::string(tmp ? tmp : "/tmp") + "/tensimo-bench";
     Host host;
     const Scenario scenarios[] = {{1, 10}, {8, 10}, {32, 20}};
     std::vector<Outcome> outcomes;
     for (const Scenario& s : scenarios)
-        outcomes.push_back(run(host, s, log_dir));
+        outcomes.push_back(run(host, s));
 
     std::printf("\nSummary (%d sources = %d supplies + followers; module threads by name)\n", 32, 8);
     const char* names[] = {"1 source  ", "8 sources ", "32 sources"};
