@@ -1,0 +1,135 @@
+// From a key press to the first byte of its command on the wire, in the real libobs
+// against simulated supplies. Each press goes through the hotkey handler the host
+// calls (press and release) at a random moment of the worker's poll cycle, once the
+// previous request has finished and a fresh reading shows the expected output
+// state; quick presets while the output is off, then START/STOP. The simulator logs
+// every request it receives with the steady clock, so that, per press:
+//   to first byte: the press until the control's first request (the output-state
+//                  query just before the first command that changes the supply);
+//   to command:    the press until that changing command.
+// Both are set beside one poll exchange of the family (the longest of its cycle,
+// quiet gap included) and beside its whole poll cycle.
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_host.hpp"
+#include "control/hotkeys.hpp"
+#include "wire_floor.hpp"
+
+namespace {
+
+using namespace tensimo;
+using namespace tensimo::bench;
+
+constexpr int interval_ms = 100;
+
+struct Plan {
+    const char* model;
+    int presets;
+    int toggles;
+};
+
+bool changes_supply(const std::string& request) {
+    if (request.starts_with("01 06") || request.starts_with("01 10"))
+        return true;  // Modbus register writes
+    return (request.starts_with("OUT") && request != "OUT?") ||
+           (request.starts_with("ISET") && request.find(':') != std::string::npos) ||
+           (request.starts_with("VSET") && request.find(':') != std::string::npos);
+}
+
+bool shows(Source& source, bool output_on) {
+    std::lock_guard lock(source.board.mutex);
+    const Reading& r = source.board.display;
+    return r.valid && r.output_known && r.output_on == output_on &&
+           steady_now() - r.sampled_at < ms_to_ns(500);
+}
+
+// Presses the key once the source can take it; the press time, or 0 when refused.
+Nanos press_when_ready(Source& source, int preset, bool output_on, std::mt19937& random) {
+    if (!wait_for([&] { return !source.inbox.busy && shows(source, output_on); }, ms_to_ns(10'000)))
+        return 0;
+    pause_ms(std::uniform_int_distribution<int>(0, interval_ms - 1)(random));
+    const Nanos pressed = steady_now();
+    on_control_hotkey(source.board, source.inbox, true, preset);
+    on_control_hotkey(source.board, source.inbox, false, preset);
+    return source.inbox.busy ? pressed : 0;
+}
+
+struct Latencies {
+    std::vector<double> to_first_byte, to_command;  // ms
+    int refused = 0, unmatched = 0;
+};
+
+Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
+    Supply supply(plan.model);
+    supply.command("output off");
+    Source& source = host.create(main_source_json(supply, interval_ms), std::string("keys ") + plan.model);
+    std::vector<Nanos> presses;
+    Latencies out;
+    bool output_on = false;
+    // Each key takes one press per half second.
+    std::vector<Nanos> last_press(7, 0);
+    for (int k = 0; k < plan.presets + plan.toggles; ++k) {
+        const bool toggle = k >= plan.presets;
+        const int preset = toggle ? -1 : k % 6;
+        Nanos& last = last_press[static_cast<std::size_t>(preset + 1)];
+        wait_for([&] { return steady_now() - last > ms_to_ns(550); }, ms_to_ns(1000));
+        const Nanos at = press_when_ready(source, preset, output_on, random);
+        if (at == 0) {
+            ++out.refused;
+            continue;
+        }
+        last = at;
+        presses.push_back(at);
+        if (toggle)
+            output_on = !output_on;
+    }
+    wait_for([&] { return !source.inbox.busy.load(); }, ms_to_ns(10'000));
+    host.release(source);
+
+    const std::vector<Supply::Request> requests = supply.requests();
+    for (const Nanos pressed : presses) {
+        const auto command = std::ranges::find_if(
+            requests, [&](const Supply::Request& r) { return r.at >= pressed && changes_supply(r.text); });
+        if (command == requests.end() || command == requests.begin() || std::prev(command)->at < pressed) {
+            ++out.unmatched;
+            continue;
+        }
+        out.to_first_byte.push_back(ms(std::prev(command)->at - pressed));
+        out.to_command.push_back(ms(command->at - pressed));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main() {
+    Host host;
+    std::mt19937 random(18);
+    const Plan plans[] = {{"KA3005P", 160, 40}, {"RD6006", 80, 20}};
+    std::printf("Key press -> first byte of the command on the wire (ms), polls every %d ms\n", interval_ms);
+    std::printf("  %-8s %6s %8s %8s %8s %8s %9s %9s\n", "supply", "presses", "1st med", "1st max", "cmd med",
+                "cmd max", "exchange", "cycle");
+    bool met = true;
+    for (const Plan& plan : plans) {
+        const Latencies l = run(host, plan, random);
+        const Spread first = spread_of(l.to_first_byte), command = spread_of(l.to_command);
+        const PollFamily& family = *poll_family(plan.model);
+        const double exchange = ms(longest_exchange(family));
+        met = met && first.max <= exchange;
+        std::printf("  %-8s %6zu %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms\n", plan.model, first.count,
+                    first.median, first.max, command.median, command.max, exchange, ms(wire_floor(family)));
+        if (l.refused || l.unmatched)
+            std::printf("           (%d presses refused, %d without a command in the log)\n", l.refused,
+                        l.unmatched);
+    }
+    std::printf(
+        "  exchange: the longest exchange of one poll cycle at the line's speed (quiet gap included);\n"
+        "  cycle: the whole poll cycle's wire floor.\n");
+    std::printf("  target: the first byte never later than one poll exchange after the press  %s\n",
+                verdict(met));
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Resident memory per source in the real libobs. One source is made and left to
+// draw first, so that what every process pays once (fonts, the drawing library,
+// the translation table) is not counted; then N default sources (DarkPremium,
+// animated, combined layout, each polling its own simulated supply with the
+// output on) are added and left to draw and record. The growth of the process's
+// resident memory over N is one source's share: its history, drawing layers and
+// caches, its threads' stacks and the allocator's arenas they touch.
+//
+// A full history (6000 samples) takes ten minutes at the fastest poll, longer
+// than a benchmark should run, so the samples still missing are added at their
+// size in each copy of the history a source keeps (the worker's, the displayed
+// one, the one published for followers, and the render thread's snapshot).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_host.hpp"
+
+namespace {
+
+using namespace tensimo;
+using namespace tensimo::bench;
+
+constexpr int added = 8;
+constexpr double target_mb = 8;
+constexpr std::size_t full_history = 6000;
+constexpr std::size_t history_copies = 4;
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+std::size_t history_size(Source& source) {
+    std::lock_guard lock(source.board.mutex);
+    return source.board.history.samples.size();
+}
+
+struct Added {
+    double per_source = 0;  // bytes
+    std::size_t samples = 0;
+};
+
+// Adds `count` sources with the extra settings and lets them draw and record.
+Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, std::size_t& next_supply,
+                  int count, const std::string& extra, const std::string& label) {
+    const std::size_t before = resident_bytes();
+    std::vector<Source*> sources;
+    for (int i = 0; i < count; ++i) {
+        std::string json = main_source_json(*supplies[next_supply++]);
+        json.insert(json.size() - 1, extra);
+        sources.push_back(&host.create(json, label + " " + std::to_string(i + 1)));
+    }
+    // Several frames drawn and a history of a few seconds in each.
+    wait_for(
+        [&] {
+            for (Source* s : sources)
+                if (history_size(*s) < 60)
+                    return false;
+            return true;
+        },
+        ms_to_ns(60'000));
+    pause_ms(2000);
+    Added a;
+    a.per_source = static_cast<double>(resident_bytes() - before) / count;
+    for (Source* s : sources)
+        a.samples += history_size(*s);
+    a.samples /= sources.size();
+    return a;
+}
+
+double with_full_history(const Added& a) {
+    return a.per_source + static_cast<double>((full_history - std::min(a.samples, full_history)) *
+                                              sizeof(HistorySample) * history_copies);
+}
+
+}  // namespace
+
+int main() {
+    Host host;
+    std::vector<std::unique_ptr<Supply>> supplies;
+    for (int i = 0; i < 1 + 2 * added; ++i)
+        supplies.push_back(std::make_unique<Supply>("KA3010P"));
+    std::size_t next_supply = 0;
+
+    Source& first = host.create(main_source_json(*supplies[next_supply++]), "first");
+    wait_for([&] { return history_size(first) >= 20; }, ms_to_ns(30'000));
+    pause_ms(1000);
+    const std::size_t start = resident_bytes();
+
+    // Classic sources first: what is left when the animated panels are not drawn.
+    const Added classic = add_sources(host, supplies, next_supply, added, R"(,"skin":"Classic")", "classic");
+    const Added premium = add_sources(host, supplies, next_supply, added, "", "default");
+    const std::size_t settled = resident_bytes();
+    pause_ms(10'000);
+    const double drift = static_cast<double>(resident_bytes()) - static_cast<double>(settled);
+    host.release_all();
+    pause_ms(500);
+    const std::size_t released = resident_bytes();
+
+    std::printf("Resident memory per source (%d sources of each kind added after a first one)\n", added);
+    std::printf("  process with one source      %7.1f MB\n", mb(static_cast<double>(start)));
+    std::printf("  Classic, not animated        %7.2f MB per source (histories of %zu samples)\n",
+                mb(classic.per_source), classic.samples);
+    std::printf("  default (DarkPremium)        %7.2f MB per source (histories of %zu samples)\n",
+                mb(premium.per_source), premium.samples);
+    std::printf("  a full history adds          %7.2f MB (%zu samples x %zu B x %zu copies)\n",
+                mb(with_full_history({0, 0})), full_history, sizeof(HistorySample), history_copies);
+    std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (2 * added)));
+    std::printf("  process after releasing all  %7.1f MB\n", mb(static_cast<double>(released)));
+    std::printf("  default source with a full history: %.2f MB (target <= %.0f MB)  %s\n",
+                mb(with_full_history(premium)), target_mb,
+                verdict(mb(with_full_history(premium)) <= target_mb));
+    return 0;
+}
