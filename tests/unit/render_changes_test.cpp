@@ -147,7 +147,9 @@ struct Frames {
     // On to the next frame; true when it shows more than a new phase.
     bool next() {
         phase += 0.05;
-        snapshot.display.sampled_at = steady_now();
+        // Stamped ahead like every test reading, so a slow draw cannot turn it stale
+        // between the live renderer's frame and the new renderer's.
+        snapshot.display.sampled_at = steady_now() + 3'600'000'000'000;
         if (!recording)
             return false;
         ++step;

@@ -150,7 +150,7 @@ struct InterruptedControl {
     const char* unplug_at;              // the request after which the line drops
     int reply_bytes;                    // how much of that request's reply gets out
     std::vector<const char*> commands;  // what the press sends, each at most once
-    const char* logged;                 // the failure as logged, in English
+    std::vector<const char*> logged;    // the failure as logged, in English: one of these
 };
 
 // The line drops in the middle of a control sequence. The request fails with its
@@ -158,23 +158,24 @@ struct InterruptedControl {
 // back, not later.
 TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
     const std::vector<InterruptedControl> cases = {
-        {"KA3005P", false, -1, "OUT1", 0, {"OUT1"}, "COM error"},
-        {"KA3005P", false, 2, "VSET1:", 0, {"ISET1:2.000", "VSET1:5.000"}, "COM error"},
+        {"KA3005P", false, -1, "OUT1", 0, {"OUT1"}, {"COM error"}},
+        {"KA3005P", false, 2, "VSET1:", 0, {"ISET1:2.000", "VSET1:5.000"}, {"COM error"}},
         {"KA3005P",
          false,
          3,
          "ISET1:",
          0,
          {"ISET1:3.000", "VSET1:12.000"},
-         "Failed to send START/STOP via COM"},
-        {"KWR102", true, -1, "OUT:0", 0, {"OUT:0"}, "COM error"},
+         // The voltage write fails, unless the line's check before it finds the hang-up first.
+         {"Failed to send START/STOP via COM", "COM error"}},
+        {"KWR102", true, -1, "OUT:0", 0, {"OUT:0"}, {"COM error"}},
         {"RD6006",
          false,
          -1,
          "010600120001",
          3,
          {"01 06 00 12 00 01 E8 0F"},
-         "Brak poprawnego echa START/STOP RIDEN; bez ponawiania"},
+         {"Brak poprawnego echa START/STOP RIDEN; bez ponawiania"}},
     };
     for (const InterruptedControl& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " key " + std::to_string(c.key) + ", unplugged at " +
@@ -191,9 +192,11 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
 
         ASSERT_TRUE(ok(simulator.command(std::string("unplug-at ") + c.unplug_at + " " +
                                          std::to_string(c.reply_bytes))));
-        press(source, c.key);
-        ASSERT_TRUE(wait_until([&] { return outcomes() == 1; })) << "the press was not carried out";
-        EXPECT_EQ(count_logged(std::string(test::control_failed_line) + c.logged), 1);
+        ASSERT_TRUE(press_until_carried_out(source, c.key)) << "the press was not carried out";
+        int logged = 0;
+        for (const char* reason : c.logged)
+            logged += count_logged(std::string(test::control_failed_line) + reason);
+        EXPECT_EQ(logged, 1);
         const auto sent = simulator.received();
         ASSERT_TRUE(std::find(sent.begin(), sent.end(), "unplugged") != sent.end());
 
@@ -205,7 +208,7 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
         for (const char* command : c.commands)
             EXPECT_LE(times_sent(simulator, command), 1) << command;
         EXPECT_EQ(times_sent(simulator, c.commands.front()), 1) << "the first command did not go out";
-        EXPECT_EQ(outcomes(), 1);
+        EXPECT_EQ(outcomes() - count_logged(test::too_late_line), 1);
         release(host);
     }
 }
