@@ -613,8 +613,16 @@ TEST_F(TextPixels, WideTextShrinksToTheBox) {
     const std::string text = "12.345 V";
     const float natural = measure_text_line({"Segoe UI", 40}, text);
     const RectF box{5, 5, natural * 0.6f, 50};
+    PixelBuffer scratch(1, 1);
+    Canvas scratch_canvas(scratch);
+    Surface measuring{scratch_canvas};
+    // The rule's size, or a little less where hinting left that one a pixel too wide.
+    const float size = size_in_box(measuring, {"Segoe UI", 40}, text, box.w);
+    EXPECT_LE(size, 40 * 0.6f);
+    EXPECT_GT(size, 40 * 0.6f - 2);
+    EXPECT_LE(measure_text_line({"Segoe UI", size}, text), box.w) << "the whole line fits, unit included";
     const PixelBuffer drawn = draw(text, 40, box, true);
-    EXPECT_EQ(drawn.bytes, draw(text, 40 * 0.6f, box, false).bytes);
+    EXPECT_EQ(drawn.bytes, draw(text, size, box, false).bytes);
     EXPECT_LE(rightmost_ink(drawn), static_cast<int>(box.x + box.w));
 }
 

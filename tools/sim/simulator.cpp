@@ -310,6 +310,11 @@ void Simulator::hang_up(bool stay_down) {
         record(stay_down ? "unplugged" : "hang-up (eio)");
     }
     close_line();
+    // An unplugged adapter's device node goes away. Left behind, the link would name a
+    // pseudo-terminal number that any other program may be given next, and a reader
+    // opening it again would talk to whatever serves that one.
+    if (stay_down && !config_.link.empty())
+        ::unlink(config_.link.c_str());
 }
 
 // Writes the reply when it is due; with a plan to unplug, only its first bytes,
