@@ -21,9 +21,76 @@ bool draws_animated_layers(const SourceSettings& settings) {
            std::any_of(settings.show.begin(), settings.show.end(), [](bool shown) { return shown; });
 }
 
+FrameRenderer::FrameRenderer(SharedForegrounds& shared) : shared_(&shared), id_(new_renderer_id()) {}
+
+FrameRenderer::~FrameRenderer() {
+    if (shared_)
+        shared_->leave(id_);
+}
+
+void FrameRenderer::draw_foreground(const RenderSnapshot& snapshot, const FrameGeometry& g) {
+    kept_foreground_.holds_previous = foreground_.height == g.height && !foreground_.bytes.empty();
+    compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_, -1, &kept_foreground_);
+}
+
+std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const RenderSnapshot& snapshot,
+                                                                         const FrameGeometry& g,
+                                                                         bool changed) {
+    // Between changes the layer shown last still holds.
+    if (!changed && shown_ && shown_->layer.height == g.height)
+        return shown_;
+    SharedForegrounds::Ticket ticket = shared_->take(id_, snapshot, steady_now());
+    if (!ticket.to_draw) {
+        // Another renderer's layer: foreground_ stays as this one last drew it.
+        if (ticket.ready)
+            foreground_current_ = false;
+        return ticket.ready;
+    }
+    SharedForeground& layer = *ticket.to_draw;
+    try {
+        // Drawn from the key, which holds all the layer shows.
+        draw_foreground(layer.key, g);
+        const int extent = background_extent(g);
+        const bool rows_from_foreground = shared_rows_from_ == extent;
+        update_straight_alpha(foreground_, extent, g.height, shared_seen_, shared_straight_,
+                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+        shared_rows_from_ = extent;
+        layer.layer = foreground_;
+        layer.drawn = kept_foreground_.drawn;
+        layer.extent = extent;
+        layer.below.width = foreground_.width;
+        layer.below.height = g.height - extent;
+        const auto from =
+            shared_straight_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * foreground_.stride();
+        layer.below.bytes.assign(from, shared_straight_.bytes.end());
+    } catch (...) {
+        foreground_current_ = false;
+        shared_rows_from_.reset();
+        shared_->finish(ticket.to_draw, false);
+        throw;
+    }
+    shared_->finish(ticket.to_draw, true);
+    // The key draws the same picture as the snapshot.
+    foreground_current_ = true;
+    return ticket.to_draw;
+}
+
+void FrameRenderer::leave_shared() {
+    if (!shown_)
+        return;
+    // The frame's rows below the tiles came from a shared layer, not from what
+    // converted_from_ tells: they are converted anew.
+    shown_.reset();
+    converted_from_ = {};
+    foreground_rows_from_.reset();
+}
+
 const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
     if (!draws_animated_layers(snapshot.settings)) {
+        leave_shared();
         foreground_ = {};
+        foreground_current_ = false;
+        shared_rows_from_.reset();
         background_geometry_.reset();
         foreground_rows_from_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
@@ -31,10 +98,18 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         return frame_;
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
-    const bool foreground_changed = changed || foreground_.height != g.height || foreground_.bytes.empty();
-    if (foreground_changed) {
-        kept_foreground_.holds_previous = foreground_.height == g.height && !foreground_.bytes.empty();
-        compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_, -1, &kept_foreground_);
+    const std::shared_ptr<const SharedForeground> shared =
+        shared_ ? shared_foreground(snapshot, g, changed) : nullptr;
+    bool foreground_changed = false;
+    if (!shared) {
+        leave_shared();
+        foreground_changed =
+            changed || !foreground_current_ || foreground_.height != g.height || foreground_.bytes.empty();
+        if (foreground_changed) {
+            draw_foreground(snapshot, g);
+            foreground_current_ = true;
+            shared_rows_from_.reset();
+        }
     }
     // Only the rows of the tiles hold anything of the Background; below them the
     // frame is the Foreground alone and is converted from it directly.
@@ -46,8 +121,21 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
     background_geometry_ = g;
     // The Foreground holds only texts and marks there, and knows where.
-    overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
+    if (shared)
+        overlay_layer_within(composed_, shared->layer, shared->drawn, extent);
+    else
+        overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
+    const bool resized = frame_.width != composed_.width || frame_.height != composed_.height;
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
+    if (shared) {
+        // Below the tiles the frame is the shared layer's finished rows.
+        if (resized || shown_ != shared)
+            std::copy(shared->below.bytes.begin(), shared->below.bytes.end(),
+                      frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride());
+        shown_ = shared;
+        foreground_rows_from_.reset();
+        return frame_;
+    }
     // Below the tiles the frame changes only with the Foreground, and there
     // only on the rows it drew anew, once those rows came from it before too:
     // where the tiles ended lower last time, they came from the Background.
