@@ -125,7 +125,14 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         overlay_layer_within(composed_, shared->layer, shared->drawn, extent);
     else
         overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
-    const bool resized = frame_.width != composed_.width || frame_.height != composed_.height;
+    // Rows that were below the tiles of a shared layer hold its pixels, not
+    // what converted_from_ tells: where the tiles now reach further, all is
+    // converted anew.
+    if (shared && shown_ && shown_->extent != extent)
+        converted_from_ = {};
+    const bool resized = converted_from_.width != composed_.width ||
+                         converted_from_.height != composed_.height || frame_.width != composed_.width ||
+                         frame_.height != composed_.height;
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.

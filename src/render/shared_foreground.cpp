@@ -93,7 +93,8 @@ bool same_reading(const Reading& a, const Reading& b) {
 auto kept_fields(const SourceSettings& s) {
     return std::tie(s.language, s.premium_skin, s.animated_waves, s.watermark, s.seconds, s.graph, s.line_v,
                     s.line_a, s.units, s.show, s.show_setpoints, s.show_status, s.plot_opacity, s.decimals,
-                    s.colors, s.background, s.inherit, s.mode, s.follow_source);
+                    s.colors, s.background, s.inherit, s.mode, s.follow_source, s.model, s.transport, s.com,
+                    s.ip, s.slave);
 }
 
 bool same_look(const SourceSettings& a, const SourceSettings& b) {
@@ -106,7 +107,7 @@ bool same_look(const SourceSettings& a, const SourceSettings& b) {
 
 }  // namespace
 
-SourceSettings look_of(const SourceSettings& s) {
+SourceSettings look_of(const SourceSettings& s, const Reading& reading) {
     SourceSettings look;
     look.language = s.language;
     look.premium_skin = s.premium_skin;
@@ -125,12 +126,19 @@ SourceSettings look_of(const SourceSettings& s) {
     look.colors = s.colors;
     look.background = s.background;
     look.fonts = s.fonts;
-    // How readings arrive matters to the picture only where it takes the
-    // app's or the main source's colours and units.
+    // How readings arrive shows where the app's or the main source's colours
+    // and units are taken, and in the status strip, which names the connection.
     look.inherit = inherits_presentation(s);
-    if (look.inherit) {
+    if (look.inherit || s.show_status || reading.demo) {
         look.mode = s.mode;
         look.follow_source = s.follow_source.empty() ? "" : "·";
+    }
+    if (s.show_status || reading.demo) {
+        look.model = s.model;
+        look.transport = s.transport;
+        look.com = s.com;
+        look.ip = s.ip;
+        look.slave = s.slave;
     }
     return look;
 }
@@ -153,7 +161,7 @@ SharedForegrounds::~SharedForegrounds() {
 
 SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const RenderSnapshot& snapshot,
                                                   Nanos now) {
-    SourceSettings look = look_of(snapshot.settings);
+    SourceSettings look = look_of(snapshot.settings, snapshot.display);
     Reading shown = shown_of(snapshot.display, look, now);
     const std::size_t hash = hash_of(shown, snapshot.history);
     const Nanos waited_until = steady_now() + longest_wait;

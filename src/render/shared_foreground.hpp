@@ -12,10 +12,10 @@
 
 namespace tensimo {
 
-// The settings of a snapshot that its picture is drawn from, every other one at
-// its default: sources that differ only in how they get their readings look
-// the same.
-SourceSettings look_of(const SourceSettings& settings);
+// The settings that a picture of this reading is drawn from, every other one
+// at its default: sources that differ only in how they get their readings look
+// the same, unless the status strip names the connection.
+SourceSettings look_of(const SourceSettings& settings, const Reading& reading);
 
 // The reading as it is drawn at `now`: its freshness kept in its time stamp
 // (far ahead when fresh, far back when not, so it no longer depends on the

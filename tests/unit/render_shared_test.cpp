@@ -72,6 +72,10 @@ TEST(RenderShared, SharedFramesEqualFramesDrawnAlone) {
         c.edit(main_s);
         // A follower gets the main source's reading with its colours, and has
         // its own way of getting readings; neither shows in this look.
+        // The status strip names the connection: there two followers of one
+        // source share, a main source and its follower do not.
+        if (main_s.settings.show_status)
+            main_s.settings.follow_source = "main";
         RenderSnapshot follower_s = main_s;
         follower_s.settings.follow_source = "main";
         follower_s.settings.interval = 250;
@@ -94,10 +98,43 @@ TEST(RenderShared, SharedFramesEqualFramesDrawnAlone) {
             next_reading(follower_s, voltage, current);
         }
         const SharedForegrounds::Counts counts = shared.counts();
-        // The main source drew its first frame before the follower was on screen.
-        EXPECT_EQ(counts.drawn, 5u) << c.what << ": one layer per later reading";
+        // The main source drew its first frame before the follower was on
+        // screen, which then drew that reading's layer itself.
+        EXPECT_EQ(counts.drawn, 6u) << c.what << ": one layer per reading";
         EXPECT_EQ(counts.taken, 5u) << c.what << ": the follower took each one";
     }
+}
+
+// Sources that share go through changes of look together: taller tiles over
+// a frame of the same height, a switch to Classic and back, a shorter frame.
+// Nothing of an earlier layer stays in the frame.
+TEST(RenderShared, SharedFramesFollowChanges) {
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    RenderSnapshot s = default_snapshot();
+    s.settings.show_status = true;
+    double phase = 0;
+    const auto step = [&](const std::string& what) {
+        phase += 0.05;
+        main.draw(s, true, phase);
+        EXPECT_EQ(follower.draw(s, true, phase + 0.4).bytes, drawn_alone(s, phase + 0.4).bytes) << what;
+        EXPECT_EQ(main.draw(s, false, phase + 0.02).bytes, drawn_alone(s, phase + 0.02).bytes) << what;
+    };
+    step("start");
+    next_reading(s, 12.1, 0.3);
+    step("new reading");
+    // 28 rows more of tiles and 28 fewer of status strip: the same height.
+    for (FontSpec& font : s.settings.fonts)
+        font.size = 83;
+    s.settings.show_status = false;
+    step("taller tiles, no status strip");
+    s.settings.premium_skin = false;
+    step("classic");
+    s.settings.premium_skin = true;
+    next_reading(s, 12.2, 0.35);
+    step("premium again");
+    s.settings.graph = false;
+    step("no graph");
 }
 
 // A second source differing in look, size, language or readings never gets
@@ -108,6 +145,7 @@ TEST(RenderShared, OnlyTheSameLookAndReadingsAreShared) {
         const char* what;
         Edit edit;
         bool shares;
+        bool status_strips = false;  // both show the status strip
     };
     const Case cases[] = {
         {"language", [](RenderSnapshot& s) { s.settings.language = "en"; }, false},
@@ -115,6 +153,12 @@ TEST(RenderShared, OnlyTheSameLookAndReadingsAreShared) {
         {"background", [](RenderSnapshot& s) { s.settings.background = 0x80402010; }, false},
         {"taller tiles", [](RenderSnapshot& s) { s.settings.fonts[1].size = 120; }, false},
         {"status strip", [](RenderSnapshot& s) { s.settings.show_status = true; }, false},
+        {"another port named in the status strip", [](RenderSnapshot& s) { s.settings.com = "/dev/ttyUSB3"; },
+         false, true},
+        {"following, named in the status strip", [](RenderSnapshot& s) { s.settings.follow_source = "main"; },
+         false, true},
+        {"another poll interval under the status strip", [](RenderSnapshot& s) { s.settings.interval = 500; },
+         true, true},
         {"time span", [](RenderSnapshot& s) { s.settings.seconds = 30; }, false},
         {"decimals", [](RenderSnapshot& s) { s.settings.decimals[2] = 3; }, false},
         {"inherited colours",
@@ -145,7 +189,8 @@ TEST(RenderShared, OnlyTheSameLookAndReadingsAreShared) {
     for (const Case& c : cases) {
         SharedForegrounds shared;
         FrameRenderer first(shared), second(shared);
-        const RenderSnapshot first_s = default_snapshot();
+        RenderSnapshot first_s = default_snapshot();
+        first_s.settings.show_status = c.status_strips;
         RenderSnapshot second_s = first_s;
         c.edit(second_s);
         // Both draw their look at least once, so that each look is known to be on screen twice
