@@ -123,12 +123,30 @@ void BM_FrameWithNewReading(benchmark::State& state) {
     }
 }
 
+// A follower's frame with a new reading whose Foreground layer another
+// renderer of the same look has drawn.
+void BM_FrameWithSharedLayer(benchmark::State& state) {
+    RenderSnapshot s = default_source();
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    double phase = 0;
+    Nanos now = s.display.sampled_at;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next_reading(s, now += reading_period);
+        main.draw(s, true, phase += 0.05);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(follower.draw(s, true, phase + 0.5));
+    }
+}
+
 BENCHMARK(BM_FullPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Background)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Foreground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overlay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithNewReading)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithSharedLayer)->Unit(benchmark::kMillisecond);
 
 template <typename Draw>
 double median_ms(int runs, Draw draw) {
@@ -272,6 +290,19 @@ void print_summary() {
         next_reading(moving, now += reading_period);
         benchmark::DoNotOptimize(thread_renderer.draw(moving, true, phase += 0.05));
     });
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    RenderSnapshot follower_source = default_source();
+    Nanos followed_now = follower_source.display.sampled_at;
+    std::vector<double> follower_times;
+    for (int i = 0; i < runs; ++i) {
+        next_reading(follower_source, followed_now += reading_period);
+        main.draw(follower_source, true, phase += 0.05);
+        follower_times.push_back(median_ms(
+            1, [&] { benchmark::DoNotOptimize(follower.draw(follower_source, true, phase + 0.5)); }));
+    }
+    std::nth_element(follower_times.begin(), follower_times.begin() + runs / 2, follower_times.end());
+    const double with_shared_layer = follower_times[static_cast<std::size_t>(runs / 2)];
     const double one = cpu_share_of_sources(1, 5.0);
     const double followed = cpu_share_of_main_and_followers(7, 5.0);
     const double eight = cpu_share_of_sources(8, 5.0);
@@ -285,6 +316,9 @@ void print_summary() {
                 tick / full, tick <= 0.25 * full ? "met" : "MISSED");
     std::printf("  Frame with a new reading    %7.3f ms (render thread: all layers, conversion)\n",
                 with_reading);
+    std::printf(
+        "  Frame with a shared layer   %7.3f ms (a follower: Background, overlay, conversion, copy)\n",
+        with_shared_layer);
     std::printf("  CPU share over 5 s after a %.0f s warm-up, a new reading every 50 ms:\n", warm_up_seconds);
     std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 2.5 %%)  %s\n", one * 100,
                 one <= 0.025 ? "met" : "MISSED");

@@ -55,16 +55,26 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
         update_straight_alpha(foreground_, extent, g.height, shared_seen_, shared_straight_,
                               rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
         shared_rows_from_ = extent;
-        layer.layer = foreground_;
+        const auto row = [&](int y) { return static_cast<std::ptrdiff_t>(y) * foreground_.stride(); };
+        // Others read the layer only over the tiles.
+        layer.layer.width = foreground_.width;
+        layer.layer.height = foreground_.height;
+        layer.layer.bytes.resize(foreground_.bytes.size());
+        std::copy(foreground_.bytes.begin(), foreground_.bytes.begin() + row(extent),
+                  layer.layer.bytes.begin());
         layer.drawn = kept_foreground_.drawn;
         layer.extent = extent;
         layer.below.width = foreground_.width;
         layer.below.height = g.height - extent;
-        const auto from =
-            shared_straight_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * foreground_.stride();
-        layer.below.bytes.assign(from, shared_straight_.bytes.end());
+        layer.below.bytes.assign(shared_straight_.bytes.begin() + row(extent), shared_straight_.bytes.end());
+        // Converted only where the Foreground changed since the last layer drawn here.
+        layer.follows = rows_from_foreground ? last_drawn_serial_ : 0;
+        layer.changed_below.assign(kept_foreground_.changed_rows.begin() + extent,
+                                   kept_foreground_.changed_rows.end());
+        last_drawn_serial_ = layer.serial;
     } catch (...) {
         foreground_current_ = false;
+        last_drawn_serial_ = 0;
         shared_rows_from_.reset();
         shared_->finish(ticket.to_draw, false);
         throw;
@@ -136,9 +146,18 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.
-        if (resized || shown_ != shared)
-            std::copy(shared->below.bytes.begin(), shared->below.bytes.end(),
-                      frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride());
+        const auto below = frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride();
+        const auto stride = static_cast<std::size_t>(frame_.stride());
+        if (!resized && shown_ && shown_->serial == shared->follows &&
+            shared->changed_below.size() == static_cast<std::size_t>(shared->below.height)) {
+            // The frame holds the layer this one was converted from: only its changed rows differ.
+            for (std::size_t y = 0; y < shared->changed_below.size(); ++y)
+                if (shared->changed_below[y])
+                    std::copy_n(shared->below.bytes.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                                below + static_cast<std::ptrdiff_t>(y * stride));
+        } else if (resized || shown_ != shared) {
+            std::copy(shared->below.bytes.begin(), shared->below.bytes.end(), below);
+        }
         shown_ = shared;
         foreground_rows_from_.reset();
         return frame_;

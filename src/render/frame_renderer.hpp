@@ -51,6 +51,9 @@ private:
     PixelBuffer shared_seen_;
     PixelBuffer shared_straight_;
     std::optional<int> shared_rows_from_;
+    // The serial of the last layer drawn here for others, whose rows below
+    // the tiles shared_straight_ holds; 0 when none.
+    std::uint64_t last_drawn_serial_ = 0;
 
     PixelBuffer foreground_;
     KeptLayer kept_foreground_;

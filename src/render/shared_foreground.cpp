@@ -219,6 +219,7 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
     layer->key.history = snapshot.history;
     layer->hash = hash;
     layer->drawn_by = member;
+    layer->serial = ++serial_;
     layer->state = SharedForeground::State::drawing;
     group->layers.insert(group->layers.begin(), layer);
     if (group->layers.size() > layers_per_look)

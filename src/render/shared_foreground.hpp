@@ -27,11 +27,17 @@ Reading shown_of(const Reading& reading, const SourceSettings& look, Nanos now);
 struct SharedForeground {
     RenderSnapshot key;  // drawn from this alone: look_of, shown_of and the history
     std::size_t hash = 0;
-    std::uint64_t drawn_by = 0;    // the renderer that draws it
-    PixelBuffer layer;             // premultiplied, the whole frame's height
+    std::uint64_t drawn_by = 0;  // the renderer that draws it
+    std::uint64_t serial = 0;    // unique among the layers handed out
+    // Premultiplied, as tall as the frame; only the rows above `extent` are set.
+    PixelBuffer layer;
     std::vector<PixelRect> drawn;  // where it holds texts and marks above `extent`
     int extent = 0;                // the rows from here down are the Foreground alone
     PixelBuffer below;             // those rows in straight alpha, ready for the frame
+    // The serial of a layer whose `below` differs from this one's only in the
+    // rows flagged here (from `extent` down); 0 when not known.
+    std::uint64_t follows = 0;
+    std::vector<char> changed_below;
 
     // Guarded by the mutex of the SharedForegrounds that handed it out: the
     // pixels above are read only once it is ready.
@@ -85,6 +91,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable finished_;
     std::list<Group> groups_;
+    std::uint64_t serial_ = 0;
     std::uint64_t drawn_ = 0;
     std::uint64_t taken_ = 0;
 
