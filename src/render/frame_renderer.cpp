@@ -1,3 +1,19 @@
+// A render thread's frames. An animated frame is the Background (panels and
+// waves at the thread's own phase) with the Foreground (texts, status strip,
+// graph) over it; only the tile rows hold both, the rows below them are the
+// Foreground alone. Each frame is converted to straight alpha only where its
+// premultiplied pixels changed: converted_from_ holds what frame_ was last
+// converted from, row for row.
+//
+// The Foreground is either drawn here (kept between frames and redrawn only
+// where it changed) or taken from a renderer of the same look that drew it
+// from the same readings (shared_foreground.cpp). A taken layer is laid over
+// the tile rows and its finished rows below them are copied into frame_; those
+// rows then no longer match converted_from_, so leaving the shared layers, or
+// tiles reaching further down, converts them anew. A layer drawn here for
+// others is converted in buffers of its own (shared_seen_, shared_straight_),
+// so it never depends on what this renderer's frame last showed.
+
 #include "render/frame_renderer.hpp"
 
 #include <algorithm>
