@@ -1,6 +1,7 @@
 // Frame drawing costs of a default source (DarkPremium, animated at 20 FPS, a
-// recording graph of 6000 samples in view) and the CPU share of one and of
-// eight such sources receiving a new reading every 50 ms.
+// recording graph of 6000 samples in view) and the CPU share of one such
+// source receiving a new reading every 50 ms, of one main source with seven
+// followers of the same look, and of eight sources with readings of their own.
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,10 @@
 #include "render/compose.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/pixel_layers.hpp"
+#include "render/shared_foreground.hpp"
+#include "types/display_board.hpp"
+#include "types/shared_view.hpp"
+#include "worker/publish.hpp"
 
 namespace {
 
@@ -117,12 +123,30 @@ void BM_FrameWithNewReading(benchmark::State& state) {
     }
 }
 
+// A follower's frame with a new reading whose Foreground layer another
+// renderer of the same look has drawn.
+void BM_FrameWithSharedLayer(benchmark::State& state) {
+    RenderSnapshot s = default_source();
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    double phase = 0;
+    Nanos now = s.display.sampled_at;
+    for (auto _ : state) {
+        state.PauseTiming();
+        next_reading(s, now += reading_period);
+        main.draw(s, true, phase += 0.05);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(follower.draw(s, true, phase + 0.5));
+    }
+}
+
 BENCHMARK(BM_FullPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Background)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Foreground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overlay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tick)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithNewReading)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithSharedLayer)->Unit(benchmark::kMillisecond);
 
 template <typename Draw>
 double median_ms(int runs, Draw draw) {
@@ -144,24 +168,13 @@ double median_ms(int runs, Draw draw) {
 // pays for that once, not in every second.
 constexpr double warm_up_seconds = 1.0;
 
-double cpu_share_of_sources(int sources, double seconds) {
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < sources; ++i)
-        threads.emplace_back([&] {
-            RenderSnapshot s = default_source();
-            FrameRenderer renderer;
-            double phase = 0;
-            while (!stop) {
-                const Nanos now = steady_now();
-                next_reading(s, now);
-                const PixelBuffer& frame = renderer.draw(s, true, phase += 0.05);
-                benchmark::DoNotOptimize(frame);
-                std::this_thread::sleep_until(
-                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(now)) +
-                    std::chrono::milliseconds(50));
-            }
-        });
+void sleep_until_ns(Nanos at) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)));
+}
+
+// The process's CPU time over `seconds` of wall time, as a share of one core,
+// after the warm-up; `stop` then ends the threads.
+double cpu_share_over(double seconds, std::atomic<bool>& stop, std::vector<std::thread>& threads) {
     std::this_thread::sleep_for(std::chrono::duration<double>(warm_up_seconds));
     const std::clock_t cpu_start = std::clock();
     const auto wall_start = std::chrono::steady_clock::now();
@@ -172,6 +185,79 @@ double cpu_share_of_sources(int sources, double seconds) {
     for (auto& t : threads)
         t.join();
     return cpu / wall;
+}
+
+// Sources with readings of their own, each drawn by a renderer as the render
+// thread's, sharing layers as it does (there is nothing to share).
+double cpu_share_of_sources(int sources, double seconds) {
+    std::atomic<bool> stop{false};
+    SharedForegrounds shared;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < sources; ++i)
+        threads.emplace_back([&] {
+            RenderSnapshot s = default_source();
+            FrameRenderer renderer(shared);
+            double phase = 0;
+            while (!stop) {
+                const Nanos now = steady_now();
+                next_reading(s, now);
+                benchmark::DoNotOptimize(renderer.draw(s, true, phase += 0.05));
+                sleep_until_ns(now + reading_period);
+            }
+        });
+    return cpu_share_over(seconds, stop, threads);
+}
+
+// One main source taking a new reading every 50 ms and publishing it as the
+// worker does, and followers of the same look that take the published reading
+// and history whenever they draw, at 20 FPS on their own clocks. All render
+// through the shared layers, as render threads do.
+double cpu_share_of_main_and_followers(int followers, double seconds) {
+    std::atomic<bool> stop{false};
+    SharedForegrounds shared;
+    DisplayBoard main_board;
+    SharedView main_view;
+    {
+        const RenderSnapshot s = default_source();
+        publish(main_board, main_view, s.display, s.history);
+    }
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        RenderSnapshot s = default_source();
+        FrameRenderer renderer(shared);
+        double phase = 0;
+        while (!stop) {
+            const Nanos now = steady_now();
+            next_reading(s, now);
+            publish(main_board, main_view, s.display, s.history);
+            benchmark::DoNotOptimize(renderer.draw(s, true, phase += 0.05));
+            sleep_until_ns(now + reading_period);
+        }
+    });
+    for (int i = 0; i < followers; ++i)
+        threads.emplace_back([&, i] {
+            RenderSnapshot s = default_source();
+            s.settings.follow_source = "main";
+            FrameRenderer renderer(shared);
+            // Followers came on air at their own moments.
+            sleep_until_ns(steady_now() + reading_period * (i + 1) / (followers + 1));
+            double phase = 0;
+            while (!stop) {
+                const Nanos now = steady_now();
+                bool changed = false;
+                {
+                    std::lock_guard lock(main_view.mutex);
+                    changed = main_view.reading.sampled_at != s.display.sampled_at;
+                    if (changed) {
+                        s.display = main_view.reading;
+                        s.history = main_view.history;
+                    }
+                }
+                benchmark::DoNotOptimize(renderer.draw(s, changed, phase += 0.05));
+                sleep_until_ns(now + reading_period);
+            }
+        });
+    return cpu_share_over(seconds, stop, threads) / (followers + 1);
 }
 
 void print_summary() {
@@ -204,7 +290,21 @@ void print_summary() {
         next_reading(moving, now += reading_period);
         benchmark::DoNotOptimize(thread_renderer.draw(moving, true, phase += 0.05));
     });
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    RenderSnapshot follower_source = default_source();
+    Nanos followed_now = follower_source.display.sampled_at;
+    std::vector<double> follower_times;
+    for (int i = 0; i < runs; ++i) {
+        next_reading(follower_source, followed_now += reading_period);
+        main.draw(follower_source, true, phase += 0.05);
+        follower_times.push_back(median_ms(
+            1, [&] { benchmark::DoNotOptimize(follower.draw(follower_source, true, phase + 0.5)); }));
+    }
+    std::nth_element(follower_times.begin(), follower_times.begin() + runs / 2, follower_times.end());
+    const double with_shared_layer = follower_times[static_cast<std::size_t>(runs / 2)];
     const double one = cpu_share_of_sources(1, 5.0);
+    const double followed = cpu_share_of_main_and_followers(7, 5.0);
     const double eight = cpu_share_of_sources(8, 5.0);
 
     std::printf("\nSummary (medians of %d runs, 6000 samples in view)\n", runs);
@@ -216,10 +316,20 @@ void print_summary() {
                 tick / full, tick <= 0.25 * full ? "met" : "MISSED");
     std::printf("  Frame with a new reading    %7.3f ms (render thread: all layers, conversion)\n",
                 with_reading);
+    std::printf(
+        "  Frame with a shared layer   %7.3f ms (a follower: Background, overlay, conversion, copy)\n",
+        with_shared_layer);
     std::printf("  CPU share over 5 s after a %.0f s warm-up, a new reading every 50 ms:\n", warm_up_seconds);
-    std::printf("  CPU share, 1 source         %6.1f %% of one core (target <= 5 %%)  %s\n", one * 100,
-                one <= 0.05 ? "met" : "MISSED");
-    std::printf("  CPU share, 8 sources        %6.1f %% of one core\n", eight * 100);
+    std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 2.5 %%)  %s\n", one * 100,
+                one <= 0.025 ? "met" : "MISSED");
+    std::printf(
+        "  CPU share, 1 main + 7 followers of the same look\n"
+        "                              %6.2f %% of one core each (target <= 1.5 %% each)  %s\n",
+        followed * 100, followed <= 0.015 ? "met" : "MISSED");
+    std::printf(
+        "  CPU share, 8 sources with readings of their own\n"
+        "                              %6.1f %% of one core in all\n",
+        eight * 100);
 }
 
 }  // namespace

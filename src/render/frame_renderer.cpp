@@ -1,3 +1,19 @@
+// A render thread's frames. An animated frame is the Background (panels and
+// waves at the thread's own phase) with the Foreground (texts, status strip,
+// graph) over it; only the tile rows hold both, the rows below them are the
+// Foreground alone. Each frame is converted to straight alpha only where its
+// premultiplied pixels changed: converted_from_ holds what frame_ was last
+// converted from, row for row.
+//
+// The Foreground is either drawn here (kept between frames and redrawn only
+// where it changed) or taken from a renderer of the same look that drew it
+// from the same readings (shared_foreground.cpp). A taken layer is laid over
+// the tile rows and its finished rows below them are copied into frame_; those
+// rows then no longer match converted_from_, so leaving the shared layers, or
+// tiles reaching further down, converts them anew. A layer drawn here for
+// others is converted in buffers of its own (shared_seen_, shared_straight_),
+// so it never depends on what this renderer's frame last showed.
+
 #include "render/frame_renderer.hpp"
 
 #include <algorithm>
@@ -21,9 +37,86 @@ bool draws_animated_layers(const SourceSettings& settings) {
            std::any_of(settings.show.begin(), settings.show.end(), [](bool shown) { return shown; });
 }
 
+FrameRenderer::FrameRenderer(SharedForegrounds& shared) : shared_(&shared), id_(new_renderer_id()) {}
+
+FrameRenderer::~FrameRenderer() {
+    if (shared_)
+        shared_->leave(id_);
+}
+
+void FrameRenderer::draw_foreground(const RenderSnapshot& snapshot, const FrameGeometry& g) {
+    kept_foreground_.holds_previous = foreground_.height == g.height && !foreground_.bytes.empty();
+    compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_, -1, &kept_foreground_);
+}
+
+std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const RenderSnapshot& snapshot,
+                                                                         const FrameGeometry& g,
+                                                                         bool changed) {
+    // Between changes the layer shown last still holds.
+    if (!changed && shown_ && shown_->layer.height == g.height)
+        return shown_;
+    SharedForegrounds::Ticket ticket = shared_->take(id_, snapshot, steady_now());
+    if (!ticket.to_draw) {
+        // Another renderer's layer: foreground_ stays as this one last drew it.
+        if (ticket.ready)
+            foreground_current_ = false;
+        return ticket.ready;
+    }
+    SharedForeground& layer = *ticket.to_draw;
+    try {
+        // Drawn from the key, which holds all the layer shows.
+        draw_foreground(layer.key, g);
+        const int extent = background_extent(g);
+        const bool rows_from_foreground = shared_rows_from_ == extent;
+        update_straight_alpha(foreground_, extent, g.height, shared_seen_, shared_straight_,
+                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+        shared_rows_from_ = extent;
+        const auto row = [&](int y) { return static_cast<std::ptrdiff_t>(y) * foreground_.stride(); };
+        // Others read the layer only over the tiles.
+        layer.layer.width = foreground_.width;
+        layer.layer.height = foreground_.height;
+        layer.layer.bytes.resize(foreground_.bytes.size());
+        std::copy(foreground_.bytes.begin(), foreground_.bytes.begin() + row(extent),
+                  layer.layer.bytes.begin());
+        layer.drawn = kept_foreground_.drawn;
+        layer.extent = extent;
+        layer.below.width = foreground_.width;
+        layer.below.height = g.height - extent;
+        layer.below.bytes.assign(shared_straight_.bytes.begin() + row(extent), shared_straight_.bytes.end());
+        // Converted only where the Foreground changed since the last layer drawn here.
+        layer.follows = rows_from_foreground ? last_drawn_serial_ : 0;
+        layer.changed_below.assign(kept_foreground_.changed_rows.begin() + extent,
+                                   kept_foreground_.changed_rows.end());
+        last_drawn_serial_ = layer.serial;
+    } catch (...) {
+        foreground_current_ = false;
+        last_drawn_serial_ = 0;
+        shared_rows_from_.reset();
+        shared_->finish(ticket.to_draw, false);
+        throw;
+    }
+    shared_->finish(ticket.to_draw, true);
+    // The key draws the same picture as the snapshot.
+    foreground_current_ = true;
+    return ticket.to_draw;
+}
+
+void FrameRenderer::leave_shared() {
+    if (!shown_)
+        return;
+    // The frame's rows below the tiles came from a shared layer, not from what
+    // converted_from_ tells: they are converted anew.
+    shown_.reset();
+    converted_from_ = {};
+    foreground_rows_from_.reset();
+}
+
 const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
     if (!draws_animated_layers(snapshot.settings)) {
+        leave_shared();
         foreground_ = {};
+        foreground_current_ = false;
+        shared_rows_from_.reset();
         background_geometry_.reset();
         foreground_rows_from_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
@@ -31,10 +124,18 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         return frame_;
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
-    const bool foreground_changed = changed || foreground_.height != g.height || foreground_.bytes.empty();
-    if (foreground_changed) {
-        kept_foreground_.holds_previous = foreground_.height == g.height && !foreground_.bytes.empty();
-        compose_layer_into(snapshot, LayerMode::Foreground, 0, &caches_, foreground_, -1, &kept_foreground_);
+    const std::shared_ptr<const SharedForeground> shared =
+        shared_ ? shared_foreground(snapshot, g, changed) : nullptr;
+    bool foreground_changed = false;
+    if (!shared) {
+        leave_shared();
+        foreground_changed =
+            changed || !foreground_current_ || foreground_.height != g.height || foreground_.bytes.empty();
+        if (foreground_changed) {
+            draw_foreground(snapshot, g);
+            foreground_current_ = true;
+            shared_rows_from_.reset();
+        }
     }
     // Only the rows of the tiles hold anything of the Background; below them the
     // frame is the Foreground alone and is converted from it directly.
@@ -46,8 +147,37 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
     background_geometry_ = g;
     // The Foreground holds only texts and marks there, and knows where.
-    overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
+    if (shared)
+        overlay_layer_within(composed_, shared->layer, shared->drawn, extent);
+    else
+        overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
+    // Rows that were below the tiles of a shared layer hold its pixels, not
+    // what converted_from_ tells: where the tiles now reach further, all is
+    // converted anew.
+    if (shared && shown_ && shown_->extent != extent)
+        converted_from_ = {};
+    const bool resized = converted_from_.width != composed_.width ||
+                         converted_from_.height != composed_.height || frame_.width != composed_.width ||
+                         frame_.height != composed_.height;
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
+    if (shared) {
+        // Below the tiles the frame is the shared layer's finished rows.
+        const auto below = frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride();
+        const auto stride = static_cast<std::size_t>(frame_.stride());
+        if (!resized && shown_ && shown_->serial == shared->follows &&
+            shared->changed_below.size() == static_cast<std::size_t>(shared->below.height)) {
+            // The frame holds the layer this one was converted from: only its changed rows differ.
+            for (std::size_t y = 0; y < shared->changed_below.size(); ++y)
+                if (shared->changed_below[y])
+                    std::copy_n(shared->below.bytes.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
+                                below + static_cast<std::ptrdiff_t>(y * stride));
+        } else if (resized || shown_ != shared) {
+            std::copy(shared->below.bytes.begin(), shared->below.bytes.end(), below);
+        }
+        shown_ = shared;
+        foreground_rows_from_.reset();
+        return frame_;
+    }
     // Below the tiles the frame changes only with the Foreground, and there
     // only on the rows it drew anew, once those rows came from it before too:
     // where the tiles ended lower last time, they came from the Background.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/canvas.hpp"
 #include "render/compose.hpp"
 #include "render/frame_caches.hpp"
+#include "render/shared_foreground.hpp"
 #include "render/snapshot.hpp"
 
 namespace tensimo {
@@ -17,6 +19,14 @@ bool draws_animated_layers(const SourceSettings& settings);
 // animation ticks and the caches of unchanged elements.
 class FrameRenderer {
 public:
+    FrameRenderer() = default;
+    // A renderer that shares its Foreground layers with the others of `shared`
+    // that draw the same picture; it must not outlive them.
+    explicit FrameRenderer(SharedForegrounds& shared);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
     // The frame of a snapshot as straight-alpha BGRA, complete and valid until
     // the next call. changed tells that the snapshot differs from the previous
     // one in anything but the phase.
@@ -25,6 +35,26 @@ public:
     bool has_foreground() const { return !foreground_.bytes.empty(); }
 
 private:
+    void draw_foreground(const RenderSnapshot& snapshot, const FrameGeometry& g);
+    std::shared_ptr<const SharedForeground> shared_foreground(const RenderSnapshot& snapshot,
+                                                              const FrameGeometry& g, bool changed);
+    void leave_shared();
+
+    SharedForegrounds* shared_ = nullptr;
+    std::uint64_t id_ = 0;
+    // The shared layer whose rows below the tiles frame_ holds.
+    std::shared_ptr<const SharedForeground> shown_;
+    // Whether foreground_ is the layer of the last snapshot drawn.
+    bool foreground_current_ = false;
+    // The Foreground's rows below the tiles in straight alpha, as drawn for
+    // others, and the premultiplied rows they were converted from.
+    PixelBuffer shared_seen_;
+    PixelBuffer shared_straight_;
+    std::optional<int> shared_rows_from_;
+    // The serial of the last layer drawn here for others, whose rows below
+    // the tiles shared_straight_ holds; 0 when none.
+    std::uint64_t last_drawn_serial_ = 0;
+
     PixelBuffer foreground_;
     KeptLayer kept_foreground_;
     PixelBuffer composed_;  // premultiplied: the Full frame, or the Background with the Foreground over it

@@ -53,7 +53,7 @@ void set_frame_sink(FrameSink sink) { frame_sink = sink; }
 
 void render_loop(DisplayBoard& board, obs_source_t* host) {
     lower_current_thread_priority();
-    FrameRenderer renderer;
+    FrameRenderer renderer(shared_foregrounds());
     const Nanos started = steady_now();
     Nanos next_min = started, next_anim = started, last_render = started;
     double phase = 0;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <condition_variable>
+#include <list>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/canvas.hpp"
+#include "render/snapshot.hpp"
+
+namespace tensimo {
+
+// The settings that a picture of this reading is drawn from, every other one
+// at its default: sources that differ only in how they get their readings look
+// the same, unless the status strip names the connection.
+SourceSettings look_of(const SourceSettings& settings, const Reading& reading);
+
+// The reading as it is drawn at `now`: its freshness kept in its time stamp
+// (far ahead when fresh, far back when not, so it no longer depends on the
+// clock) and the fields the look does not draw emptied.
+Reading shown_of(const Reading& reading, const SourceSettings& look, Nanos now);
+
+// A Foreground layer finished by one render thread for all whose frames show
+// the same picture. Once published it is never written again.
+struct SharedForeground {
+    RenderSnapshot key;  // drawn from this alone: look_of, shown_of and the history
+    std::size_t hash = 0;
+    std::uint64_t drawn_by = 0;  // the renderer that draws it
+    std::uint64_t serial = 0;    // unique among the layers handed out
+    // Premultiplied, as tall as the frame; only the rows above `extent` are set.
+    PixelBuffer layer;
+    std::vector<PixelRect> drawn;  // where it holds texts and marks above `extent`
+    int extent = 0;                // the rows from here down are the Foreground alone
+    PixelBuffer below;             // those rows in straight alpha, ready for the frame
+    // The serial of a layer whose `below` differs from this one's only in the
+    // rows flagged here (from `extent` down); 0 when not known.
+    std::uint64_t follows = 0;
+    std::vector<char> changed_below;
+
+    // Guarded by the mutex of the SharedForegrounds that handed it out: the
+    // pixels above are read only once it is ready.
+    enum class State { drawing, ready, withdrawn };
+    State state = State::drawing;
+};
+
+// The Foreground layers that render threads of one look share (see the .cpp).
+class SharedForegrounds {
+public:
+    // What take() answers: a finished layer, or one that the caller draws and
+    // then hands to finish(), or neither, when the caller draws for itself.
+    struct Ticket {
+        std::shared_ptr<const SharedForeground> ready;
+        std::shared_ptr<SharedForeground> to_draw;
+    };
+
+    // `member` names the caller's renderer; a look is shared once two renderers draw it.
+    Ticket take(std::uint64_t member, const RenderSnapshot& snapshot, Nanos now);
+    // Publishes a layer from take() once drawn, or withdraws it (drawn false).
+    void finish(const std::shared_ptr<SharedForeground>& layer, bool drawn);
+    // The renderer is gone.
+    void leave(std::uint64_t member);
+
+    // Layers held for looks at the moment, and how many were drawn for
+    // sharing and taken finished from another renderer so far.
+    struct Counts {
+        std::size_t held = 0;
+        std::uint64_t drawn = 0;
+        std::uint64_t taken = 0;
+    };
+    Counts counts() const;
+
+    ~SharedForegrounds();
+
+private:
+    struct Member {
+        std::uint64_t id = 0;
+        Nanos seen = 0;
+    };
+    struct Group {
+        SourceSettings look;
+        std::vector<Member> members;
+        std::vector<std::shared_ptr<SharedForeground>> layers;  // newest first
+    };
+
+    void drop_member(std::uint64_t member, const Group* except);
+    std::shared_ptr<SharedForeground> new_layer();
+    void recycle(SharedForeground* layer);
+
+    mutable std::mutex mutex_;
+    std::condition_variable finished_;
+    std::list<Group> groups_;
+    std::uint64_t serial_ = 0;
+    std::uint64_t drawn_ = 0;
+    std::uint64_t taken_ = 0;
+
+    std::mutex spare_mutex_;
+    std::vector<std::unique_ptr<SharedForeground>> spare_;
+};
+
+// The one set of shared layers of the module's render threads.
+SharedForegrounds& shared_foregrounds();
+
+// A name for a new renderer, unique in the process.
+std::uint64_t new_renderer_id();
+
+}  // namespace tensimo
