@@ -1,5 +1,6 @@
 #include "host_environment.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -120,8 +121,21 @@ void HostEnvironment::SetUp() {
     const auto home = std::filesystem::temp_directory_path() / "tensimo-unit-home";
     std::filesystem::create_directories(home);
     setenv("HOME", home.c_str(), 1);
-    ASSERT_TRUE(obs_startup("pl-PL", nullptr, nullptr))
-        << "libobs did not start (is an X display available?)";
+    // A busy X server now and then refuses one of many connections made at once
+    // ("Unable to open X display"); the display is there, so the start is tried again.
+    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(started_ = obs_startup("pl-PL", nullptr, nullptr)) &&
+           std::chrono::steady_clock::now() < give_up_at)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!started_) {
+        std::string logged;
+        {
+            std::lock_guard lock(log_mutex);
+            for (const std::string& line : log_lines)
+                logged += "\n  " + line;
+        }
+        FAIL() << "libobs did not start (is an X display available?); it logged:" << logged;
+    }
     ui_thread.start();
     obs_set_ui_task_handler(
         [](obs_task_t task, void* param, bool wait) { ui_thread.queue(task, param, wait); });
@@ -129,6 +143,8 @@ void HostEnvironment::SetUp() {
 }
 
 void HostEnvironment::TearDown() {
+    if (!started_)
+        return;
     module_unload();
     ui_thread.stop();
     obs_shutdown();

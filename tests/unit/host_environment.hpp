@@ -15,6 +15,9 @@ class HostEnvironment : public testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    bool started_ = false;
 };
 
 void clear_log();
