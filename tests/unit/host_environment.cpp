@@ -13,6 +13,7 @@
 #include <util/base.h>
 
 #include "module/module.hpp"
+#include "wait_until.hpp"
 
 namespace tensimo::test {
 
@@ -123,10 +124,7 @@ void HostEnvironment::SetUp() {
     setenv("HOME", home.c_str(), 1);
     // A busy X server now and then refuses one of many connections made at once
     // ("Unable to open X display"); the display is there, so the start is tried again.
-    const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(started_ = obs_startup("pl-PL", nullptr, nullptr)) &&
-           std::chrono::steady_clock::now() < give_up_at)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    started_ = wait_until([] { return obs_startup("pl-PL", nullptr, nullptr); });
     if (!started_) {
         std::string logged;
         {
