@@ -2,7 +2,9 @@
 // pixel by pixel (pixel_blend.hpp's rounding), passing over 64-byte blocks
 // whose foreground is transparent. Straight alpha is c × 255 / a per channel
 // in 16.16 fixed point from a table of reciprocals, rounded and clamped to 255,
-// within one level of the exact quotient; alpha 0 and 255 pass unchanged.
+// within one level of the exact quotient; alpha 0 and 255 pass unchanged. The
+// result for every channel value at every alpha is worked out once into a
+// 64 KiB table, so converting a pixel is three look-ups.
 // RenderPixels.LayersAddUpToTheFullFrame holds the overlay to the reference
 // painter's full frame, RenderPixels.StraightAlphaOfEveryLevel the conversion
 // to the exact quotient, and RenderPixels.KeptLayerEqualsOneDrawnAnew the
@@ -20,9 +22,6 @@ namespace tensimo {
 namespace {
 
 constexpr int fraction_bits = 16;
-// The largest reciprocal (alpha 1) times a channel, rounded, stays below 2^32:
-// blue and red share one 64-bit multiplication, 32 bits apart, and never meet.
-static_assert(255ull * (255ull << fraction_bits) + (1ull << (fraction_bits - 1)) < (1ull << 32));
 
 // 255 / a in 16.16 fixed point for every alpha.
 const std::array<std::uint32_t, 256>& reciprocals() {
@@ -112,20 +111,31 @@ void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground
 
 namespace {
 
-std::uint32_t straight_pixel(std::uint32_t pixel) {
-    const std::uint32_t a = pixel >> 24;
-    if (a == 255 || a == 0)
-        return pixel;
-    const std::uint64_t r = reciprocals()[a];
-    // Blue and red in one multiplication, 32 bits apart: a channel times the
-    // reciprocal stays below 2^32, so the lanes never meet.
-    const std::uint64_t lanes = (pixel & 0xFFu) | (std::uint64_t{pixel & 0xFF0000u} << 16);
-    const std::uint64_t scaled = lanes * r + 0x0000800000008000u;
-    const auto channel = [](std::uint64_t value) { return std::min<std::uint64_t>(255, value & 0xFFFF); };
-    const std::uint64_t green = ((pixel >> 8 & 0xFFu) * r + 32768) >> 16;
-    return (pixel & 0xFF000000u) | static_cast<std::uint32_t>(channel(scaled >> 16)) |
-           static_cast<std::uint32_t>(std::min<std::uint64_t>(255, green)) << 8 |
-           static_cast<std::uint32_t>(channel(scaled >> 48)) << 16;
+// Every channel value of every alpha as straight alpha: c × (255 / a in
+// 16.16), rounded and clamped to 255. Alpha 0 and 255 keep the channel.
+using StraightTable = std::array<std::array<std::uint8_t, 256>, 256>;
+
+const StraightTable& straight_table() {
+    static const StraightTable table = [] {
+        StraightTable t{};
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            t[0][c] = static_cast<std::uint8_t>(c);
+            t[255][c] = static_cast<std::uint8_t>(c);
+        }
+        for (std::uint32_t a = 1; a < 255; ++a)
+            for (std::uint32_t c = 0; c < 256; ++c)
+                t[a][c] = static_cast<std::uint8_t>(
+                    std::min<std::uint64_t>(255, (std::uint64_t{c} * reciprocals()[a] + 32768) >> 16));
+        return t;
+    }();
+    return table;
+}
+
+inline std::uint32_t straight_pixel(const StraightTable& table, std::uint32_t pixel) {
+    const std::array<std::uint8_t, 256>& of_alpha = table[pixel >> 24];
+    return (pixel & 0xFF000000u) | std::uint32_t{of_alpha[pixel & 0xFFu]} |
+           std::uint32_t{of_alpha[pixel >> 8 & 0xFFu]} << 8 |
+           std::uint32_t{of_alpha[pixel >> 16 & 0xFFu]} << 16;
 }
 
 // Whether two blocks of pixels differ; a fixed count the compiler turns into a
@@ -142,14 +152,15 @@ bool block_differs(const std::uint8_t* a, const std::uint8_t* b) {
 
 // Converts the pixels of a stretch that differ from those it was last converted
 // from, and records them as seen.
-void convert_changed(const std::uint8_t* in, std::uint8_t* seen, std::uint8_t* out, std::size_t bytes) {
+void convert_changed(const StraightTable& table, const std::uint8_t* in, std::uint8_t* seen,
+                     std::uint8_t* out, std::size_t bytes) {
     for (std::size_t x = 0; x < bytes; x += 4) {
         std::uint32_t pixel, before;
         std::memcpy(&pixel, in + x, 4);
         std::memcpy(&before, seen + x, 4);
         if (pixel == before)
             continue;
-        const std::uint32_t converted = straight_pixel(pixel);
+        const std::uint32_t converted = straight_pixel(table, pixel);
         std::memcpy(out + x, &converted, 4);
     }
     std::memcpy(seen, in, bytes);
@@ -162,13 +173,14 @@ void to_straight_alpha(PixelBuffer& pixels) {
     const std::size_t size = pixels.bytes.size();
     // Panels are large areas of one colour: a pixel equal to the previous one
     // takes the previous result.
+    const StraightTable& table = straight_table();
     std::uint32_t last_in = 0, last_out = 0;
     for (std::size_t at = 0; at < size; at += 4) {
         std::uint32_t pixel;
         std::memcpy(&pixel, p + at, 4);
         if (pixel != last_in) {
             last_in = pixel;
-            last_out = straight_pixel(pixel);
+            last_out = straight_pixel(table, pixel);
         }
         std::memcpy(p + at, &last_out, 4);
     }
@@ -188,6 +200,7 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
     first = std::clamp(first, 0, premultiplied.height);
     last = std::clamp(last, first, premultiplied.height);
     const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
+    const StraightTable& table = straight_table();
     for (int y = first; y < last; ++y) {
         if (changed_rows && !(*changed_rows)[static_cast<std::size_t>(y)])
             continue;
@@ -200,9 +213,9 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         std::size_t x = 0;
         for (; x + block_bytes <= stride; x += block_bytes)
             if (block_differs(in + x, seen + x))
-                convert_changed(in + x, seen + x, out + x, block_bytes);
+                convert_changed(table, in + x, seen + x, out + x, block_bytes);
         if (x < stride)
-            convert_changed(in + x, seen + x, out + x, stride - x);
+            convert_changed(table, in + x, seen + x, out + x, stride - x);
     }
 }
 
