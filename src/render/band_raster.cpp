@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "render/pixels/pixel_blend.hpp"
@@ -36,32 +37,29 @@ struct Piece {
     bool joined;
 };
 
-std::vector<PointF> finite_points(std::span<const PointF> points) {
-    std::vector<PointF> kept;
+// The finite points: the caller's own when all are (as a trace's always
+// are), else the copy in `kept`.
+std::span<const PointF> finite_points(std::span<const PointF> points, std::vector<PointF>& kept) {
+    const auto finite = [](const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    if (std::all_of(points.begin(), points.end(), finite))
+        return points;
+    kept.clear();
     kept.reserve(points.size());
-    for (const PointF& p : points)
-        if (std::isfinite(p.x) && std::isfinite(p.y))
-            kept.push_back(p);
+    std::copy_if(points.begin(), points.end(), std::back_inserter(kept), finite);
     return kept;
 }
 
-std::vector<Piece> pieces_of(const std::vector<PointF>& points) {
-    std::vector<Piece> pieces;
-    if (points.size() < 2)
-        return pieces;
-    pieces.reserve(points.size() - 1);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const PointF a = points[i], b = points[i + 1];
-        const float dx = b.x - a.x, dy = b.y - a.y;
-        const float length = std::sqrt(dx * dx + dy * dy);
-        Piece p{a.x, a.y, b.x, b.y, 0, 0, length, i + 2 < points.size()};
-        if (length > 0) {
-            p.c = dx / length;
-            p.s = dy / length;
-        }
-        pieces.push_back(p);
+// The piece from point i to point i + 1, joined when another one follows.
+Piece piece_of(std::span<const PointF> points, std::size_t i) {
+    const PointF a = points[i], b = points[i + 1];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    Piece p{a.x, a.y, b.x, b.y, 0, 0, length, i + 2 < points.size()};
+    if (length > 0) {
+        p.c = dx / length;
+        p.s = dy / length;
     }
-    return pieces;
+    return p;
 }
 
 // Columns [first, last) that a shape reaching from x_low to x_high can touch, within [left, right).
@@ -73,17 +71,17 @@ std::pair<int, int> columns(float x_low, float x_high, int left, int right) {
     return {static_cast<int>(first), static_cast<int>(last)};
 }
 
-void start_band(Band& band, int first_column, int last_column, int per_pixel) {
-    band.clear();
+// Sizes the band for its columns with every sample at `top` and `bottom`.
+void start_band(Band& band, int first_column, int last_column, int per_pixel, float top, float bottom) {
     band.step = 1.0f / static_cast<float>(per_pixel);
     band.first_x = static_cast<float>(first_column);
-    const auto count = static_cast<std::size_t>(std::max(0, last_column - first_column) * per_pixel + 1);
-    band.top.resize(count, empty);
-    band.bottom.resize(count, empty);
     if (last_column <= first_column) {
-        band.top.clear();
-        band.bottom.clear();
+        band.clear();
+        return;
     }
+    const auto count = static_cast<std::size_t>((last_column - first_column) * per_pixel + 1);
+    band.top.assign(count, top);
+    band.bottom.assign(count, bottom);
 }
 
 // Mean over a straight piece of an edge, going from a to b (relative to a row's
@@ -99,20 +97,18 @@ float mean_cover(float a, float b) {
 
 void stroke_band(std::span<const PointF> points, float width, int per_pixel, int left, int right,
                  Band& band) {
-    const std::vector<PointF> kept = finite_points(points);
-    const std::vector<Piece> pieces = pieces_of(kept);
-    if (pieces.empty() || per_pixel <= 0) {
+    std::vector<PointF> copy;
+    const std::span<const PointF> kept = finite_points(points, copy);
+    if (kept.size() < 2 || per_pixel <= 0) {
         band.clear();
         return;
     }
     const float r = width * 0.5f;
     const auto [first_column, last_column] = columns(kept.front().x - r, kept.back().x + r, left, right);
-    start_band(band, first_column, last_column, per_pixel);
+    constexpr float far = 1e30f;
+    start_band(band, first_column, last_column, per_pixel, far, -far);
     if (band.top.empty())
         return;
-    constexpr float far = 1e30f;
-    std::fill(band.top.begin(), band.top.end(), far);
-    std::fill(band.bottom.begin(), band.bottom.end(), -far);
     const auto last_sample = static_cast<std::ptrdiff_t>(band.top.size()) - 1;
     // The samples from x_low to x_high (clamped to the band and to the stroke's flat ends).
     const auto samples = [&, per_sample = static_cast<float>(per_pixel)](float x_low, float x_high) {
@@ -124,8 +120,12 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
     const float first_x = band.first_x, step = band.step;
     float* top = band.top.data();
     float* bottom = band.bottom.data();
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
+    const std::size_t pieces = kept.size() - 1;
+    Piece next = piece_of(kept, 0);
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const Piece p = next;
+        if (p.joined)
+            next = piece_of(kept, i + 1);
         if (p.length > 0) {
             // The rectangle's edges as lines y = a + b (x - x0): across the piece
             // (|c (y - y0) - s u| <= r) and along it (0 <= c u + s (y - y0) <= length).
@@ -165,7 +165,6 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
         // two pieces' normals; inside the turn the rectangles overlap anyway.
         if (!p.joined)
             continue;
-        const Piece& next = pieces[i + 1];
         const float turn = p.c * next.s - p.s * next.c;
         if (turn == 0 || p.length <= 0 || next.length <= 0)
             continue;
