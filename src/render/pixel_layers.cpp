@@ -1,6 +1,6 @@
 // Whole-layer passes over premultiplied BGRA pixels. Overlaying is blend_over
-// pixel by pixel (pixel_blend.hpp's rounding), passing over 64-byte blocks
-// whose foreground is transparent. Straight alpha is c × 255 / a per channel
+// (pixel_blend.hpp's rounding) four pixels at a time, passing over 64-byte
+// blocks whose foreground is transparent. Straight alpha is c × 255 / a per channel
 // in 16.16 fixed point from a table of reciprocals, rounded and clamped to 255,
 // within one level of the exact quotient; alpha 0 and 255 pass unchanged. The
 // result for every channel value at every alpha is worked out once into a
@@ -72,7 +72,7 @@ void overlay_span(std::uint8_t* out, const std::uint8_t* in, std::size_t bytes) 
     std::size_t at = 0;
     for (; at + block_bytes <= bytes; at += block_bytes)
         if (any_alpha(in + at) != 0)
-            overlay_pixels(out + at, in + at, block_bytes);
+            blend_pixels_over(out + at, in + at, block_pixels);
     overlay_pixels(out + at, in + at, bytes - at);
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 #include "render/compose.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/pixel_layers.hpp"
+#include "render/pixels/pixel_blend.hpp"
 #include "render/status_strip.hpp"
 #include "render/text.hpp"
 #include "render/tiles.hpp"
@@ -552,6 +554,46 @@ TEST(RenderPixels, StraightAlphaOfEveryLevel) {
     update_straight_alpha(premultiplied, 0, 256, seen, partial);
     EXPECT_NEAR(partial.bytes[(100 * 256 + 7) * 4], expected(3, 100), 1);
     EXPECT_EQ(partial.bytes[(200 * 256 + 9) * 4], 77);
+}
+
+// Overlaying four pixels at a time gives what blend_over gives pixel by pixel,
+// for every front alpha (a fully transparent front keeps the back even when
+// its colour bytes are not zero), over blocks and their ragged ends alike.
+TEST(RenderPixels, OverlayEqualsBlendingPixelByPixel) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto premultiplied = [&](int a) {
+        std::uint32_t pixel = static_cast<std::uint32_t>(a) << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+            pixel |= static_cast<std::uint32_t>(byte(random) * a / 255) << shift;
+        return pixel;
+    };
+    PixelBuffer back(61, 256), front(61, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 61; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 61 + static_cast<std::size_t>(x)) * 4;
+            const std::uint32_t b = premultiplied(byte(random));
+            // Row y holds front alpha y; every seventh pixel is left empty or
+            // transparent with stray colour bytes.
+            std::uint32_t f = premultiplied(y);
+            if (x % 7 == 3)
+                f = 0;
+            else if (x % 7 == 5)
+                f = 0x00102030u;
+            std::memcpy(back.bytes.data() + at, &b, 4);
+            std::memcpy(front.bytes.data() + at, &f, 4);
+        }
+    PixelBuffer expected = back;
+    for (std::size_t at = 0; at < expected.bytes.size(); at += 4) {
+        std::uint32_t f, b;
+        std::memcpy(&f, front.bytes.data() + at, 4);
+        std::memcpy(&b, expected.bytes.data() + at, 4);
+        if (f >> 24 != 0)
+            b = blend_over(f, b);
+        std::memcpy(expected.bytes.data() + at, &b, 4);
+    }
+    overlay_layer(back, front);
+    EXPECT_EQ(back.bytes, expected.bytes);
 }
 
 // On pixels nothing was drawn on, laying a buffer down as it is looks the same

@@ -1,7 +1,10 @@
 // blend_color_run lays one colour over a run of pixels four at a time with
 // the compiler's vector types: the 16 bytes of four pixels widen to sixteen
 // 16-bit lanes, each is scaled by 255 - alpha with blend_over's own rounding,
-// and narrowed back, so the result equals blend_over pixel by pixel (the
+// and narrowed back, so the result equals blend_over pixel by pixel.
+// blend_pixels_over does the same with each front pixel's own alpha spread
+// over its four lanes, and keeps the back pixel where the front one is fully
+// transparent, as the scalar overlay passes it over (the
 // pixel tests RenderPixels.FastPathMatchesPlainDrawing and
 // RenderWaves.CachedPanelMatchesPlainDrawing hold it to the drawing library).
 
@@ -54,6 +57,35 @@ void blend_color_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
     }
     for (; x < n; ++x)
         out[x] = blend_over(premultiplied, out[x]);
+}
+
+void blend_pixels_over(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    // Each lane takes the alpha byte of its own pixel.
+    constexpr PixelBytes alpha_of_lane = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    std::size_t x = 0;
+    for (; x + sizeof(PixelBytes) <= n * sizeof(std::uint32_t); x += sizeof(PixelBytes)) {
+        PixelBytes front, back;
+        std::memcpy(&front, in + x, sizeof front);
+        std::memcpy(&back, out + x, sizeof back);
+        const PixelBytes alpha = __builtin_shuffle(front, alpha_of_lane);
+        PixelWords w =
+            __builtin_convertvector(back, PixelWords) * (255 - __builtin_convertvector(alpha, PixelWords)) +
+            128;
+        w = (w + (w >> 8)) >> 8;
+        const PixelBytes blended = __builtin_convertvector(w, PixelBytes) + front;
+        // All ones where the front pixel is fully transparent.
+        const PixelBytes clear = alpha == 0;
+        back = (back & clear) | (blended & ~clear);
+        std::memcpy(out + x, &back, sizeof back);
+    }
+    for (; x < n * sizeof(std::uint32_t); x += sizeof(std::uint32_t)) {
+        std::uint32_t front, back;
+        std::memcpy(&front, in + x, sizeof front);
+        std::memcpy(&back, out + x, sizeof back);
+        if (front >> alpha_shift != 0)
+            back = blend_over(front, back);
+        std::memcpy(out + x, &back, sizeof back);
+    }
 }
 
 }  // namespace tensimo

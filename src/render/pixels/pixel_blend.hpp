@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/canvas.hpp"
@@ -66,5 +67,9 @@ inline std::uint32_t coverage_level(float c) {
 // A premultiplied colour drawn source-over each of n premultiplied pixels, as
 // blend_over draws it, several pixels at a time.
 void blend_color_run(std::uint32_t* pixels, int n, std::uint32_t premultiplied);
+
+// Each of n premultiplied pixels (bytes in memory order) drawn source-over the
+// one in `out`, as blend_over draws it, where its alpha is not zero.
+void blend_pixels_over(std::uint8_t* out, const std::uint8_t* in, std::size_t n);
 
 }  // namespace tensimo
