@@ -66,6 +66,9 @@ struct CachedPixels {
 struct CachedPanel {
     CachedPixels under;
     CachedPixels over;
+    // Where `over` is not transparent, one row's stretch each (in its own
+    // coordinates): the border is a thin ring, and only that is laid over.
+    std::vector<PixelRect> over_runs;
     Coverage inside;  // the rounded outline, which the waves are cut to
     WaveLook waves;
     std::uint64_t used = 0;

@@ -7,6 +7,7 @@
 
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
+#include "render/pixels/pixel_blend.hpp"
 #include "render/wave_columns.hpp"
 
 namespace tensimo {
@@ -141,6 +142,47 @@ void paint_border(Canvas& canvas, const Path& outline, std::uint32_t bg, std::ui
     canvas.stroke_path(outline, 1, accent_at(accent, bg, 115));
 }
 
+// The stretches of each row that are not fully transparent.
+std::vector<PixelRect> opaque_runs(const PixelBuffer& pixels) {
+    std::vector<PixelRect> runs;
+    for (int y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row = pixels.bytes.data() + static_cast<std::size_t>(y) * pixels.stride();
+        for (int x = 0; x < pixels.width;) {
+            if (row[x * 4 + 3] == 0) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < pixels.width && row[x * 4 + 3] != 0)
+                ++x;
+            runs.push_back({from, y, x, y + 1});
+        }
+    }
+    return runs;
+}
+
+// Lays the panel's top layer over the canvas through its runs, source-over as
+// draw_pixels composites it, and leaves the transparent rest alone.
+void draw_runs(Canvas& canvas, const CachedPixels& layer, const std::vector<PixelRect>& runs) {
+    const PixelBuffer& image = layer.pixels;
+    int x0 = layer.x, x1 = layer.x + image.width, y0 = layer.y, y1 = layer.y + image.height, stride = 0;
+    std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+    if (!pixels)
+        return;
+    for (const PixelRect& run : runs) {
+        const int y = run.top + layer.y;
+        const int left = std::max(run.left + layer.x, x0), right = std::min(run.right + layer.x, x1);
+        if (y < y0 || y >= y1 || left >= right)
+            continue;
+        const std::size_t from =
+            static_cast<std::size_t>(run.top) * static_cast<std::size_t>(image.stride()) +
+            static_cast<std::size_t>(left - layer.x) * 4;
+        blend_pixels_over(
+            reinterpret_cast<std::uint8_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride + left),
+            image.bytes.data() + from, static_cast<std::size_t>(right - left));
+    }
+}
+
 // The parts that do not move are drawn once per rectangle and colours into
 // buffers around the panel, at the panel's own sub-pixel position.
 CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
@@ -178,6 +220,7 @@ CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
         Canvas canvas(shape);
         canvas.fill_path(outline, Paint::solid(0xFFFFFFFF));
     }
+    panel.over_runs = opaque_runs(panel.over.pixels);
     panel.inside.reset(left, top, width, height);
     for (std::size_t i = 0; i < panel.inside.values.size(); ++i)
         panel.inside.values[i] = static_cast<float>(shape.bytes[i * 4 + 3]) / 255.0f;
@@ -205,7 +248,7 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
     // their pixels: the layer under the waves is laid down as it is.
     canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
     paint_wave_tracks(surface, layers, rect, channel, phase);
-    canvas.draw_pixels(layers.over.pixels, layers.over.x, layers.over.y);
+    draw_runs(canvas, layers.over, layers.over_runs);
 }
 
 }  // namespace tensimo

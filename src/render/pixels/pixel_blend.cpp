@@ -18,6 +18,7 @@ namespace {
 
 using PixelBytes = std::uint8_t __attribute__((vector_size(16)));
 using PixelWords = std::uint16_t __attribute__((vector_size(32)));
+using PixelLanes = std::uint32_t __attribute__((vector_size(16)));
 
 // Four pixels, one 16-bit lane per byte so that a byte times 255 fits.
 constexpr int pixels_per_step = 4;
@@ -60,23 +61,32 @@ void blend_color_run(std::uint32_t* out, int n, std::uint32_t premultiplied) {
 }
 
 void blend_pixels_over(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
-    // Each lane takes the alpha byte of its own pixel.
-    constexpr PixelBytes alpha_of_lane = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
     std::size_t x = 0;
     for (; x + sizeof(PixelBytes) <= n * sizeof(std::uint32_t); x += sizeof(PixelBytes)) {
         PixelBytes front, back;
         std::memcpy(&front, in + x, sizeof front);
         std::memcpy(&back, out + x, sizeof back);
-        const PixelBytes alpha = __builtin_shuffle(front, alpha_of_lane);
-        PixelWords w =
-            __builtin_convertvector(back, PixelWords) * (255 - __builtin_convertvector(alpha, PixelWords)) +
-            128;
+        // Each pixel's alpha spread over its four bytes with shifts alone,
+        // which every x86-64 processor has for whole vectors.
+        PixelLanes alpha;
+        std::memcpy(&alpha, &front, sizeof alpha);
+        alpha >>= alpha_shift;
+        alpha |= alpha << 8;
+        alpha |= alpha << 16;
+        PixelBytes alpha_bytes;
+        std::memcpy(&alpha_bytes, &alpha, sizeof alpha_bytes);
+        PixelWords w = __builtin_convertvector(back, PixelWords) *
+                           (255 - __builtin_convertvector(alpha_bytes, PixelWords)) +
+                       128;
         w = (w + (w >> 8)) >> 8;
         const PixelBytes blended = __builtin_convertvector(w, PixelBytes) + front;
         // All ones where the front pixel is fully transparent.
-        const PixelBytes clear = alpha == 0;
-        back = (back & clear) | (blended & ~clear);
-        std::memcpy(out + x, &back, sizeof back);
+        const PixelLanes clear = alpha == 0;
+        PixelLanes result, kept;
+        std::memcpy(&result, &blended, sizeof result);
+        std::memcpy(&kept, &back, sizeof kept);
+        result = (kept & clear) | (result & ~clear);
+        std::memcpy(out + x, &result, sizeof result);
     }
     for (; x < n * sizeof(std::uint32_t); x += sizeof(std::uint32_t)) {
         std::uint32_t front, back;
