@@ -10,12 +10,19 @@
 // than a benchmark should run, so the samples still missing are added at their
 // size in each copy of the history a source keeps (the worker's, the displayed
 // one, the one published for followers, and the render thread's snapshot).
+//
+// Frames are caught before they reach the host: libobs started without video
+// output never takes the frames a source hands it, and queues up to 30 copies
+// of each source's frame before it drops them (about 40 MB a source), which a
+// running host does not do. What a running host keeps of each frame is its own
+// and is printed beside the figures, not counted in them.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_host.hpp"
+#include "render/render_loop.hpp"
 
 namespace {
 
@@ -74,8 +81,12 @@ double with_full_history(const Added& a) {
 
 }  // namespace
 
+// Takes the frames in place of the host, which would only queue them (see above).
+void drop_frame(obs_source_t*, const obs_source_frame*) {}
+
 int main() {
     Host host;
+    set_frame_sink(&drop_frame);
     std::vector<std::unique_ptr<Supply>> supplies;
     for (int i = 0; i < 1 + 2 * added; ++i)
         supplies.push_back(std::make_unique<Supply>("KA3010P"));
