@@ -11,8 +11,9 @@
 // the tile rows and its finished rows below them are copied into frame_; those
 // rows then no longer match converted_from_, so leaving the shared layers, or
 // tiles reaching further down, converts them anew. A layer drawn here for
-// others is converted in buffers of its own (shared_seen_, shared_straight_),
-// so it never depends on what this renderer's frame last showed.
+// others holds only the tile rows of the Foreground, and the rows below them
+// converted whole into its own storage, so it never depends on what this
+// renderer's frame last showed and needs no frame-sized buffers of its own.
 
 #include "render/frame_renderer.hpp"
 
@@ -53,7 +54,7 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
                                                                          const FrameGeometry& g,
                                                                          bool changed) {
     // Between changes the layer shown last still holds.
-    if (!changed && shown_ && shown_->layer.height == g.height)
+    if (!changed && shown_ && shown_->extent + shown_->below.height == g.height)
         return shown_;
     SharedForegrounds::Ticket ticket = shared_->take(id_, snapshot, steady_now());
     if (!ticket.to_draw) {
@@ -68,21 +69,17 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
         draw_foreground(layer.key, g);
         const int extent = background_extent(g);
         const bool rows_from_foreground = shared_rows_from_ == extent;
-        update_straight_alpha(foreground_, extent, g.height, shared_seen_, shared_straight_,
-                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
         shared_rows_from_ = extent;
-        const auto row = [&](int y) { return static_cast<std::ptrdiff_t>(y) * foreground_.stride(); };
         // Others read the layer only over the tiles.
         layer.layer.width = foreground_.width;
-        layer.layer.height = foreground_.height;
-        layer.layer.bytes.resize(foreground_.bytes.size());
-        std::copy(foreground_.bytes.begin(), foreground_.bytes.begin() + row(extent),
-                  layer.layer.bytes.begin());
+        layer.layer.height = extent;
+        layer.layer.bytes.assign(
+            foreground_.bytes.begin(),
+            foreground_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * foreground_.stride());
         layer.drawn = kept_foreground_.drawn;
         layer.extent = extent;
-        layer.below.width = foreground_.width;
-        layer.below.height = g.height - extent;
-        layer.below.bytes.assign(shared_straight_.bytes.begin() + row(extent), shared_straight_.bytes.end());
+        // The layer's storage last held some other layer: its rows are all converted.
+        straight_alpha_rows(foreground_, extent, g.height, layer.below);
         // Converted only where the Foreground changed since the last layer drawn here.
         layer.follows = rows_from_foreground ? last_drawn_serial_ : 0;
         layer.changed_below.assign(kept_foreground_.changed_rows.begin() + extent,

@@ -13,12 +13,17 @@ namespace tensimo {
 void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground);
 
 // The same where the foreground is known to be empty outside the rectangles:
-// only their pixels are blended, once where they overlap.
+// only their pixels are blended, once where they overlap. The foreground may
+// hold fewer rows than the background; only rows both hold are blended.
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows);
 
 // Turns premultiplied pixels into straight alpha, in place.
 void to_straight_alpha(PixelBuffer& pixels);
+
+// Rows [first, last) of a premultiplied picture as straight alpha, all of them
+// converted, into `straight`, which becomes that many rows tall.
+void straight_alpha_rows(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& straight);
 
 // Rows [first, last) of a premultiplied picture as straight alpha in `straight`.
 // `previous` holds the premultiplied pixels that `straight` was last made from

@@ -29,7 +29,7 @@ struct SharedForeground {
     std::size_t hash = 0;
     std::uint64_t drawn_by = 0;  // the renderer that draws it
     std::uint64_t serial = 0;    // unique among the layers handed out
-    // Premultiplied, as tall as the frame; only the rows above `extent` are set.
+    // Premultiplied, the rows above `extent` only.
     PixelBuffer layer;
     std::vector<PixelRect> drawn;  // where it holds texts and marks above `extent`
     int extent = 0;                // the rows from here down are the Foreground alone
