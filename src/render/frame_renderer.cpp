@@ -2,8 +2,11 @@
 // waves at the thread's own phase) with the Foreground (texts, status strip,
 // graph) over it; only the tile rows hold both, the rows below them are the
 // Foreground alone. Each frame is converted to straight alpha only where its
-// premultiplied pixels changed: converted_from_ holds what frame_ was last
-// converted from, row for row.
+// premultiplied pixels changed: converted_from_ holds what the tile rows of
+// frame_ were last converted from. Composed and kept for the tile rows only,
+// where the waves move every frame; below them the frame changes only with
+// the Foreground, whose kept layer tells which rows it drew anew, and those
+// rows are converted whole.
 //
 // The Foreground is either drawn here (kept between frames and redrawn only
 // where it changed) or taken from a renderer of the same look that drew it
@@ -41,6 +44,9 @@ bool draws_animated_layers(const SourceSettings& settings) {
 FrameRenderer::FrameRenderer(SharedForegrounds& shared) : shared_(&shared), id_(new_renderer_id()) {}
 
 FrameRenderer::~FrameRenderer() {
+    // The layer shown last goes back while the look is still on screen, so
+    // that the last renderer to leave lets all spare storage go.
+    shown_.reset();
     if (shared_)
         shared_->leave(id_);
 }
@@ -117,6 +123,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         background_geometry_.reset();
         foreground_rows_from_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
+        if (frame_.height != composed_.height)
+            frame_ = {};
         update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
         return frame_;
     }
@@ -141,7 +149,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // Background (nor of the texts laid over it) lies outside the panels: over
     // panels placed as last time there is nothing to clear.
     const bool same_panels = background_geometry_ == g;
-    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
+    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent,
+                       nullptr, extent);
     background_geometry_ = g;
     // The Foreground holds only texts and marks there, and knows where.
     if (shared)
@@ -153,9 +162,15 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // converted anew.
     if (shared && shown_ && shown_->extent != extent)
         converted_from_ = {};
-    const bool resized = converted_from_.width != composed_.width ||
-                         converted_from_.height != composed_.height || frame_.width != composed_.width ||
-                         frame_.height != composed_.height;
+    // composed_ and converted_from_ hold the tile rows only; the frame is whole.
+    bool resized = frame_.width != composed_.width || frame_.height != g.height;
+    if (resized) {
+        frame_ = PixelBuffer(composed_.width, g.height);
+        converted_from_ = {};
+        foreground_rows_from_.reset();
+    }
+    resized =
+        resized || converted_from_.width != composed_.width || converted_from_.height != composed_.height;
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.
@@ -180,8 +195,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // where the tiles ended lower last time, they came from the Background.
     const bool rows_from_foreground = foreground_rows_from_ == extent;
     if (foreground_changed || !rows_from_foreground)
-        update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_,
-                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+        convert_rows(foreground_, extent, g.height, frame_,
+                     rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
     foreground_rows_from_ = extent;
     return frame_;
 }

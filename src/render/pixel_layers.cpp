@@ -188,13 +188,34 @@ void straight_alpha_rows(const PixelBuffer& premultiplied, int first, int last, 
                 straight.bytes.size());
 }
 
+void convert_rows(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& straight,
+                  const std::vector<char>* changed_rows) {
+    if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))
+        changed_rows = nullptr;
+    first = std::clamp(first, 0, std::min(premultiplied.height, straight.height));
+    last = std::clamp(last, first, std::min(premultiplied.height, straight.height));
+    if (straight.width != premultiplied.width)
+        return;
+    const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
+    for (int y = first; y < last; ++y) {
+        if (changed_rows && !(*changed_rows)[static_cast<std::size_t>(y)])
+            continue;
+        const std::size_t at = stride * static_cast<std::size_t>(y);
+        convert_all(premultiplied.bytes.data() + at, straight.bytes.data() + at, stride);
+    }
+}
+
 void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
                            PixelBuffer& straight, const std::vector<char>* changed_rows) {
     const int width = premultiplied.width;
     if (previous.width != width || previous.height != premultiplied.height || straight.width != width ||
-        straight.height != premultiplied.height) {
+        straight.height < premultiplied.height) {
+        // Zero pixels are left alone from here on, so `straight` starts as zero where `previous` does.
         previous = PixelBuffer(width, premultiplied.height);
-        straight = PixelBuffer(width, premultiplied.height);
+        if (straight.width != width || straight.height < premultiplied.height)
+            straight = PixelBuffer(width, premultiplied.height);
+        else
+            std::fill_n(straight.bytes.begin(), previous.bytes.size(), std::uint8_t{0});
         changed_rows = nullptr;
     }
     if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))

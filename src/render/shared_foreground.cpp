@@ -246,9 +246,11 @@ void SharedForegrounds::leave(std::uint64_t member) {
 
 SharedForegrounds::Counts SharedForegrounds::counts() const {
     std::lock_guard lock(mutex_);
-    Counts counts{0, drawn_, taken_};
+    Counts counts{0, 0, drawn_, taken_};
     for (const Group& group : groups_)
         counts.held += group.layers.size();
+    std::lock_guard spare_lock(spare_mutex_);
+    counts.spare = spare_.size();
     return counts;
 }
 
@@ -260,6 +262,11 @@ void SharedForegrounds::drop_member(std::uint64_t member, const Group* except) {
     for (Group& group : groups_)
         if (group.members.size() < 2)
             group.layers.clear();
+    // With no look on screen, nothing is drawn that spare storage would serve.
+    if (groups_.empty()) {
+        std::lock_guard spare_lock(spare_mutex_);
+        spare_.clear();
+    }
 }
 
 std::shared_ptr<SharedForeground> SharedForegrounds::new_layer() {

@@ -62,10 +62,12 @@ public:
     // The renderer is gone.
     void leave(std::uint64_t member);
 
-    // Layers held for looks at the moment, and how many were drawn for
-    // sharing and taken finished from another renderer so far.
+    // Layers held for looks at the moment, storage kept for new ones, and
+    // how many were drawn for sharing and taken finished from another
+    // renderer so far.
     struct Counts {
         std::size_t held = 0;
+        std::size_t spare = 0;
         std::uint64_t drawn = 0;
         std::uint64_t taken = 0;
     };
@@ -95,7 +97,7 @@ private:
     std::uint64_t drawn_ = 0;
     std::uint64_t taken_ = 0;
 
-    std::mutex spare_mutex_;
+    mutable std::mutex spare_mutex_;
     std::vector<std::unique_ptr<SharedForeground>> spare_;
 };
 

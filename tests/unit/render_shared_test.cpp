@@ -242,6 +242,7 @@ TEST(RenderShared, RenderThreadsShareAtOnce) {
     EXPECT_GT(counts.taken, 0u);
     EXPECT_LE(counts.drawn + counts.taken, std::uint64_t{threads} * steps);
     EXPECT_EQ(counts.held, 0u) << "no renderer is left to draw the look";
+    EXPECT_EQ(counts.spare, 0u) << "nor any layer's storage kept for one";
 }
 
 // A look on screen twice holds only its newest few layers, however many
