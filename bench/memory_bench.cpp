@@ -16,12 +16,15 @@
 // of each source's frame before it drops them (about 40 MB a source), which a
 // running host does not do. What a running host keeps of each frame is its own
 // and is printed beside the figures, not counted in them.
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_host.hpp"
+#include "render/compose.hpp"
 #include "render/render_loop.hpp"
 
 namespace {
@@ -33,6 +36,8 @@ constexpr int added = 8;
 constexpr double target_mb = 8;
 constexpr std::size_t full_history = 6000;
 constexpr std::size_t history_copies = 4;
+// Three tiles at the default font, the graph, no status strip.
+constexpr int default_frame_height = 386;
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -41,8 +46,17 @@ std::size_t history_size(Source& source) {
     return source.board.history.samples.size();
 }
 
+// Bytes handed out and not given back, by the allocator and as pages for the
+// large pixel buffers: the rest of the resident growth is the threads' stacks,
+// the drawing libraries' own pages and what the allocator keeps free.
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd + pages_in_use();
+}
+
 struct Added {
     double per_source = 0;  // bytes
+    double heap_per_source = 0;
     std::size_t samples = 0;
 };
 
@@ -50,6 +64,7 @@ struct Added {
 Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, std::size_t& next_supply,
                   int count, const std::string& extra, const std::string& label) {
     const std::size_t before = resident_bytes();
+    const std::size_t heap_before = heap_in_use();
     std::vector<Source*> sources;
     for (int i = 0; i < count; ++i) {
         std::string json = main_source_json(*supplies[next_supply++]);
@@ -68,6 +83,7 @@ Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, st
     pause_ms(2000);
     Added a;
     a.per_source = static_cast<double>(resident_bytes() - before) / count;
+    a.heap_per_source = (static_cast<double>(heap_in_use()) - static_cast<double>(heap_before)) / count;
     for (Source* s : sources)
         a.samples += history_size(*s);
     a.samples /= sources.size();
@@ -96,6 +112,7 @@ int main() {
     wait_for([&] { return history_size(first) >= 20; }, ms_to_ns(30'000));
     pause_ms(1000);
     const std::size_t start = resident_bytes();
+    const std::size_t heap_start = heap_in_use();
 
     // Classic sources first: what is left when the animated panels are not drawn.
     const Added classic = add_sources(host, supplies, next_supply, added, R"(,"skin":"Classic")", "classic");
@@ -106,19 +123,31 @@ int main() {
     host.release_all();
     pause_ms(500);
     const std::size_t released = resident_bytes();
+    const std::size_t heap_released = heap_in_use();
 
+    const double frame_mb = mb(static_cast<double>(frame_width) * default_frame_height * 4);
+    const double full = mb(with_full_history(premium));
     std::printf("Resident memory per source (%d sources of each kind added after a first one)\n", added);
     std::printf("  process with one source      %7.1f MB\n", mb(static_cast<double>(start)));
-    std::printf("  Classic, not animated        %7.2f MB per source (histories of %zu samples)\n",
-                mb(classic.per_source), classic.samples);
-    std::printf("  default (DarkPremium)        %7.2f MB per source (histories of %zu samples)\n",
-                mb(premium.per_source), premium.samples);
+    std::printf(
+        "  Classic, not animated        %7.2f MB per source, %5.2f MB of it allocated (histories of %zu)\n",
+        mb(classic.per_source), mb(classic.heap_per_source), classic.samples);
+    std::printf(
+        "  default (DarkPremium)        %7.2f MB per source, %5.2f MB of it allocated (histories of %zu)\n",
+        mb(premium.per_source), mb(premium.heap_per_source), premium.samples);
     std::printf("  a full history adds          %7.2f MB (%zu samples x %zu B x %zu copies)\n",
-                mb(with_full_history({0, 0})), full_history, sizeof(HistorySample), history_copies);
+                mb(with_full_history({})), full_history, sizeof(HistorySample), history_copies);
     std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (2 * added)));
-    std::printf("  process after releasing all  %7.1f MB\n", mb(static_cast<double>(released)));
-    std::printf("  default source with a full history: %.2f MB (target <= %.0f MB)  %s\n",
-                mb(with_full_history(premium)), target_mb,
-                verdict(mb(with_full_history(premium)) <= target_mb));
+    std::printf("  the host's copy of a frame   %7.2f MB per source, not counted (960 x %d BGRA)\n", frame_mb,
+                default_frame_height);
+    std::printf("  default source, full history %7.2f MB   target <= %.0f MB   %s\n", full, target_mb,
+                verdict(full <= target_mb));
+    std::printf("After releasing every source\n");
+    std::printf("  process                      %7.1f MB (%+.1f MB over the process with one source)\n",
+                mb(static_cast<double>(released)),
+                mb(static_cast<double>(released) - static_cast<double>(start)));
+    std::printf("  allocated                    %7.1f MB (%+.1f MB over the process with one source)\n",
+                mb(static_cast<double>(heap_released)),
+                mb(static_cast<double>(heap_released) - static_cast<double>(heap_start)));
     return 0;
 }
