@@ -4,8 +4,9 @@
 // page by page and given back whole when freed. Render threads each allocate
 // frame-sized buffers once and reuse them; from the general allocator such
 // blocks land in per-thread arenas, where freed ones stay resident when a
-// source is released, and the arenas they split up keep growing. Smaller
-// blocks still come from the general allocator.
+// source is released, and the arenas they split up keep growing. The texts of
+// values, which come and go with the readings, are about this size too.
+// Smaller blocks still come from the general allocator.
 
 #include <cstddef>
 #include <new>
@@ -25,7 +26,7 @@ void* map_pages(std::size_t bytes) noexcept;
 void unmap_pages(void* pages, std::size_t bytes) noexcept;
 
 // Blocks from this size up are taken as pages.
-inline constexpr std::size_t page_backed_from = 256 * 1024;
+inline constexpr std::size_t page_backed_from = 64 * 1024;
 
 template <typename T>
 struct PageBackedAllocator {
