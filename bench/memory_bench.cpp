@@ -60,15 +60,20 @@ struct Added {
     std::size_t samples = 0;
 };
 
-// Adds `count` sources with the extra settings and lets them draw and record.
+// Adds `count` sources with the extra settings and lets them draw and record;
+// with own_looks each has a background colour of its own (one step of blue
+// apart), so that each is a look alone.
 Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, std::size_t& next_supply,
-                  int count, const std::string& extra, const std::string& label) {
+                  int count, const std::string& extra, const std::string& label, bool own_looks = false) {
     const std::size_t before = resident_bytes();
     const std::size_t heap_before = heap_in_use();
     std::vector<Source*> sources;
     for (int i = 0; i < count; ++i) {
         std::string json = main_source_json(*supplies[next_supply++]);
         json.insert(json.size() - 1, extra);
+        if (own_looks)
+            json.insert(json.size() - 1,
+                        R"(,"background":)" + std::to_string(0xEE201810u + 1 + static_cast<unsigned>(i)));
         sources.push_back(&host.create(json, label + " " + std::to_string(i + 1)));
     }
     // Several frames drawn and a history of a few seconds in each.
@@ -104,7 +109,7 @@ int main() {
     Host host;
     set_frame_sink(&drop_frame);
     std::vector<std::unique_ptr<Supply>> supplies;
-    for (int i = 0; i < 1 + 2 * added; ++i)
+    for (int i = 0; i < 1 + 3 * added; ++i)
         supplies.push_back(std::make_unique<Supply>("KA3010P"));
     std::size_t next_supply = 0;
 
@@ -117,6 +122,8 @@ int main() {
     // Classic sources first: what is left when the animated panels are not drawn.
     const Added classic = add_sources(host, supplies, next_supply, added, R"(,"skin":"Classic")", "classic");
     const Added premium = add_sources(host, supplies, next_supply, added, "", "default");
+    // None of these shares its Foreground layer with another.
+    const Added alone = add_sources(host, supplies, next_supply, added, "", "alone", true);
     const std::size_t settled = resident_bytes();
     pause_ms(10'000);
     const double drift = static_cast<double>(resident_bytes()) - static_cast<double>(settled);
@@ -127,6 +134,7 @@ int main() {
 
     const double frame_mb = mb(static_cast<double>(frame_width) * default_frame_height * 4);
     const double full = mb(with_full_history(premium));
+    const double full_alone = mb(with_full_history(alone));
     std::printf("Resident memory per source (%d sources of each kind added after a first one)\n", added);
     std::printf("  process with one source      %7.1f MB\n", mb(static_cast<double>(start)));
     std::printf(
@@ -135,13 +143,18 @@ int main() {
     std::printf(
         "  default (DarkPremium)        %7.2f MB per source, %5.2f MB of it allocated (histories of %zu)\n",
         mb(premium.per_source), mb(premium.heap_per_source), premium.samples);
+    std::printf(
+        "  default, each a look alone   %7.2f MB per source, %5.2f MB of it allocated (histories of %zu)\n",
+        mb(alone.per_source), mb(alone.heap_per_source), alone.samples);
     std::printf("  a full history adds          %7.2f MB (%zu samples x %zu B x %zu copies)\n",
                 mb(with_full_history({})), full_history, sizeof(HistorySample), history_copies);
-    std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (2 * added)));
+    std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (3 * added)));
     std::printf("  the host's copy of a frame   %7.2f MB per source, not counted (960 x %d BGRA)\n", frame_mb,
                 default_frame_height);
-    std::printf("  default source, full history %7.2f MB   target <= %.0f MB   %s\n", full, target_mb,
-                verdict(full <= target_mb));
+    std::printf("  default source, full history %7.2f MB   target <= %.0f MB   %s  (eight of one look)\n",
+                full, target_mb, verdict(full <= target_mb));
+    std::printf("  default source, full history %7.2f MB   target <= %.0f MB   %s  (each a look alone)\n",
+                full_alone, target_mb, verdict(full_alone <= target_mb));
     std::printf("After releasing every source\n");
     std::printf("  process                      %7.1f MB (%+.1f MB over the process with one source)\n",
                 mb(static_cast<double>(released)),
