@@ -82,6 +82,7 @@ private:
     };
     struct Group {
         SourceSettings look;
+        Nanos series = 0;  // when the history drawn began: which supply's readings these are
         std::vector<Member> members;
         std::vector<std::shared_ptr<SharedForeground>> layers;  // newest first
     };
