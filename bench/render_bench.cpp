@@ -70,20 +70,25 @@ void BM_FullPlain(benchmark::State& state) {
 void BM_Background(benchmark::State& state) {
     const RenderSnapshot s = default_source();
     FrameCaches caches;
+    PixelBuffer layer;  // kept, as the render thread keeps it
     double phase = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(compose_layer(s, LayerMode::Background, phase += 0.05, &caches));
+    for (auto _ : state) {
+        compose_layer_into(s, LayerMode::Background, phase += 0.05, &caches, layer);
+        benchmark::DoNotOptimize(layer);
+    }
 }
 
 void BM_Foreground(benchmark::State& state) {
     RenderSnapshot s = default_source();
     FrameCaches caches;
+    PixelBuffer layer;
     Nanos now = s.display.sampled_at;
     for (auto _ : state) {
         state.PauseTiming();
         next_reading(s, now += reading_period);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(compose_layer(s, LayerMode::Foreground, 0, &caches));
+        compose_layer_into(s, LayerMode::Foreground, 0, &caches, layer);
+        benchmark::DoNotOptimize(layer);
     }
 }
 
@@ -91,9 +96,10 @@ void BM_Overlay(benchmark::State& state) {
     const RenderSnapshot s = default_source();
     const PixelBuffer background = compose_layer(s, LayerMode::Background, 0, nullptr);
     const PixelBuffer foreground = compose_layer(s, LayerMode::Foreground, 0, nullptr);
+    PixelBuffer frame;
     for (auto _ : state) {
         state.PauseTiming();
-        PixelBuffer frame = background;
+        frame = background;
         state.ResumeTiming();
         overlay_layer(frame, foreground);
         to_straight_alpha(frame);
@@ -267,14 +273,20 @@ void print_summary() {
     const int runs = 41;
     const double full =
         median_ms(runs, [&] { benchmark::DoNotOptimize(compose_frame(s, LayerMode::Full, 1.0)); });
-    const double background = median_ms(
-        runs, [&] { benchmark::DoNotOptimize(compose_layer(s, LayerMode::Background, 1.0, &caches)); });
-    const double foreground = median_ms(
-        runs, [&] { benchmark::DoNotOptimize(compose_layer(s, LayerMode::Foreground, 0, &caches)); });
+    // Layers and frames are drawn into kept buffers, as the render thread does.
+    PixelBuffer layer, frame;
+    const double background = median_ms(runs, [&] {
+        compose_layer_into(s, LayerMode::Background, 1.0, &caches, layer);
+        benchmark::DoNotOptimize(layer);
+    });
+    const double foreground = median_ms(runs, [&] {
+        compose_layer_into(s, LayerMode::Foreground, 0, &caches, layer);
+        benchmark::DoNotOptimize(layer);
+    });
     const PixelBuffer back = compose_layer(s, LayerMode::Background, 0, &caches);
     const PixelBuffer fore = compose_layer(s, LayerMode::Foreground, 0, &caches);
     const double overlay = median_ms(runs, [&] {
-        PixelBuffer frame = back;
+        frame = back;
         overlay_layer(frame, fore);
         to_straight_alpha(frame);
         benchmark::DoNotOptimize(frame);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/page_memory.hpp"
+
 namespace tensimo {
 
 // Pixels of one picture: 4 bytes per pixel in memory order blue, green, red,
@@ -16,7 +18,7 @@ struct PixelBuffer {
 
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t, PageBackedAllocator<std::uint8_t>> bytes;
 
     PixelBuffer() = default;
     PixelBuffer(int w, int h)

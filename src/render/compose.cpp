@@ -77,10 +77,12 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 }
 
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& frame, int rows, KeptLayer* kept) {
+                        PixelBuffer& frame, int rows, KeptLayer* kept, int height) {
     const SourceSettings& s = snapshot.settings;
     const Reading& reading = snapshot.display;
-    const FrameGeometry g = frame_geometry(s, reading);
+    FrameGeometry g = frame_geometry(s, reading);
+    if (height >= 0)
+        g.height = std::min(g.height, height);
     frame.width = frame_width;
     frame.height = g.height;
     const int cleared = rows < 0 ? g.height : std::min(rows, g.height);

@@ -40,8 +40,10 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 // others as they are, whose content there is then left alone. With a
 // kept layer (and the fast painter), `out` may hold the layer's previous picture, which
 // is then only partly drawn again; the kept layer tells which rows changed.
+// With `height` given, the layer holds only that many top rows: for a layer
+// known to be empty below them.
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr);
+                        PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr, int height = -1);
 
 // The frame or one of its layers as straight-alpha BGRA, drawn from scratch.
 PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase);

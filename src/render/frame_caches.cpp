@@ -1,5 +1,6 @@
 #include "render/frame_caches.hpp"
 
+#include <algorithm>
 #include <functional>
 
 namespace tensimo {
@@ -25,6 +26,10 @@ std::size_t hash_of(RectF rect) {
 }
 
 constexpr std::size_t kept_texts = 64;
+// A value's text is as wide as its tile and a new reading brings new ones: the
+// texts are kept to this many bytes of pixels as well, the ones used longest
+// ago leaving first, so labels drawn in every frame stay.
+constexpr std::size_t kept_text_bytes = 768 * 1024;
 constexpr std::size_t kept_widths = 1024;
 constexpr std::size_t kept_panels = 12;
 constexpr std::uint64_t recent_frames = 2;
@@ -34,6 +39,33 @@ void drop_unused(Map& entries, std::size_t limit, std::uint64_t frame) {
     if (entries.size() <= limit)
         return;
     std::erase_if(entries, [&](const auto& entry) { return entry.second.used + recent_frames < frame; });
+}
+
+std::size_t bytes_of(const std::unordered_map<TextKey, CachedPixels, KeyHash>& texts) {
+    std::size_t bytes = 0;
+    for (const auto& entry : texts)
+        bytes += entry.second.pixels.bytes.size();
+    return bytes;
+}
+
+// Drops texts not used in the last frames, oldest use first, until the rest
+// fit in the byte budget.
+void drop_beyond_bytes(std::unordered_map<TextKey, CachedPixels, KeyHash>& texts, std::uint64_t frame) {
+    std::size_t bytes = bytes_of(texts);
+    if (bytes <= kept_text_bytes)
+        return;
+    std::vector<std::pair<std::uint64_t, const TextKey*>> unused;
+    for (const auto& [key, cached] : texts)
+        if (cached.used + recent_frames < frame)
+            unused.emplace_back(cached.used, &key);
+    std::sort(unused.begin(), unused.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [used, key] : unused) {
+        if (bytes <= kept_text_bytes)
+            break;
+        const auto found = texts.find(*key);
+        bytes -= found->second.pixels.bytes.size();
+        texts.erase(found);
+    }
 }
 
 }  // namespace
@@ -56,6 +88,7 @@ std::size_t KeyHash::operator()(const PanelKey& key) const {
 
 void FrameCaches::finish_frame() {
     drop_unused(texts, kept_texts, frame);
+    drop_beyond_bytes(texts, frame);
     drop_unused(panels, kept_panels, frame);
     if (text_widths.size() > kept_widths)
         text_widths.clear();

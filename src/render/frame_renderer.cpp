@@ -2,8 +2,11 @@
 // waves at the thread's own phase) with the Foreground (texts, status strip,
 // graph) over it; only the tile rows hold both, the rows below them are the
 // Foreground alone. Each frame is converted to straight alpha only where its
-// premultiplied pixels changed: converted_from_ holds what frame_ was last
-// converted from, row for row.
+// premultiplied pixels changed: converted_from_ holds what the tile rows of
+// frame_ were last converted from. Composed and kept for the tile rows only,
+// where the waves move every frame; below them the frame changes only with
+// the Foreground, whose kept layer tells which rows it drew anew, and those
+// rows are converted whole.
 //
 // The Foreground is either drawn here (kept between frames and redrawn only
 // where it changed) or taken from a renderer of the same look that drew it
@@ -11,8 +14,9 @@
 // the tile rows and its finished rows below them are copied into frame_; those
 // rows then no longer match converted_from_, so leaving the shared layers, or
 // tiles reaching further down, converts them anew. A layer drawn here for
-// others is converted in buffers of its own (shared_seen_, shared_straight_),
-// so it never depends on what this renderer's frame last showed.
+// others holds only the tile rows of the Foreground, and the rows below them
+// converted whole into its own storage, so it never depends on what this
+// renderer's frame last showed and needs no frame-sized buffers of its own.
 
 #include "render/frame_renderer.hpp"
 
@@ -40,6 +44,9 @@ bool draws_animated_layers(const SourceSettings& settings) {
 FrameRenderer::FrameRenderer(SharedForegrounds& shared) : shared_(&shared), id_(new_renderer_id()) {}
 
 FrameRenderer::~FrameRenderer() {
+    // The layer shown last goes back while the look is still on screen, so
+    // that the last renderer to leave lets all spare storage go.
+    shown_.reset();
     if (shared_)
         shared_->leave(id_);
 }
@@ -53,7 +60,7 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
                                                                          const FrameGeometry& g,
                                                                          bool changed) {
     // Between changes the layer shown last still holds.
-    if (!changed && shown_ && shown_->layer.height == g.height)
+    if (!changed && shown_ && shown_->extent + shown_->below.height == g.height)
         return shown_;
     SharedForegrounds::Ticket ticket = shared_->take(id_, snapshot, steady_now());
     if (!ticket.to_draw) {
@@ -68,21 +75,17 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
         draw_foreground(layer.key, g);
         const int extent = background_extent(g);
         const bool rows_from_foreground = shared_rows_from_ == extent;
-        update_straight_alpha(foreground_, extent, g.height, shared_seen_, shared_straight_,
-                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
         shared_rows_from_ = extent;
-        const auto row = [&](int y) { return static_cast<std::ptrdiff_t>(y) * foreground_.stride(); };
         // Others read the layer only over the tiles.
         layer.layer.width = foreground_.width;
-        layer.layer.height = foreground_.height;
-        layer.layer.bytes.resize(foreground_.bytes.size());
-        std::copy(foreground_.bytes.begin(), foreground_.bytes.begin() + row(extent),
-                  layer.layer.bytes.begin());
+        layer.layer.height = extent;
+        layer.layer.bytes.assign(
+            foreground_.bytes.begin(),
+            foreground_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * foreground_.stride());
         layer.drawn = kept_foreground_.drawn;
         layer.extent = extent;
-        layer.below.width = foreground_.width;
-        layer.below.height = g.height - extent;
-        layer.below.bytes.assign(shared_straight_.bytes.begin() + row(extent), shared_straight_.bytes.end());
+        // The layer's storage last held some other layer: its rows are all converted.
+        straight_alpha_rows(foreground_, extent, g.height, layer.below);
         // Converted only where the Foreground changed since the last layer drawn here.
         layer.follows = rows_from_foreground ? last_drawn_serial_ : 0;
         layer.changed_below.assign(kept_foreground_.changed_rows.begin() + extent,
@@ -120,6 +123,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         background_geometry_.reset();
         foreground_rows_from_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
+        if (frame_.height != composed_.height)
+            frame_ = {};
         update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
         return frame_;
     }
@@ -144,7 +149,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // Background (nor of the texts laid over it) lies outside the panels: over
     // panels placed as last time there is nothing to clear.
     const bool same_panels = background_geometry_ == g;
-    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent);
+    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent,
+                       nullptr, extent);
     background_geometry_ = g;
     // The Foreground holds only texts and marks there, and knows where.
     if (shared)
@@ -156,9 +162,15 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // converted anew.
     if (shared && shown_ && shown_->extent != extent)
         converted_from_ = {};
-    const bool resized = converted_from_.width != composed_.width ||
-                         converted_from_.height != composed_.height || frame_.width != composed_.width ||
-                         frame_.height != composed_.height;
+    // composed_ and converted_from_ hold the tile rows only; the frame is whole.
+    bool resized = frame_.width != composed_.width || frame_.height != g.height;
+    if (resized) {
+        frame_ = PixelBuffer(composed_.width, g.height);
+        converted_from_ = {};
+        foreground_rows_from_.reset();
+    }
+    resized =
+        resized || converted_from_.width != composed_.width || converted_from_.height != composed_.height;
     update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.
@@ -183,8 +195,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // where the tiles ended lower last time, they came from the Background.
     const bool rows_from_foreground = foreground_rows_from_ == extent;
     if (foreground_changed || !rows_from_foreground)
-        update_straight_alpha(foreground_, extent, g.height, converted_from_, frame_,
-                              rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+        convert_rows(foreground_, extent, g.height, frame_,
+                     rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
     foreground_rows_from_ = extent;
     return frame_;
 }

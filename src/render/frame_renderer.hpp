@@ -46,10 +46,8 @@ private:
     std::shared_ptr<const SharedForeground> shown_;
     // Whether foreground_ is the layer of the last snapshot drawn.
     bool foreground_current_ = false;
-    // The Foreground's rows below the tiles in straight alpha, as drawn for
-    // others, and the premultiplied rows they were converted from.
-    PixelBuffer shared_seen_;
-    PixelBuffer shared_straight_;
+    // The extent of the last layer drawn here for others while foreground_
+    // stayed this renderer's, so that its changed rows tell what differs.
     std::optional<int> shared_rows_from_;
     // The serial of the last layer drawn here for others, whose rows below
     // the tiles shared_straight_ holds; 0 when none.

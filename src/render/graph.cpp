@@ -335,7 +335,11 @@ bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vecto
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
     if (caches.backdrop_key != ground.backdrop || caches.backdrop.width != canvas.width()) {
-        caches.backdrop = PixelBuffer(canvas.width(), graph_backdrop_height);
+        // Its storage is kept: it is drawn anew whenever the axes change.
+        caches.backdrop.width = canvas.width();
+        caches.backdrop.height = graph_backdrop_height;
+        caches.backdrop.bytes.assign(
+            static_cast<std::size_t>(caches.backdrop.stride()) * graph_backdrop_height, 0);
         Canvas backdrop_canvas(caches.backdrop);
         Surface local{backdrop_canvas, surface.caches};
         draw_backdrop(local, ground.backdrop, 0);

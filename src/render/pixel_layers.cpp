@@ -86,9 +86,9 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground) {
 
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows) {
-    if (background.width != foreground.width || background.height != foreground.height)
+    if (background.width != foreground.width)
         return;
-    const int last_row = std::clamp(rows, 0, background.height);
+    const int last_row = std::clamp(rows, 0, std::min(background.height, foreground.height));
     std::vector<std::pair<int, int>> spans;
     for (int y = 0; y < last_row; ++y) {
         spans.clear();
@@ -166,23 +166,54 @@ void convert_changed(const StraightTable& table, const std::uint8_t* in, std::ui
     std::memcpy(seen, in, bytes);
 }
 
-}  // namespace
-
-void to_straight_alpha(PixelBuffer& pixels) {
-    std::uint8_t* p = pixels.bytes.data();
-    const std::size_t size = pixels.bytes.size();
+// `in` and `out` may be the same.
+void convert_all(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
     // Panels are large areas of one colour: a pixel equal to the previous one
     // takes the previous result.
     const StraightTable& table = straight_table();
     std::uint32_t last_in = 0, last_out = 0;
     for (std::size_t at = 0; at < size; at += 4) {
         std::uint32_t pixel;
-        std::memcpy(&pixel, p + at, 4);
+        std::memcpy(&pixel, in + at, 4);
         if (pixel != last_in) {
             last_in = pixel;
             last_out = straight_pixel(table, pixel);
         }
-        std::memcpy(p + at, &last_out, 4);
+        std::memcpy(out + at, &last_out, 4);
+    }
+}
+
+}  // namespace
+
+void to_straight_alpha(PixelBuffer& pixels) {
+    convert_all(pixels.bytes.data(), pixels.bytes.data(), pixels.bytes.size());
+}
+
+void straight_alpha_rows(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& straight) {
+    first = std::clamp(first, 0, premultiplied.height);
+    last = std::clamp(last, first, premultiplied.height);
+    const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
+    straight.width = premultiplied.width;
+    straight.height = last - first;
+    straight.bytes.resize(stride * static_cast<std::size_t>(straight.height));
+    convert_all(premultiplied.bytes.data() + stride * static_cast<std::size_t>(first), straight.bytes.data(),
+                straight.bytes.size());
+}
+
+void convert_rows(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& straight,
+                  const std::vector<char>* changed_rows) {
+    if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))
+        changed_rows = nullptr;
+    first = std::clamp(first, 0, std::min(premultiplied.height, straight.height));
+    last = std::clamp(last, first, std::min(premultiplied.height, straight.height));
+    if (straight.width != premultiplied.width)
+        return;
+    const std::size_t stride = static_cast<std::size_t>(premultiplied.stride());
+    for (int y = first; y < last; ++y) {
+        if (changed_rows && !(*changed_rows)[static_cast<std::size_t>(y)])
+            continue;
+        const std::size_t at = stride * static_cast<std::size_t>(y);
+        convert_all(premultiplied.bytes.data() + at, straight.bytes.data() + at, stride);
     }
 }
 
@@ -190,9 +221,13 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
                            PixelBuffer& straight, const std::vector<char>* changed_rows) {
     const int width = premultiplied.width;
     if (previous.width != width || previous.height != premultiplied.height || straight.width != width ||
-        straight.height != premultiplied.height) {
+        straight.height < premultiplied.height) {
+        // Zero pixels are left alone from here on, so `straight` starts as zero where `previous` does.
         previous = PixelBuffer(width, premultiplied.height);
-        straight = PixelBuffer(width, premultiplied.height);
+        if (straight.width != width || straight.height < premultiplied.height)
+            straight = PixelBuffer(width, premultiplied.height);
+        else
+            std::fill_n(straight.bytes.begin(), previous.bytes.size(), std::uint8_t{0});
         changed_rows = nullptr;
     }
     if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))

@@ -11,8 +11,12 @@
 // member by member (samples bit for bit); the hash only passes over unequal
 // ones quickly. Each renderer keeps its own cadence, phase and Background.
 //
-// Looks are grouped; a group shares only while two renderers or more draw its
-// look, so a source on its own pays nothing for this. A group holds its few
+// Renderers are grouped by look and by the start of the history they draw,
+// which tells one supply's readings from another's: a main source and its
+// followers draw the same series, sources polling supplies of their own do
+// not, and would only hold layers for each other that none of them takes. A
+// group shares only while two renderers or more draw in it, so a source on
+// its own pays nothing for this. A group holds its few
 // newest layers (followers lag their main source by up to a poll), and a group
 // without renderers is dropped: memory is bounded by the number of looks on
 // screen. Layers are handed out as shared pointers to pixels no one writes
@@ -164,16 +168,17 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
     SourceSettings look = look_of(snapshot.settings, snapshot.display);
     Reading shown = shown_of(snapshot.display, look, now);
     const std::size_t hash = hash_of(shown, snapshot.history);
+    const Nanos series = snapshot.history.started_at;
     const Nanos waited_until = steady_now() + longest_wait;
 
     std::unique_lock lock(mutex_);
     const auto find_group = [&] {
         return std::find_if(groups_.begin(), groups_.end(),
-                            [&](const Group& g) { return same_look(g.look, look); });
+                            [&](const Group& g) { return g.series == series && same_look(g.look, look); });
     };
     auto group = find_group();
     if (group == groups_.end())
-        group = groups_.insert(groups_.end(), Group{look, {}, {}});
+        group = groups_.insert(groups_.end(), Group{look, series, {}, {}});
     drop_member(member, &*group);
     auto& members = group->members;
     std::erase_if(members, [&](const Member& m) { return m.id != member && m.seen + member_lifetime < now; });
@@ -246,9 +251,11 @@ void SharedForegrounds::leave(std::uint64_t member) {
 
 SharedForegrounds::Counts SharedForegrounds::counts() const {
     std::lock_guard lock(mutex_);
-    Counts counts{0, drawn_, taken_};
+    Counts counts{0, 0, drawn_, taken_};
     for (const Group& group : groups_)
         counts.held += group.layers.size();
+    std::lock_guard spare_lock(spare_mutex_);
+    counts.spare = spare_.size();
     return counts;
 }
 
@@ -260,6 +267,11 @@ void SharedForegrounds::drop_member(std::uint64_t member, const Group* except) {
     for (Group& group : groups_)
         if (group.members.size() < 2)
             group.layers.clear();
+    // With no look on screen, nothing is drawn that spare storage would serve.
+    if (groups_.empty()) {
+        std::lock_guard spare_lock(spare_mutex_);
+        spare_.clear();
+    }
 }
 
 std::shared_ptr<SharedForeground> SharedForegrounds::new_layer() {

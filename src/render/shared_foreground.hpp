@@ -29,7 +29,7 @@ struct SharedForeground {
     std::size_t hash = 0;
     std::uint64_t drawn_by = 0;  // the renderer that draws it
     std::uint64_t serial = 0;    // unique among the layers handed out
-    // Premultiplied, as tall as the frame; only the rows above `extent` are set.
+    // Premultiplied, the rows above `extent` only.
     PixelBuffer layer;
     std::vector<PixelRect> drawn;  // where it holds texts and marks above `extent`
     int extent = 0;                // the rows from here down are the Foreground alone
@@ -62,10 +62,12 @@ public:
     // The renderer is gone.
     void leave(std::uint64_t member);
 
-    // Layers held for looks at the moment, and how many were drawn for
-    // sharing and taken finished from another renderer so far.
+    // Layers held for looks at the moment, storage kept for new ones, and
+    // how many were drawn for sharing and taken finished from another
+    // renderer so far.
     struct Counts {
         std::size_t held = 0;
+        std::size_t spare = 0;
         std::uint64_t drawn = 0;
         std::uint64_t taken = 0;
     };
@@ -80,6 +82,7 @@ private:
     };
     struct Group {
         SourceSettings look;
+        Nanos series = 0;  // when the history drawn began: which supply's readings these are
         std::vector<Member> members;
         std::vector<std::shared_ptr<SharedForeground>> layers;  // newest first
     };
@@ -95,7 +98,7 @@ private:
     std::uint64_t drawn_ = 0;
     std::uint64_t taken_ = 0;
 
-    std::mutex spare_mutex_;
+    mutable std::mutex spare_mutex_;
     std::vector<std::unique_ptr<SharedForeground>> spare_;
 };
 

@@ -21,12 +21,12 @@ RenderSnapshot default_snapshot() {
     return {test::host_settings(), test::fresh_reading(12.3, 0.75), test::wavy_history(3000, 60)};
 }
 
-// The worker's next reading: one more sample, the oldest dropped.
+// The worker's next reading: one more sample, the oldest dropped; the series
+// keeps the start it was recorded from.
 void next_reading(RenderSnapshot& s, double voltage, double current) {
     History& h = s.history;
     h.samples.pop_front();
     h.samples.push_back({voltage, current, h.samples.back().sampled_at + 50'000'000});
-    h.started_at = h.samples.front().sampled_at;
     s.display.voltage = voltage;
     s.display.current = current;
 }
@@ -242,6 +242,27 @@ TEST(RenderShared, RenderThreadsShareAtOnce) {
     EXPECT_GT(counts.taken, 0u);
     EXPECT_LE(counts.drawn + counts.taken, std::uint64_t{threads} * steps);
     EXPECT_EQ(counts.held, 0u) << "no renderer is left to draw the look";
+    EXPECT_EQ(counts.spare, 0u) << "nor any layer's storage kept for one";
+}
+
+// Sources of one look polling supplies of their own never take each other's
+// layers, and hold none for each other.
+TEST(RenderShared, OtherSuppliesHoldNoLayers) {
+    SharedForegrounds shared;
+    FrameRenderer first(shared), second(shared);
+    RenderSnapshot a = default_snapshot();
+    RenderSnapshot b = a;
+    for (HistorySample& sample : b.history.samples)
+        sample.sampled_at += 7'000'000;
+    b.history.started_at += 7'000'000;
+    for (int step = 0; step < 6; ++step) {
+        EXPECT_EQ(first.draw(a, true, 0.05 * step).bytes, drawn_alone(a, 0.05 * step).bytes);
+        EXPECT_EQ(second.draw(b, true, 0.05 * step + 0.5).bytes, drawn_alone(b, 0.05 * step + 0.5).bytes);
+        next_reading(a, 12, 0.5 + 0.01 * step);
+        next_reading(b, 11, 0.4 + 0.01 * step);
+    }
+    EXPECT_EQ(shared.counts().held, 0u);
+    EXPECT_EQ(shared.counts().spare, 0u);
 }
 
 // A look on screen twice holds only its newest few layers, however many

@@ -1,0 +1,13 @@
+#include "platform/page_memory.hpp"
+
+#include <windows.h>
+
+namespace tensimo {
+
+void* map_pages(std::size_t bytes) noexcept {
+    return VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void unmap_pages(void* pages, std::size_t) noexcept { VirtualFree(pages, 0, MEM_RELEASE); }
+
+}  // namespace tensimo
