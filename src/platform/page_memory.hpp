@@ -25,8 +25,21 @@ std::size_t pages_in_use() noexcept;
 void* map_pages(std::size_t bytes) noexcept;
 void unmap_pages(void* pages, std::size_t bytes) noexcept;
 
-// Blocks from this size up are taken as pages.
+// Blocks from this size up are taken as pages. AddressSanitizer only guards the
+// edges of blocks from the general allocator, so its builds keep every block
+// there: the rasterisers' writes past a row or a frame are what it must catch.
+#if defined(__SANITIZE_ADDRESS__)
+#define TENSIMO_PAGES_CHECKED_BY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TENSIMO_PAGES_CHECKED_BY_ASAN 1
+#endif
+#endif
+#ifdef TENSIMO_PAGES_CHECKED_BY_ASAN
+inline constexpr std::size_t page_backed_from = static_cast<std::size_t>(-1);
+#else
 inline constexpr std::size_t page_backed_from = 64 * 1024;
+#endif
 
 template <typename T>
 struct PageBackedAllocator {
