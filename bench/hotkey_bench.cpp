@@ -30,6 +30,7 @@ struct Plan {
     const char* model;
     int presets;
     int toggles;
+    bool setpoints;  // the set-point queries join the cycle every 200 ms
 };
 
 bool changes_supply(const std::string& request) {
@@ -66,7 +67,10 @@ struct Latencies {
 Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
     Supply supply(plan.model);
     supply.command("output off");
-    Source& source = host.create(main_source_json(supply, interval_ms), std::string("keys ") + plan.model);
+    std::string settings = main_source_json(supply, interval_ms);
+    if (plan.setpoints)
+        settings.insert(settings.size() - 1, R"(,"show_setpoints":true)");
+    Source& source = host.create(settings, std::string("keys ") + plan.model);
     std::vector<Nanos> presses;
     Latencies out;
     bool output_on = false;
@@ -109,9 +113,9 @@ Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
 int main() {
     Host host;
     std::mt19937 random(18);
-    const Plan plans[] = {{"KA3005P", 160, 40}, {"RD6006", 80, 20}};
+    const Plan plans[] = {{"KA3005P", 160, 40, false}, {"KA3005P", 160, 40, true}, {"RD6006", 80, 20, false}};
     std::printf("Key press -> first byte of the command on the wire (ms), polls every %d ms\n", interval_ms);
-    std::printf("  %-8s %6s %8s %8s %8s %8s %9s %9s\n", "supply", "presses", "1st med", "1st max", "cmd med",
+    std::printf("  %-10s %7s %8s %8s %8s %8s %9s %9s\n", "supply", "presses", "1st med", "1st max", "cmd med",
                 "cmd max", "exchange", "cycle");
     bool met = true;
     for (const Plan& plan : plans) {
@@ -120,15 +124,16 @@ int main() {
         const PollFamily& family = *poll_family(plan.model);
         const double exchange = ms(longest_exchange(family));
         met = met && first.max <= exchange;
-        std::printf("  %-8s %6zu %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms\n", plan.model, first.count,
-                    first.median, first.max, command.median, command.max, exchange, ms(wire_floor(family)));
+        std::printf("  %-8s%-2s %7zu %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms\n", plan.model,
+                    plan.setpoints ? "+S" : "", first.count, first.median, first.max, command.median,
+                    command.max, exchange, ms(wire_floor(family)));
         if (l.refused || l.unmatched)
             std::printf("           (%d presses refused, %d without a command in the log)\n", l.refused,
                         l.unmatched);
     }
     std::printf(
         "  exchange: the longest exchange of one poll cycle at the line's speed (quiet gap included);\n"
-        "  cycle: the whole poll cycle's wire floor.\n");
+        "  cycle: the whole poll cycle's wire floor; +S: with the set-points shown.\n");
     std::printf("  target: the first byte never later than one poll exchange after the press  %s\n",
                 verdict(met));
     return 0;

@@ -10,10 +10,10 @@ namespace {
 
 using Requests = std::vector<std::string>;
 
-// A KA3005P poll with set-points due, whose line is taken after its n-th exchange by a
-// command that switches the output off, as a control request let in there would.
+// A KA3005P poll with set-points due, whose line is taken once the supply has had
+// `before_command` by a command that switches the output off, as a control request
+// let in there would.
 struct LetInCase {
-    int after_exchange;
     Requests before_command;
 };
 
@@ -26,10 +26,11 @@ TEST_P(DevicesPollBetweenExchanges, CommandGoesOutThereAndTheCycleReadsAfreshAft
     s.show_setpoints = true;
     const std::shared_ptr<Bus> bus = acquire_bus(s);
 
-    int quiet_moments = 0;
+    int taken = 0;
     const Reading r = poll(*bus, s, {}, {}, [&] {
-        if (++quiet_moments != c.after_exchange)
+        if (taken > 0 || simulator.received().size() < c.before_command.size())
             return false;
+        ++taken;
         bus->send("OUT0");
         pause_for(command_pause);
         return true;
@@ -49,15 +50,15 @@ TEST_P(DevicesPollBetweenExchanges, CommandGoesOutThereAndTheCycleReadsAfreshAft
     EXPECT_DOUBLE_EQ(r.current, 0.0);
     EXPECT_DOUBLE_EQ(r.set_voltage.value_or(-1), 12.0);
     EXPECT_DOUBLE_EQ(r.set_current.value_or(-1), 2.0);
-    // The attempt after the command is let through whole: four quiet moments of the
-    // first attempt at most, then four more.
-    EXPECT_EQ(quiet_moments, c.after_exchange + 4);
 }
 
+// From within the pause before the first query to within the one between the two
+// set-point queries.
 INSTANTIATE_TEST_SUITE_P(EachQuietMoment, DevicesPollBetweenExchanges,
-                         testing::Values(LetInCase{1, {"STATUS?"}}, LetInCase{2, {"STATUS?", "VOUT1?"}},
-                                         LetInCase{3, {"STATUS?", "VOUT1?", "IOUT1?"}},
-                                         LetInCase{4, {"STATUS?", "VOUT1?", "IOUT1?", "VSET1?"}}));
+                         testing::Values(LetInCase{{}}, LetInCase{{"STATUS?"}},
+                                         LetInCase{{"STATUS?", "VOUT1?"}},
+                                         LetInCase{{"STATUS?", "VOUT1?", "IOUT1?"}},
+                                         LetInCase{{"STATUS?", "VOUT1?", "IOUT1?", "VSET1?"}}));
 
 }  // namespace
 }  // namespace tensimo::test

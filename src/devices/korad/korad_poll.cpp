@@ -1,9 +1,11 @@
-// A KORAD cycle is several exchanges under the Bus's lock. Between two of them the
-// line is quiet, and a waiting control command may go out there (never inside an
-// exchange). The cycle then starts over, so a Reading never mixes values read
-// before and after a command, and only a complete refresh replaces cached set-points.
+// A KORAD cycle is several exchanges under the Bus's lock. Between two of them, and
+// all through a spacing pause after a reply, the line is quiet, and a waiting
+// control command may go out there (never inside an exchange). The cycle then
+// starts over, so a Reading never mixes values read before and after a command,
+// and only a complete refresh replaces cached set-points.
 #include "devices/korad/korad_poll.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "devices/korad/korad_protocol.hpp"
@@ -14,6 +16,7 @@ namespace tensimo {
 namespace {
 
 constexpr Nanos setpoint_refresh_period = 200'000'000;
+constexpr Nanos look_again_every = 1'000'000;
 
 double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
     return parse_number(bus.transact(korad_query(s.model, query)));
@@ -21,6 +24,23 @@ double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
 
 // Lets a waiting control command onto the quiet line; true when it went out.
 bool let_in(const BetweenExchanges& between_exchanges) { return between_exchanges && between_exchanges(); }
+
+// A spacing pause that follows a complete reply, so the line is quiet all through
+// it: a control command waiting meanwhile goes out at once instead of after it.
+// True when one did.
+bool pause_or_let_in(const BetweenExchanges& between_exchanges) {
+    if (!between_exchanges) {
+        pause_for(command_pause);
+        return false;
+    }
+    const Nanos until = steady_now() + command_pause;
+    for (Nanos now = steady_now(); now < until; now = steady_now()) {
+        if (between_exchanges())
+            return true;
+        pause_for(std::min(until - now, look_again_every));
+    }
+    return between_exchanges();
+}
 
 // Set-points change rarely, so they are read at most every 200 ms; a failure only
 // forgets them. They are read into a copy, so a control command let in halfway
@@ -30,21 +50,20 @@ bool refresh_setpoints(Bus& bus, const SupplyLine& s, SetpointCacheEntry& entry,
                        const BetweenExchanges& between_exchanges) {
     if (steady_now() - entry.refreshed_at < setpoint_refresh_period)
         return true;
-    if (let_in(between_exchanges))
-        return false;
     SetpointCacheEntry fresh{std::nullopt, std::nullopt, steady_now()};
     const auto read_into = [&](KoradQuery query, std::optional<double>& into) {
-        pause_for(command_pause);
         if (const double value = query_number(bus, s, query); value >= 0)
             into = value;
     };
+    if (pause_or_let_in(between_exchanges))
+        return false;
     try {
         read_into(KoradQuery::set_voltage, fresh.set_voltage);
     } catch (const std::exception&) {
         entry = SetpointCacheEntry{std::nullopt, std::nullopt, fresh.refreshed_at};
         return true;
     }
-    if (let_in(between_exchanges))
+    if (pause_or_let_in(between_exchanges))
         return false;
     try {
         read_into(KoradQuery::set_current, fresh.set_current);
@@ -59,7 +78,8 @@ bool refresh_setpoints(Bus& bus, const SupplyLine& s, SetpointCacheEntry& entry,
 // its exchanges, so that what it read may no longer be true.
 bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
                  const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
-    pause_for(command_pause);
+    if (pause_or_let_in(between_exchanges))
+        return false;
     OutputState state;
     try {
         state = korad_query_output(bus, s);
@@ -74,6 +94,7 @@ bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCa
     if (let_in(between_exchanges))
         return false;
     reading.voltage = query_number(bus, s, KoradQuery::voltage);
+    // Over LAN the two measurement queries keep their spacing, a command let in too.
     if (s.transport == Transport::udp)
         pause_for(command_pause);
     if (let_in(between_exchanges))
