@@ -173,6 +173,9 @@ void run_worker(const WorkerLinks& links) {
             // A press that arrives while the cycle runs goes out after the exchange on the
             // wire, with the poll's hold on the line, rather than after the whole cycle.
             auto between_exchanges = [&] {
+                // A source being destroyed leaves a waiting request alone, as its loop does.
+                if (board.stop)
+                    return false;
                 std::optional<ControlRequest> waiting;
                 {
                     std::lock_guard lock(board.mutex);
