@@ -5,10 +5,14 @@
 // state; quick presets while the output is off, then START/STOP. The simulator logs
 // every request it receives with the steady clock, so that, per press:
 //   to first byte: the press until the control's first request (the output-state
-//                  query just before the first command that changes the supply);
+//                  query that opens it, the last one before the first command that
+//                  changes the supply; a RIDEN preset reads its register block between);
 //   to command:    the press until that changing command.
 // Both are set beside one poll exchange of the family (the longest of its cycle,
-// quiet gap included) and beside its whole poll cycle.
+// quiet gap included) and beside its whole poll cycle. The times also hold what the
+// machine adds (an exchange as it runs takes a little longer than its wire floor, and
+// a busy machine stalls threads), so the order on the wire is counted as well: a
+// press must never wait behind a poll exchange that began after it was queued.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -30,6 +34,7 @@ struct Plan {
     const char* model;
     int presets;
     int toggles;
+    bool setpoints;  // the set-point queries join the cycle every 200 ms
 };
 
 bool changes_supply(const std::string& request) {
@@ -40,6 +45,11 @@ bool changes_supply(const std::string& request) {
            (request.starts_with("VSET") && request.find(':') != std::string::npos);
 }
 
+// The query that opens every control request, poll queries of the output state aside.
+bool asks_output_state(const std::string& request) {
+    return request == "STATUS?" || request == "OUT?" || request.starts_with("01 03 00 12 00 01");
+}
+
 bool shows(Source& source, bool output_on) {
     std::lock_guard lock(source.board.mutex);
     const Reading& r = source.board.display;
@@ -47,27 +57,37 @@ bool shows(Source& source, bool output_on) {
            steady_now() - r.sampled_at < ms_to_ns(500);
 }
 
-// Presses the key once the source can take it; the press time, or 0 when refused.
-Nanos press_when_ready(Source& source, int preset, bool output_on, std::mt19937& random) {
+struct Press {
+    Nanos pressed = 0;  // 0 when refused
+    Nanos queued = 0;   // the request was waiting for the worker from here on
+};
+
+// Presses the key once the source can take it.
+Press press_when_ready(Source& source, int preset, bool output_on, std::mt19937& random) {
     if (!wait_for([&] { return !source.inbox.busy && shows(source, output_on); }, ms_to_ns(10'000)))
-        return 0;
+        return {};
     pause_ms(std::uniform_int_distribution<int>(0, interval_ms - 1)(random));
     const Nanos pressed = steady_now();
     on_control_hotkey(source.board, source.inbox, true, preset);
+    const Nanos queued = steady_now();
     on_control_hotkey(source.board, source.inbox, false, preset);
-    return source.inbox.busy ? pressed : 0;
+    return source.inbox.busy ? Press{pressed, queued} : Press{};
 }
 
 struct Latencies {
     std::vector<double> to_first_byte, to_command;  // ms
     int refused = 0, unmatched = 0;
+    int behind_later_exchange = 0;
 };
 
 Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
     Supply supply(plan.model);
     supply.command("output off");
-    Source& source = host.create(main_source_json(supply, interval_ms), std::string("keys ") + plan.model);
-    std::vector<Nanos> presses;
+    std::string settings = main_source_json(supply, interval_ms);
+    if (plan.setpoints)
+        settings.insert(settings.size() - 1, R"(,"show_setpoints":true)");
+    Source& source = host.create(settings, std::string("keys ") + plan.model);
+    std::vector<Press> presses;
     Latencies out;
     bool output_on = false;
     // Each key takes one press per half second.
@@ -77,13 +97,13 @@ Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
         const int preset = toggle ? -1 : k % 6;
         Nanos& last = last_press[static_cast<std::size_t>(preset + 1)];
         wait_for([&] { return steady_now() - last > ms_to_ns(550); }, ms_to_ns(1000));
-        const Nanos at = press_when_ready(source, preset, output_on, random);
-        if (at == 0) {
+        const Press press = press_when_ready(source, preset, output_on, random);
+        if (press.pressed == 0) {
             ++out.refused;
             continue;
         }
-        last = at;
-        presses.push_back(at);
+        last = press.pressed;
+        presses.push_back(press);
         if (toggle)
             output_on = !output_on;
     }
@@ -91,15 +111,22 @@ Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
     host.release(source);
 
     const std::vector<Supply::Request> requests = supply.requests();
-    for (const Nanos pressed : presses) {
-        const auto command = std::ranges::find_if(
-            requests, [&](const Supply::Request& r) { return r.at >= pressed && changes_supply(r.text); });
-        if (command == requests.end() || command == requests.begin() || std::prev(command)->at < pressed) {
+    for (const Press& press : presses) {
+        const auto command = std::ranges::find_if(requests, [&](const Supply::Request& r) {
+            return r.at >= press.pressed && changes_supply(r.text);
+        });
+        auto first = command;
+        while (first != requests.begin() && first->at >= press.pressed && !asks_output_state(first->text))
+            --first;
+        if (command == requests.end() || first == command || first->at < press.pressed) {
             ++out.unmatched;
             continue;
         }
-        out.to_first_byte.push_back(ms(std::prev(command)->at - pressed));
-        out.to_command.push_back(ms(command->at - pressed));
+        out.to_first_byte.push_back(ms(first->at - press.pressed));
+        out.to_command.push_back(ms(command->at - press.pressed));
+        if (std::any_of(requests.begin(), first,
+                        [&](const Supply::Request& r) { return r.at > press.queued; }))
+            ++out.behind_later_exchange;
     }
     return out;
 }
@@ -109,27 +136,33 @@ Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
 int main() {
     Host host;
     std::mt19937 random(18);
-    const Plan plans[] = {{"KA3005P", 160, 40}, {"RD6006", 80, 20}};
+    const Plan plans[] = {{"KA3005P", 160, 40, false}, {"KA3005P", 160, 40, true}, {"RD6006", 80, 20, false}};
     std::printf("Key press -> first byte of the command on the wire (ms), polls every %d ms\n", interval_ms);
-    std::printf("  %-8s %6s %8s %8s %8s %8s %9s %9s\n", "supply", "presses", "1st med", "1st max", "cmd med",
-                "cmd max", "exchange", "cycle");
-    bool met = true;
+    std::printf("  %-10s %7s %8s %8s %8s %8s %8s %9s %9s %7s\n", "supply", "presses", "1st med", "1st p99",
+                "1st max", "cmd med", "cmd max", "exchange", "cycle", "behind");
+    bool met = true, in_order = true;
     for (const Plan& plan : plans) {
         const Latencies l = run(host, plan, random);
         const Spread first = spread_of(l.to_first_byte), command = spread_of(l.to_command);
         const PollFamily& family = *poll_family(plan.model);
         const double exchange = ms(longest_exchange(family));
         met = met && first.max <= exchange;
-        std::printf("  %-8s %6zu %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms\n", plan.model, first.count,
-                    first.median, first.max, command.median, command.max, exchange, ms(wire_floor(family)));
+        in_order = in_order && l.behind_later_exchange == 0;
+        std::printf("  %-8s%-2s %7zu %8.1f %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms %7d\n", plan.model,
+                    plan.setpoints ? "+S" : "", first.count, first.median, first.p99, first.max,
+                    command.median, command.max, exchange, ms(wire_floor(family)), l.behind_later_exchange);
         if (l.refused || l.unmatched)
             std::printf("           (%d presses refused, %d without a command in the log)\n", l.refused,
                         l.unmatched);
     }
     std::printf(
         "  exchange: the longest exchange of one poll cycle at the line's speed (quiet gap included);\n"
-        "  cycle: the whole poll cycle's wire floor.\n");
+        "  cycle: the whole poll cycle's wire floor; +S: with the set-points shown;\n"
+        "  behind: presses whose first byte followed a poll request that the simulator logged after\n"
+        "          the press was queued (one the worker had already begun to write shows here too).\n");
     std::printf("  target: the first byte never later than one poll exchange after the press  %s\n",
                 verdict(met));
+    std::printf("          no press waited behind a second exchange (order on the wire)      %s\n",
+                verdict(in_order));
     return 0;
 }

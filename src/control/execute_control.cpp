@@ -8,20 +8,23 @@
 namespace tensimo {
 
 void request_output_toggle(Bus& bus, const SourceSettings& settings, bool output_was_on,
-                           const std::string& control_session, const StillCurrent& still_current) {
-    execute_control(bus, settings, output_was_on, control_session, still_current, -1);
+                           const std::string& control_session, const StillCurrent& still_current,
+                           LineLock line_lock) {
+    execute_control(bus, settings, output_was_on, control_session, still_current, -1, line_lock);
 }
 
 void request_preset(Bus& bus, const SourceSettings& settings, int preset, const std::string& control_session,
-                    const StillCurrent& still_current) {
+                    const StillCurrent& still_current, LineLock line_lock) {
     if (static_cast<unsigned>(preset) > 5)
         throw std::runtime_error("Nieprawidłowy numer szybkiej nastawy");
-    execute_control(bus, settings, false, control_session, still_current, preset);
+    execute_control(bus, settings, false, control_session, still_current, preset, line_lock);
 }
 
 void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const std::string& control_session,
-                     const StillCurrent& still_current, int preset) {
-    std::lock_guard lock(bus.lock);
+                     const StillCurrent& still_current, int preset, LineLock line_lock) {
+    std::unique_lock lock(bus.lock, std::defer_lock);
+    if (line_lock == LineLock::take)
+        lock.lock();
     if (!s.enabled || !s.control_enabled)
         throw std::runtime_error("Włącz zezwolenie na START/STOP we właściwościach źródła");
     if (!bus.is_open())

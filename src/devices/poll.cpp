@@ -27,7 +27,7 @@ void open_if_closed(Bus& bus, const SupplyLine& s) {
 }  // namespace
 
 Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
-             const ReadingCallback& on_reading) {
+             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
     std::lock_guard guard(bus.lock);
     Reading reading;
     const bool riden = speaks_modbus(s);
@@ -39,10 +39,12 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
         open_if_closed(bus, s);
         if (s.mode == SourceMode::bridge)
             return poll_bridge(bus);
+        // A RIDEN cycle is one Modbus read and an app cycle one look at its pipe, so
+        // only the text protocol has exchanges to let a control command in between.
         if (riden)
             riden_poll(bus, s, reading);
         else
-            korad_poll(bus, s, reading, on_output, on_reading);
+            korad_poll(bus, s, reading, on_output, on_reading, between_exchanges);
         reading.status = {StatusKind::connected, connection_text(s)};
     } catch (const std::exception& failure) {
         reading.valid = false;

@@ -14,8 +14,9 @@ namespace tensimo {
 
 // One measurement cycle on the connection. Device failures come back inside the
 // Reading (valid false, a failure status with the error text); nothing is thrown for them.
+// `between_exchanges` may take the line between the exchanges of a text-protocol cycle.
 Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_output,
-             const ReadingCallback& on_reading);
+             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges = {});
 
 // While the connection (or this RIDEN slave) waits after a failed poll, and only
 // for the first half second of the wait: the failure's reason. An attempt that

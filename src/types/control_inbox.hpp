@@ -24,9 +24,10 @@ inline constexpr const char* initial_preset_info =
 
 // The hand-off from the hotkeys and the property sheet to a source's worker. A key
 // press is checked against the display board and leaves at most one request here;
-// the worker takes it at the start of its next cycle. The non-atomic fields are
-// guarded by the display board's mutex, because a press reads the board and a
-// settings change cancels a waiting request in the same step.
+// the worker takes it at the start of its next cycle, or between two exchanges of
+// the poll it is in. The non-atomic fields are guarded by the display board's mutex,
+// because a press reads the board and a settings change cancels a waiting request
+// in the same step.
 struct ControlInbox {
     std::optional<ControlRequest> pending;
     std::string preset_info = initial_preset_info;

@@ -87,6 +87,30 @@ void run_worker(const WorkerLinks& links) {
             links.recorder.offer(shown, status_text(snapshot, shown));
     };
 
+    // Runs a taken request once and logs its outcome, whatever it is; the key
+    // presses of the source are accepted again afterwards.
+    const auto carry_out = [&](const ControlRequest& taken, const SourceSettings& snapshot,
+                               const std::shared_ptr<Bus>& connection, LineLock line_lock) {
+        auto still_current = [&] {
+            return !board.stop && board.settings_generation == taken.generation &&
+                   steady_now() - taken.requested_at <= request_lifetime;
+        };
+        try {
+            if (!connection || !still_current())
+                throw std::runtime_error("Anulowano nieaktualne START/STOP");
+            if (taken.preset >= 0)
+                request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current,
+                               line_lock);
+            else
+                request_output_toggle(*connection, snapshot, taken.output_was_on, taken.control_session,
+                                      still_current, line_lock);
+            blog(LOG_INFO, "[tensimo] Control command completed; next read confirms the displayed values");
+        } catch (const std::exception& failure) {
+            blog(LOG_WARNING, "[tensimo] Control: %s", translate(snapshot.language, failure.what()).c_str());
+        }
+        inbox.busy = false;
+    };
+
     while (!board.stop) {
         const Nanos cycle_start = steady_now();
         SourceSettings snapshot;
@@ -105,28 +129,8 @@ void run_worker(const WorkerLinks& links) {
             identity = next_identity;
         }
 
-        if (request) {
-            const ControlRequest taken = *request;
-            auto still_current = [&] {
-                return !board.stop && board.settings_generation == taken.generation &&
-                       steady_now() - taken.requested_at <= request_lifetime;
-            };
-            try {
-                if (!connection || !still_current())
-                    throw std::runtime_error("Anulowano nieaktualne START/STOP");
-                if (taken.preset >= 0)
-                    request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current);
-                else
-                    request_output_toggle(*connection, snapshot, taken.output_was_on, taken.control_session,
-                                          still_current);
-                blog(LOG_INFO,
-                     "[tensimo] Control command completed; next read confirms the displayed values");
-            } catch (const std::exception& failure) {
-                blog(LOG_WARNING, "[tensimo] Control: %s",
-                     translate(snapshot.language, failure.what()).c_str());
-            }
-            inbox.busy = false;
-        }
+        if (request)
+            carry_out(*request, snapshot, connection, LineLock::take);
 
         const bool read_ip = inbox.read_ip_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
@@ -166,7 +170,23 @@ void run_worker(const WorkerLinks& links) {
                 apply_hold(reading);
                 show(snapshot, reading);
             };
-            reading = poll(*connection, snapshot, on_output, on_reading);
+            // A press that arrives while the cycle runs goes out after the exchange on the
+            // wire, with the poll's hold on the line, rather than after the whole cycle.
+            auto between_exchanges = [&] {
+                // A source being destroyed leaves a waiting request alone, as its loop does.
+                if (board.stop)
+                    return false;
+                std::optional<ControlRequest> waiting;
+                {
+                    std::lock_guard lock(board.mutex);
+                    waiting.swap(inbox.pending);
+                }
+                if (!waiting)
+                    return false;
+                carry_out(*waiting, snapshot, connection, LineLock::held);
+                return true;
+            };
+            reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges);
             if (reading.status.kind == StatusKind::reconnect_wait)
                 reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
             if (reading.valid)

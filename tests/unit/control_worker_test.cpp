@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -191,6 +192,29 @@ TEST_F(ControlWorker, FrontPanelChangeBeforePickUpIsReportedInTheSourcesLanguage
     EXPECT_EQ(count_logged("[tensimo] Control: Output state changed; START/STOP skipped"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT1") + times_sent(supply(), "OUT0"), 0);
     EXPECT_TRUE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, PressAfterACycleBeganGoesOutBeforeThatCyclesMeasurements) {
+    with_worker_in_poll(0ms, [&] {
+        press(source(), -1);
+        ASSERT_TRUE(source().inbox.busy);
+        supply().clear_received();
+    });
+    ASSERT_TRUE(wait_until([&] { return outcomes() == 1; }));
+    if (count_logged(test::too_late_line) == 1)
+        GTEST_SKIP() << "the machine was too slow to reach the request within its lifetime";
+    ASSERT_EQ(count_logged(completed_line), 1);
+    const std::vector<std::string> sent = supply().received();
+    // The worker was already in its cycle when the key went down: only the exchange
+    // on the wire then (the output state) may come before the command, not the
+    // cycle's measurements.
+    const auto command = std::find(sent.begin(), sent.end(), "OUT1");
+    ASSERT_NE(command, sent.end());
+    EXPECT_EQ(std::count(sent.begin(), command, "VOUT1?") + std::count(sent.begin(), command, "IOUT1?"), 0)
+        << testing::PrintToString(sent);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 1);
+    // The display then shows what the command left, from a reading taken after it.
+    EXPECT_TRUE(wait_until([&] { return shows_output(source(), true); }));
 }
 
 TEST_F(ControlWorker, PressDuringShutdownDoesNothing) {

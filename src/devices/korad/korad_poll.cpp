@@ -1,5 +1,11 @@
+// A KORAD cycle is several exchanges under the Bus's lock. Between two of them, and
+// all through a spacing pause after a reply, the line is quiet, and a waiting
+// control command may go out there (never inside an exchange). The cycle then
+// starts over, so a Reading never mixes values read before and after a command,
+// and only a complete refresh replaces cached set-points.
 #include "devices/korad/korad_poll.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "devices/korad/korad_protocol.hpp"
@@ -10,40 +16,70 @@ namespace tensimo {
 namespace {
 
 constexpr Nanos setpoint_refresh_period = 200'000'000;
+constexpr Nanos look_again_every = 1'000'000;
 
 double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
     return parse_number(bus.transact(korad_query(s.model, query)));
 }
 
-// Set-points change rarely, so they are read at most every 200 ms; a failure only forgets them.
-void refresh_setpoints(Bus& bus, const SupplyLine& s, SetpointCacheEntry& entry) {
-    if (steady_now() - entry.refreshed_at < setpoint_refresh_period)
-        return;
-    entry = SetpointCacheEntry{std::nullopt, std::nullopt, steady_now()};
-    try {
+// Lets a waiting control command onto the quiet line; true when it went out.
+bool let_in(const BetweenExchanges& between_exchanges) { return between_exchanges && between_exchanges(); }
+
+// A spacing pause that follows a complete reply, so the line is quiet all through
+// it: a control command waiting meanwhile goes out at once instead of after it.
+// True when one did.
+bool pause_or_let_in(const BetweenExchanges& between_exchanges) {
+    if (!between_exchanges) {
         pause_for(command_pause);
-        if (const double volts = query_number(bus, s, KoradQuery::set_voltage); volts >= 0)
-            entry.set_voltage = volts;
-        pause_for(command_pause);
-        if (const double amperes = query_number(bus, s, KoradQuery::set_current); amperes >= 0)
-            entry.set_current = amperes;
-    } catch (const std::exception&) {
-        entry.set_voltage.reset();
-        entry.set_current.reset();
+        return false;
     }
+    const Nanos until = steady_now() + command_pause;
+    for (Nanos now = steady_now(); now < until; now = steady_now()) {
+        if (between_exchanges())
+            return true;
+        pause_for(std::min(until - now, look_again_every));
+    }
+    return between_exchanges();
 }
 
-}  // namespace
-
-OutputState korad_query_output(Bus& bus, const SupplyLine& s) {
-    const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-    return supply_model(s.model).family == SupplyFamily::kwr102 ? kwr102_output_state(parse_number(reply))
-                                                                : ka_output_state(reply);
+// Set-points change rarely, so they are read at most every 200 ms; a failure only
+// forgets them. They are read into a copy, so a control command let in halfway
+// (false then) leaves the entry as it was and the next attempt reads both again;
+// the entry is looked up afresh by the caller, because a preset replaces it.
+bool refresh_setpoints(Bus& bus, const SupplyLine& s, SetpointCacheEntry& entry,
+                       const BetweenExchanges& between_exchanges) {
+    if (steady_now() - entry.refreshed_at < setpoint_refresh_period)
+        return true;
+    SetpointCacheEntry fresh{std::nullopt, std::nullopt, steady_now()};
+    const auto read_into = [&](KoradQuery query, std::optional<double>& into) {
+        if (const double value = query_number(bus, s, query); value >= 0)
+            into = value;
+    };
+    if (pause_or_let_in(between_exchanges))
+        return false;
+    try {
+        read_into(KoradQuery::set_voltage, fresh.set_voltage);
+    } catch (const std::exception&) {
+        entry = SetpointCacheEntry{std::nullopt, std::nullopt, fresh.refreshed_at};
+        return true;
+    }
+    if (pause_or_let_in(between_exchanges))
+        return false;
+    try {
+        read_into(KoradQuery::set_current, fresh.set_current);
+    } catch (const std::exception&) {
+        fresh.set_voltage.reset();
+    }
+    entry = fresh;
+    return true;
 }
 
-void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
-                const ReadingCallback& on_reading) {
-    pause_for(command_pause);
+// One attempt at the cycle; false when a control command went out between two of
+// its exchanges, so that what it read may no longer be true.
+bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
+                 const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
+    if (pause_or_let_in(between_exchanges))
+        return false;
     OutputState state;
     try {
         state = korad_query_output(bus, s);
@@ -55,23 +91,44 @@ void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCal
     reading.output_on = state.on;
     if (on_output)
         on_output(state.known, state.on);
+    if (let_in(between_exchanges))
+        return false;
     reading.voltage = query_number(bus, s, KoradQuery::voltage);
+    // Over LAN the two measurement queries keep their spacing, a command let in too.
     if (s.transport == Transport::udp)
         pause_for(command_pause);
+    if (let_in(between_exchanges))
+        return false;
     reading.current = query_number(bus, s, KoradQuery::current);
     reading.valid = true;
     reading.sampled_at = steady_now();
     reading.status = {StatusKind::connected, connection_text(s)};
     if (!s.read_setpoints)
-        return;
-    SetpointCacheEntry& entry = bus.setpoint_cache[setpoint_cache_key(s)];
-    reading.set_voltage = entry.set_voltage;
-    reading.set_current = entry.set_current;
+        return true;
+    const std::string key = setpoint_cache_key(s);
+    reading.set_voltage = bus.setpoint_cache[key].set_voltage;
+    reading.set_current = bus.setpoint_cache[key].set_current;
     if (on_reading)
         on_reading(reading);
-    refresh_setpoints(bus, s, entry);
-    reading.set_voltage = entry.set_voltage;
-    reading.set_current = entry.set_current;
+    if (!refresh_setpoints(bus, s, bus.setpoint_cache[key], between_exchanges))
+        return false;
+    reading.set_voltage = bus.setpoint_cache[key].set_voltage;
+    reading.set_current = bus.setpoint_cache[key].set_current;
+    return true;
+}
+
+}  // namespace
+
+OutputState korad_query_output(Bus& bus, const SupplyLine& s) {
+    const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
+    return supply_model(s.model).family == SupplyFamily::kwr102 ? kwr102_output_state(parse_number(reply))
+                                                                : ka_output_state(reply);
+}
+
+void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
+                const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
+    while (!korad_cycle(bus, s, reading, on_output, on_reading, between_exchanges))
+        reading = Reading{};
 }
 
 NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply) {

@@ -16,8 +16,10 @@ OutputState korad_query_output(Bus& bus, const SupplyLine& line);
 
 // One measurement: output state, voltage and current, then the set-points when
 // the line reads them (at most every 200 ms; a failure there only forgets them).
+// After each exchange `between_exchanges` may send a control command; the
+// measurement then starts again, so that it shows what the command left.
 void korad_poll(Bus& bus, const SupplyLine& line, Reading& reading, const OutputCallback& on_output,
-                const ReadingCallback& on_reading);
+                const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges = {});
 
 struct NetworkAddress {
     std::string ip;
