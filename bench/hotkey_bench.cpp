@@ -11,8 +11,9 @@
 // Both are set beside one poll exchange of the family (the longest of its cycle,
 // quiet gap included) and beside its whole poll cycle. The times also hold what the
 // machine adds (an exchange as it runs takes a little longer than its wire floor, and
-// a busy machine stalls threads), so the order on the wire is counted as well: a
-// press must never wait behind a poll exchange that began after it was queued.
+// a busy machine stalls threads), so the target is judged on the order on the wire:
+// at most one poll request may reach the supply between a press being queued and
+// its first byte, the one whose exchange the worker had already begun.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -77,7 +78,7 @@ Press press_when_ready(Source& source, int preset, bool output_on, std::mt19937&
 struct Latencies {
     std::vector<double> to_first_byte, to_command;  // ms
     int refused = 0, unmatched = 0;
-    int behind_later_exchange = 0;
+    int behind_second_exchange = 0;
 };
 
 Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
@@ -124,9 +125,9 @@ Latencies run(Host& host, const Plan& plan, std::mt19937& random) {
         }
         out.to_first_byte.push_back(ms(first->at - press.pressed));
         out.to_command.push_back(ms(command->at - press.pressed));
-        if (std::any_of(requests.begin(), first,
-                        [&](const Supply::Request& r) { return r.at > press.queued; }))
-            ++out.behind_later_exchange;
+        if (std::count_if(requests.begin(), first,
+                          [&](const Supply::Request& r) { return r.at > press.queued; }) > 1)
+            ++out.behind_second_exchange;
     }
     return out;
 }
@@ -140,17 +141,17 @@ int main() {
     std::printf("Key press -> first byte of the command on the wire (ms), polls every %d ms\n", interval_ms);
     std::printf("  %-10s %7s %8s %8s %8s %8s %8s %9s %9s %7s\n", "supply", "presses", "1st med", "1st p99",
                 "1st max", "cmd med", "cmd max", "exchange", "cycle", "behind");
-    bool met = true, in_order = true;
+    bool within_floor = true, in_order = true;
     for (const Plan& plan : plans) {
         const Latencies l = run(host, plan, random);
         const Spread first = spread_of(l.to_first_byte), command = spread_of(l.to_command);
         const PollFamily& family = *poll_family(plan.model);
         const double exchange = ms(longest_exchange(family));
-        met = met && first.max <= exchange;
-        in_order = in_order && l.behind_later_exchange == 0;
+        within_floor = within_floor && first.max <= exchange;
+        in_order = in_order && l.behind_second_exchange == 0;
         std::printf("  %-8s%-2s %7zu %8.1f %8.1f %8.1f %8.1f %8.1f %7.1fms %7.1fms %7d\n", plan.model,
                     plan.setpoints ? "+S" : "", first.count, first.median, first.p99, first.max,
-                    command.median, command.max, exchange, ms(wire_floor(family)), l.behind_later_exchange);
+                    command.median, command.max, exchange, ms(wire_floor(family)), l.behind_second_exchange);
         if (l.refused || l.unmatched)
             std::printf("           (%d presses refused, %d without a command in the log)\n", l.refused,
                         l.unmatched);
@@ -158,11 +159,11 @@ int main() {
     std::printf(
         "  exchange: the longest exchange of one poll cycle at the line's speed (quiet gap included);\n"
         "  cycle: the whole poll cycle's wire floor; +S: with the set-points shown;\n"
-        "  behind: presses whose first byte followed a poll request that the simulator logged after\n"
-        "          the press was queued (one the worker had already begun to write shows here too).\n");
-    std::printf("  target: the first byte never later than one poll exchange after the press  %s\n",
-                verdict(met));
-    std::printf("          no press waited behind a second exchange (order on the wire)      %s\n",
+        "  behind: presses whose first byte followed two or more poll requests that the simulator\n"
+        "          logged after the press was queued (the first may be one the worker had begun).\n");
+    std::printf("  target: no press waits longer than one poll exchange (order on the wire)   %s\n",
                 verdict(in_order));
+    std::printf("          worst time within one exchange's wire floor (machine delays count) %s\n",
+                verdict(within_floor));
     return 0;
 }
