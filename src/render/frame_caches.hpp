@@ -60,6 +60,9 @@ struct CachedPixels {
     int x = 0;
     int y = 0;
     std::uint64_t used = 0;
+    // Where the pixels lie in the element's own box, when only its inked part is kept.
+    int ink_x = 0;
+    int ink_y = 0;
 };
 
 // The static parts of a DarkPremium panel: what lies under the waves and what lies over them.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "render/frame_caches.hpp"
 
@@ -18,6 +19,42 @@ float natural_width(Surface& surface, const FontChoice& font, std::string_view t
     return entry->second;
 }
 
+// A text's box is as wide as its place (a value's as wide as its tile) while
+// its ink covers only part of it: the rest is transparent, which draws nothing
+// over the frame, so only the inked part is kept, placed where it lay.
+void keep_inked_part(CachedPixels& cached) {
+    const PixelBuffer& drawn = cached.pixels;
+    const auto stride = static_cast<std::ptrdiff_t>(drawn.stride());
+    int top = drawn.height, bottom = 0, left = drawn.width, right = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        const auto row = drawn.bytes.begin() + y * stride;
+        const auto first = std::find_if(row, row + stride, [](std::uint8_t b) { return b != 0; });
+        if (first == row + stride)
+            continue;
+        const auto last =
+            std::find_if(std::make_reverse_iterator(row + stride), std::make_reverse_iterator(first),
+                         [](std::uint8_t b) { return b != 0; });
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, static_cast<int>((first - row) / PixelBuffer::bytes_per_pixel));
+        right = std::max(right, static_cast<int>((last.base() - 1 - row) / PixelBuffer::bytes_per_pixel) + 1);
+    }
+    if (top >= bottom) {
+        cached.pixels = {};
+        return;
+    }
+    if (top == 0 && left == 0 && bottom == drawn.height && right == drawn.width)
+        return;
+    PixelBuffer inked(right - left, bottom - top);
+    const auto inked_stride = static_cast<std::ptrdiff_t>(inked.stride());
+    for (int y = top; y < bottom; ++y)
+        std::copy_n(drawn.bytes.begin() + y * stride + left * PixelBuffer::bytes_per_pixel, inked_stride,
+                    inked.bytes.begin() + (y - top) * inked_stride);
+    cached.pixels = std::move(inked);
+    cached.ink_x = left;
+    cached.ink_y = top;
+}
+
 // The text is drawn once into a small buffer at the box's sub-pixel offset and
 // reused while the same text, font, colour and box come back.
 void draw_cached(Surface& surface, const FontChoice& font, std::string_view text, std::uint32_t color,
@@ -31,12 +68,17 @@ void draw_cached(Surface& surface, const FontChoice& font, std::string_view text
         const TextKey& key = entry->first;
         cached.pixels = PixelBuffer(static_cast<int>(std::ceil(key.box.x + key.box.w)),
                                     static_cast<int>(std::ceil(key.box.y + key.box.h)));
-        Canvas canvas(cached.pixels);
-        canvas.draw_text_line(key.font, key.text, key.box, key.color);
+        {
+            Canvas canvas(cached.pixels);
+            canvas.draw_text_line(key.font, key.text, key.box, key.color);
+        }
+        keep_inked_part(cached);
     }
-    cached.x = static_cast<int>(left);
-    cached.y = static_cast<int>(top);
+    cached.x = static_cast<int>(left) + cached.ink_x;
+    cached.y = static_cast<int>(top) + cached.ink_y;
     cached.used = caches.frame;
+    if (cached.pixels.bytes.empty())
+        return;
     surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
     note_drawn(surface.kept,
                {cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height});
