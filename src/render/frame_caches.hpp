@@ -102,9 +102,11 @@ struct FrameCaches {
     std::uint64_t frame = 0;
 
     // The graph's panel, grid, labels and titles as last drawn: one entry, as
-    // it is the size of the graph and changes at most every second or so.
+    // it is the size of the graph and changes at most every second or so. Most
+    // of its rows are alike (the panel and the grid's columns alone), so only
+    // the rows that differ are kept.
     std::optional<GraphBackdrop> backdrop_key;
-    PixelBuffer backdrop;
+    DistinctRows backdrop;
 
     // Working storage of the band drawing, kept so that frames do not allocate it.
     std::vector<Band> bands;
