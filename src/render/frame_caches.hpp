@@ -68,8 +68,8 @@ struct CachedPixels {
 // The static parts of a DarkPremium panel: what lies under the waves and what lies over them.
 struct CachedPanel {
     CachedPixels under;
-    CachedPixels over;
-    Coverage inside;  // the rounded outline, which the waves are cut to
+    std::vector<CachedPixels> over;  // the border's parts around its transparent middle
+    Coverage inside;                 // the rounded outline, which the waves are cut to
     WaveLook waves;
     std::uint64_t used = 0;
 };
