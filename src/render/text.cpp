@@ -24,20 +24,22 @@ float natural_width(Surface& surface, const FontChoice& font, std::string_view t
 // over the frame, so only the inked part is kept, placed where it lay.
 void keep_inked_part(CachedPixels& cached) {
     const PixelBuffer& drawn = cached.pixels;
-    const auto stride = static_cast<std::ptrdiff_t>(drawn.stride());
+    // Whole pixels at a time: one is transparent when all four bytes are zero.
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(drawn.bytes.data());
+    const auto is_inked = [](std::uint32_t pixel) { return pixel != 0; };
     int top = drawn.height, bottom = 0, left = drawn.width, right = 0;
     for (int y = 0; y < drawn.height; ++y) {
-        const auto row = drawn.bytes.begin() + y * stride;
-        const auto first = std::find_if(row, row + stride, [](std::uint8_t b) { return b != 0; });
-        if (first == row + stride)
+        const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * drawn.width;
+        const std::uint32_t* end = row + drawn.width;
+        const std::uint32_t* first = std::find_if(row, end, is_inked);
+        if (first == end)
             continue;
         const auto last =
-            std::find_if(std::make_reverse_iterator(row + stride), std::make_reverse_iterator(first),
-                         [](std::uint8_t b) { return b != 0; });
+            std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), is_inked);
         top = std::min(top, y);
         bottom = y + 1;
-        left = std::min(left, static_cast<int>((first - row) / PixelBuffer::bytes_per_pixel));
-        right = std::max(right, static_cast<int>((last.base() - 1 - row) / PixelBuffer::bytes_per_pixel) + 1);
+        left = std::min(left, static_cast<int>(first - row));
+        right = std::max(right, static_cast<int>(last.base() - row));
     }
     if (top >= bottom) {
         cached.pixels = {};
@@ -45,6 +47,7 @@ void keep_inked_part(CachedPixels& cached) {
     }
     if (top == 0 && left == 0 && bottom == drawn.height && right == drawn.width)
         return;
+    const auto stride = static_cast<std::ptrdiff_t>(drawn.stride());
     PixelBuffer inked(right - left, bottom - top);
     const auto inked_stride = static_cast<std::ptrdiff_t>(inked.stride());
     for (int y = top; y < bottom; ++y)
