@@ -51,14 +51,14 @@ RenderSnapshot default_source() {
     return s;
 }
 
-// The worker's next reading: a new value and one more sample.
+// The worker's next reading: a new value and one more sample; the history
+// keeps the start it was recorded from, as a source's does.
 void next_reading(RenderSnapshot& s, Nanos now) {
     const double t = static_cast<double>(now % 1'000'000'000'000) / 1e9;
     s.display.sampled_at = now;
     s.display.current = 0.45 + 0.1 * std::sin(t / 3);
     s.history.samples.pop_front();
     s.history.samples.push_back({s.display.voltage, s.display.current, now});
-    s.history.started_at = s.history.samples.front().sampled_at;
 }
 
 void BM_FullPlain(benchmark::State& state) {

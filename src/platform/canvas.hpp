@@ -26,6 +26,14 @@ struct PixelBuffer {
     int stride() const { return width * bytes_per_pixel; }
 };
 
+// A picture kept as its distinct rows: row r of it is row row_of[r] of `rows`.
+// A picture whose rows repeat (a panel between its grid lines and labels)
+// takes the memory of the rows that differ only.
+struct DistinctRows {
+    PixelBuffer rows;
+    std::vector<int> row_of;
+};
+
 struct PointF {
     float x = 0;
     float y = 0;
@@ -136,6 +144,7 @@ public:
     void copy_pixels(const PixelBuffer& image, int x, int y);
     // The same for the buffer's rows [first, last) only, the buffer still placed at (x, y).
     void copy_rows(const PixelBuffer& image, int first, int last, int x, int y);
+    void copy_rows(const DistinctRows& image, int first, int last, int x, int y);
 
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.

@@ -26,10 +26,10 @@ std::size_t hash_of(RectF rect) {
 }
 
 constexpr std::size_t kept_texts = 64;
-// A value's text is as wide as its tile and a new reading brings new ones: the
-// texts are kept to this many bytes of pixels as well, the ones used longest
-// ago leaving first, so labels drawn in every frame stay.
-constexpr std::size_t kept_text_bytes = 768 * 1024;
+// A new reading brings new value texts, each as large as its ink: the texts
+// are kept to this many bytes of pixels as well, the ones used longest ago
+// leaving first, so labels drawn in every frame stay.
+constexpr std::size_t kept_text_bytes = 384 * 1024;
 constexpr std::size_t kept_widths = 1024;
 constexpr std::size_t kept_panels = 12;
 constexpr std::uint64_t recent_frames = 2;

@@ -60,15 +60,22 @@ struct CachedPixels {
     int x = 0;
     int y = 0;
     std::uint64_t used = 0;
+    // Where the pixels lie in the element's own box, when only its inked part is kept.
+    int ink_x = 0;
+    int ink_y = 0;
+};
+
+struct BorderPart {
+    CachedPixels pixels;
+    std::vector<PixelRect> runs;  // one row's stretch each, in the part's own coordinates
 };
 
 // The static parts of a DarkPremium panel: what lies under the waves and what lies over them.
 struct CachedPanel {
     CachedPixels under;
-    CachedPixels over;
-    // Where `over` is not transparent, one row's stretch each (in its own
-    // coordinates): the border is a thin ring, and only that is laid over.
-    std::vector<PixelRect> over_runs;
+    // The border's parts around its transparent middle, each laid over only
+    // through the stretches of its rows that are not transparent.
+    std::vector<BorderPart> over;
     Coverage inside;  // the rounded outline, which the waves are cut to
     WaveLook waves;
     std::uint64_t used = 0;
@@ -102,9 +109,11 @@ struct FrameCaches {
     std::uint64_t frame = 0;
 
     // The graph's panel, grid, labels and titles as last drawn: one entry, as
-    // it is the size of the graph and changes at most every second or so.
+    // it is the size of the graph and changes at most every second or so. Most
+    // of its rows are alike (the panel and the grid's columns alone), so only
+    // the rows that differ are kept.
     std::optional<GraphBackdrop> backdrop_key;
-    PixelBuffer backdrop;
+    DistinctRows backdrop;
 
     // Working storage of the band drawing, kept so that frames do not allocate it.
     std::vector<Band> bands;

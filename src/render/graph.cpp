@@ -11,6 +11,7 @@
 #include "render/band_raster.hpp"
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
+#include "render/pixel_layers.hpp"
 #include "render/tiles.hpp"
 #include "render/whole_numbers.hpp"
 
@@ -325,8 +326,8 @@ void for_each_marked(const std::vector<char>& rows, Visit visit) {
     }
 }
 
-// The render thread draws the backdrop once into a buffer as wide as the frame
-// and places it at whole rows, so it looks the same as drawn in place; it lies
+// The render thread draws the backdrop once into a buffer as wide as the frame,
+// keeps its distinct rows, and places it at whole rows, so it looks the same as drawn in place; it lies
 // on rows nothing else was drawn on yet, so laying it down is a plain copy. A
 // kept layer whose graph rows hold the same ground (backdrop, watermark and
 // place) gets only the rows that traces covered before or cover now (`rows`
@@ -334,15 +335,14 @@ void for_each_marked(const std::vector<char>& rows, Visit visit) {
 bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vector<char>& rows) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
-    if (caches.backdrop_key != ground.backdrop || caches.backdrop.width != canvas.width()) {
-        // Its storage is kept: it is drawn anew whenever the axes change.
-        caches.backdrop.width = canvas.width();
-        caches.backdrop.height = graph_backdrop_height;
-        caches.backdrop.bytes.assign(
-            static_cast<std::size_t>(caches.backdrop.stride()) * graph_backdrop_height, 0);
-        Canvas backdrop_canvas(caches.backdrop);
-        Surface local{backdrop_canvas, surface.caches};
-        draw_backdrop(local, ground.backdrop, 0);
+    if (caches.backdrop_key != ground.backdrop || caches.backdrop.rows.width != canvas.width()) {
+        PixelBuffer drawn(canvas.width(), graph_backdrop_height);
+        {
+            Canvas backdrop_canvas(drawn);
+            Surface local{backdrop_canvas, surface.caches};
+            draw_backdrop(local, ground.backdrop, 0);
+        }
+        caches.backdrop = distinct_rows_of(drawn);
         caches.backdrop_key = ground.backdrop;
     }
     const int graph_top = ground.graph_top;
@@ -363,7 +363,7 @@ bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vecto
         }
     }
     if (!partial) {
-        canvas.copy_pixels(caches.backdrop, 0, graph_top);
+        canvas.copy_rows(caches.backdrop, 0, graph_backdrop_height, 0, graph_top);
         std::fill(rows.begin(), rows.end(), char{1});
     } else {
         for_each_marked(

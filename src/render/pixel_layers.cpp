@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "render/pixels/pixel_blend.hpp"
 
@@ -252,6 +254,36 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         if (x < stride)
             convert_changed(table, in + x, seen + x, out + x, stride - x);
     }
+}
+
+DistinctRows distinct_rows_of(const PixelBuffer& picture) {
+    const auto stride = static_cast<std::size_t>(picture.stride());
+    const auto row_at = [&](const PixelBuffer& pixels, int row) {
+        return std::string_view(reinterpret_cast<const char*>(pixels.bytes.data()) + row * stride, stride);
+    };
+    DistinctRows kept;
+    kept.row_of.resize(static_cast<std::size_t>(picture.height));
+    std::vector<int> firsts;  // per distinct row: the picture's row it first appeared on
+    std::unordered_multimap<std::string_view, int> seen;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::string_view row = row_at(picture, y);
+        const auto [from, to] = seen.equal_range(row);
+        const auto same = std::find_if(from, to, [&](const auto& entry) { return entry.first == row; });
+        if (same != to) {
+            kept.row_of[static_cast<std::size_t>(y)] = same->second;
+            continue;
+        }
+        const int index = static_cast<int>(firsts.size());
+        firsts.push_back(y);
+        seen.emplace(row, index);
+        kept.row_of[static_cast<std::size_t>(y)] = index;
+    }
+    kept.rows = PixelBuffer(picture.width, static_cast<int>(firsts.size()));
+    for (std::size_t i = 0; i < firsts.size(); ++i)
+        std::copy_n(
+            picture.bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(firsts[i]) * stride),
+            stride, kept.rows.bytes.begin() + static_cast<std::ptrdiff_t>(i * stride));
+    return kept;
 }
 
 }  // namespace tensimo

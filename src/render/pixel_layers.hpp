@@ -18,6 +18,9 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground);
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows);
 
+// The picture kept as its distinct rows, in the order they first appear.
+DistinctRows distinct_rows_of(const PixelBuffer& picture);
+
 // Turns premultiplied pixels into straight alpha, in place.
 void to_straight_alpha(PixelBuffer& pixels);
 

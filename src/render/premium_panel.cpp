@@ -183,6 +183,84 @@ void draw_runs(Canvas& canvas, const CachedPixels& layer, const std::vector<Pixe
     }
 }
 
+bool inked(const PixelBuffer& pixels, int x, int y) {
+    const auto at =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + static_cast<std::size_t>(x)) *
+        PixelBuffer::bytes_per_pixel;
+    return (pixels.bytes[at] | pixels.bytes[at + 1] | pixels.bytes[at + 2] | pixels.bytes[at + 3]) != 0;
+}
+
+// Columns [x0, x1) of rows [y0, y1) of a layer placed at (left, top); nothing when empty.
+void keep_part(std::vector<CachedPixels>& parts, const PixelBuffer& layer, int left, int top, int x0, int x1,
+               int y0, int y1) {
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    CachedPixels part;
+    part.pixels = PixelBuffer(x1 - x0, y1 - y0);
+    part.x = left + x0;
+    part.y = top + y0;
+    const auto row_bytes = static_cast<std::ptrdiff_t>(part.pixels.stride());
+    for (int y = y0; y < y1; ++y)
+        std::copy_n(layer.bytes.begin() +
+                        (static_cast<std::ptrdiff_t>(y) * layer.width + x0) * PixelBuffer::bytes_per_pixel,
+                    row_bytes, part.pixels.bytes.begin() + (y - y0) * row_bytes);
+    parts.push_back(std::move(part));
+}
+
+// The border is a ring whose middle is transparent, which draws nothing when
+// laid over: only the parts around the middle are kept (the rows above and
+// below it whole, the columns beside it on its rows), each pixel in one part.
+// The middle is the longest stretch of rows inked only near their ends.
+std::vector<CachedPixels> parts_around_middle(const PixelBuffer& ring, int left, int top) {
+    const int w = ring.width, h = ring.height;
+    std::vector<int> left_end(static_cast<std::size_t>(h)), right_start(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        int end = 0, start = w;
+        for (int x = 0; x < w / 2; ++x)
+            if (inked(ring, x, y))
+                end = x + 1;
+        for (int x = w - 1; x >= w / 2; --x)
+            if (inked(ring, x, y))
+                start = x;
+        left_end[static_cast<std::size_t>(y)] = end;
+        right_start[static_cast<std::size_t>(y)] = start;
+    }
+    const auto near_ends = [&](int y) {
+        return left_end[static_cast<std::size_t>(y)] <= w / 4 &&
+               right_start[static_cast<std::size_t>(y)] >= w - w / 4;
+    };
+    int first = 0, last = 0;
+    for (int y = 0; y < h;) {
+        if (!near_ends(y)) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < h && near_ends(end))
+            ++end;
+        if (end - y > last - first) {
+            first = y;
+            last = end;
+        }
+        y = end;
+    }
+    std::vector<CachedPixels> parts;
+    if (first == last) {
+        keep_part(parts, ring, left, top, 0, w, 0, h);
+        return parts;
+    }
+    int inner_left = 0, inner_right = w;
+    for (int y = first; y < last; ++y) {
+        inner_left = std::max(inner_left, left_end[static_cast<std::size_t>(y)]);
+        inner_right = std::min(inner_right, right_start[static_cast<std::size_t>(y)]);
+    }
+    keep_part(parts, ring, left, top, 0, w, 0, first);
+    keep_part(parts, ring, left, top, 0, w, last, h);
+    keep_part(parts, ring, left, top, 0, inner_left, first, last);
+    keep_part(parts, ring, left, top, inner_right, w, first, last);
+    return parts;
+}
+
 // The parts that do not move are drawn once per rectangle and colours into
 // buffers around the panel, at the panel's own sub-pixel position.
 CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
@@ -199,11 +277,9 @@ CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
     const int height = static_cast<int>(std::ceil(r.y + r.h)) + glow_margin - top;
     const RectF local{r.x - static_cast<float>(left), r.y - static_cast<float>(top), r.w, r.h};
     const Path outline = panel_outline(local);
-    for (CachedPixels* layer : {&panel.under, &panel.over}) {
-        layer->pixels = PixelBuffer(width, height);
-        layer->x = left;
-        layer->y = top;
-    }
+    panel.under.pixels = PixelBuffer(width, height);
+    panel.under.x = left;
+    panel.under.y = top;
     {
         Canvas canvas(panel.under.pixels);
         paint_body(canvas, outline, local, bg);
@@ -212,15 +288,21 @@ CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
         canvas.pop_clip();
     }
     {
-        Canvas canvas(panel.over.pixels);
-        paint_border(canvas, outline, bg, accent);
+        PixelBuffer border(width, height);
+        {
+            Canvas canvas(border);
+            paint_border(canvas, outline, bg, accent);
+        }
+        for (CachedPixels& part : parts_around_middle(border, left, top)) {
+            std::vector<PixelRect> runs = opaque_runs(part.pixels);
+            panel.over.push_back({std::move(part), std::move(runs)});
+        }
     }
     PixelBuffer shape(width, height);
     {
         Canvas canvas(shape);
         canvas.fill_path(outline, Paint::solid(0xFFFFFFFF));
     }
-    panel.over_runs = opaque_runs(panel.over.pixels);
     panel.inside.reset(left, top, width, height);
     for (std::size_t i = 0; i < panel.inside.values.size(); ++i)
         panel.inside.values[i] = static_cast<float>(shape.bytes[i * 4 + 3]) / 255.0f;
@@ -248,7 +330,8 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
     // their pixels: the layer under the waves is laid down as it is.
     canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
     paint_wave_tracks(surface, layers, rect, channel, phase);
-    draw_runs(canvas, layers.over, layers.over_runs);
+    for (const BorderPart& part : layers.over)
+        draw_runs(canvas, part.pixels, part.runs);
 }
 
 }  // namespace tensimo

@@ -20,8 +20,9 @@
 // newest layers (followers lag their main source by up to a poll), and a group
 // without renderers is dropped: memory is bounded by the number of looks on
 // screen. Layers are handed out as shared pointers to pixels no one writes
-// after publishing; the last holder returns their storage for the next layer,
-// so new layers reuse pages instead of faulting fresh ones in.
+// after publishing; while some look is shared, the last holder returns their
+// storage for the next layer, so new layers reuse pages instead of faulting
+// fresh ones in.
 
 #include "render/shared_foreground.hpp"
 
@@ -188,10 +189,11 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
         members.push_back({member, now});
     else
         self->seen = now;
-    if (members.size() < 2) {
+    if (members.size() < 2)
         group->layers.clear();
+    update_sharing();
+    if (members.size() < 2)
         return {};
-    }
 
     const auto matching = [&](const std::shared_ptr<SharedForeground>& layer) {
         return layer->hash == hash && same_look(layer->key.settings, look) &&
@@ -267,11 +269,17 @@ void SharedForegrounds::drop_member(std::uint64_t member, const Group* except) {
     for (Group& group : groups_)
         if (group.members.size() < 2)
             group.layers.clear();
-    // With no look on screen, nothing is drawn that spare storage would serve.
-    if (groups_.empty()) {
-        std::lock_guard spare_lock(spare_mutex_);
+    update_sharing();
+}
+
+void SharedForegrounds::update_sharing() {
+    const bool sharing = std::any_of(groups_.begin(), groups_.end(),
+                                     [](const Group& group) { return group.members.size() >= 2; });
+    std::lock_guard spare_lock(spare_mutex_);
+    sharing_ = sharing;
+    // With no look shared, nothing is drawn that spare storage would serve.
+    if (!sharing_)
         spare_.clear();
-    }
 }
 
 std::shared_ptr<SharedForeground> SharedForegrounds::new_layer() {
@@ -291,7 +299,7 @@ std::shared_ptr<SharedForeground> SharedForegrounds::new_layer() {
 void SharedForegrounds::recycle(SharedForeground* layer) {
     std::unique_ptr<SharedForeground> owned(layer);
     std::lock_guard lock(spare_mutex_);
-    if (spare_.size() < spare_layers)
+    if (sharing_ && spare_.size() < spare_layers)
         spare_.push_back(std::move(owned));
 }
 

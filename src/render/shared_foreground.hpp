@@ -90,6 +90,8 @@ private:
     void drop_member(std::uint64_t member, const Group* except);
     std::shared_ptr<SharedForeground> new_layer();
     void recycle(SharedForeground* layer);
+    // Notes whether any look is shared now; spare storage goes when none is.
+    void update_sharing();
 
     mutable std::mutex mutex_;
     std::condition_variable finished_;
@@ -100,6 +102,7 @@ private:
 
     mutable std::mutex spare_mutex_;
     std::vector<std::unique_ptr<SharedForeground>> spare_;
+    bool sharing_ = false;  // guarded by spare_mutex_
 };
 
 // The one set of shared layers of the module's render threads.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "render/frame_caches.hpp"
 
@@ -18,6 +19,45 @@ float natural_width(Surface& surface, const FontChoice& font, std::string_view t
     return entry->second;
 }
 
+// A text's box is as wide as its place (a value's as wide as its tile) while
+// its ink covers only part of it: the rest is transparent, which draws nothing
+// over the frame, so only the inked part is kept, placed where it lay.
+void keep_inked_part(CachedPixels& cached) {
+    const PixelBuffer& drawn = cached.pixels;
+    // Whole pixels at a time: one is transparent when all four bytes are zero.
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(drawn.bytes.data());
+    const auto is_inked = [](std::uint32_t pixel) { return pixel != 0; };
+    int top = drawn.height, bottom = 0, left = drawn.width, right = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * drawn.width;
+        const std::uint32_t* end = row + drawn.width;
+        const std::uint32_t* first = std::find_if(row, end, is_inked);
+        if (first == end)
+            continue;
+        const auto last =
+            std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), is_inked);
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, static_cast<int>(first - row));
+        right = std::max(right, static_cast<int>(last.base() - row));
+    }
+    if (top >= bottom) {
+        cached.pixels = {};
+        return;
+    }
+    if (top == 0 && left == 0 && bottom == drawn.height && right == drawn.width)
+        return;
+    const auto stride = static_cast<std::ptrdiff_t>(drawn.stride());
+    PixelBuffer inked(right - left, bottom - top);
+    const auto inked_stride = static_cast<std::ptrdiff_t>(inked.stride());
+    for (int y = top; y < bottom; ++y)
+        std::copy_n(drawn.bytes.begin() + y * stride + left * PixelBuffer::bytes_per_pixel, inked_stride,
+                    inked.bytes.begin() + (y - top) * inked_stride);
+    cached.pixels = std::move(inked);
+    cached.ink_x = left;
+    cached.ink_y = top;
+}
+
 // The text is drawn once into a small buffer at the box's sub-pixel offset and
 // reused while the same text, font, colour and box come back.
 void draw_cached(Surface& surface, const FontChoice& font, std::string_view text, std::uint32_t color,
@@ -31,12 +71,17 @@ void draw_cached(Surface& surface, const FontChoice& font, std::string_view text
         const TextKey& key = entry->first;
         cached.pixels = PixelBuffer(static_cast<int>(std::ceil(key.box.x + key.box.w)),
                                     static_cast<int>(std::ceil(key.box.y + key.box.h)));
-        Canvas canvas(cached.pixels);
-        canvas.draw_text_line(key.font, key.text, key.box, key.color);
+        {
+            Canvas canvas(cached.pixels);
+            canvas.draw_text_line(key.font, key.text, key.box, key.color);
+        }
+        keep_inked_part(cached);
     }
-    cached.x = static_cast<int>(left);
-    cached.y = static_cast<int>(top);
+    cached.x = static_cast<int>(left) + cached.ink_x;
+    cached.y = static_cast<int>(top) + cached.ink_y;
     cached.used = caches.frame;
+    if (cached.pixels.bytes.empty())
+        return;
     surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
     note_drawn(surface.kept,
                {cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height});

@@ -246,11 +246,18 @@ TEST(RenderShared, RenderThreadsShareAtOnce) {
 }
 
 // Sources of one look polling supplies of their own never take each other's
-// layers, and hold none for each other.
+// layers, and hold none for each other, nor spare storage once they no longer
+// draw the same series.
 TEST(RenderShared, OtherSuppliesHoldNoLayers) {
     SharedForegrounds shared;
     FrameRenderer first(shared), second(shared);
     RenderSnapshot a = default_snapshot();
+    for (int step = 0; step < 3; ++step) {
+        first.draw(a, true, 0.05 * step);
+        second.draw(a, true, 0.05 * step + 0.5);
+        next_reading(a, 12.5, 0.6 + 0.01 * step);
+    }
+    ASSERT_GT(shared.counts().taken, 0u);
     RenderSnapshot b = a;
     for (HistorySample& sample : b.history.samples)
         sample.sampled_at += 7'000'000;
