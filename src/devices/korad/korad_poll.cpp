@@ -16,7 +16,9 @@ namespace tensimo {
 namespace {
 
 constexpr Nanos setpoint_refresh_period = 200'000'000;
-constexpr Nanos look_again_every = 1'000'000;
+// Often enough that a press waits far less than any exchange; rarely enough that
+// eight supplies pausing at once cost next to nothing.
+constexpr Nanos look_again_every = 5'000'000;
 
 double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
     return parse_number(bus.transact(korad_query(s.model, query)));
