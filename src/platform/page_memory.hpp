@@ -9,6 +9,7 @@
 // Smaller blocks still come from the general allocator.
 
 #include <cstddef>
+#include <memory>
 #include <new>
 
 namespace tensimo {
@@ -53,14 +54,14 @@ struct PageBackedAllocator {
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= page_backed_from)
             return static_cast<T*>(allocate_pages(bytes));
-        return static_cast<T*>(::operator new(bytes));
+        return std::allocator<T>{}.allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes >= page_backed_from)
             free_pages(p, bytes);
         else
-            ::operator delete(p, bytes);
+            std::allocator<T>{}.deallocate(p, n);
     }
 
     template <typename U>
