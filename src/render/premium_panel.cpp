@@ -183,12 +183,7 @@ void draw_runs(Canvas& canvas, const CachedPixels& layer, const std::vector<Pixe
     }
 }
 
-bool inked(const PixelBuffer& pixels, int x, int y) {
-    const auto at =
-        (static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + static_cast<std::size_t>(x)) *
-        PixelBuffer::bytes_per_pixel;
-    return (pixels.bytes[at] | pixels.bytes[at + 1] | pixels.bytes[at + 2] | pixels.bytes[at + 3]) != 0;
-}
+bool inked_at(const PixelBuffer& pixels, int x, int y) { return inked(pixel_row(pixels, y)[x]); }
 
 // Columns [x0, x1) of rows [y0, y1) of a layer placed at (left, top); nothing when empty.
 void keep_part(std::vector<CachedPixels>& parts, const PixelBuffer& layer, int left, int top, int x0, int x1,
@@ -217,10 +212,10 @@ std::vector<CachedPixels> parts_around_middle(const PixelBuffer& ring, int left,
     for (int y = 0; y < h; ++y) {
         int end = 0, start = w;
         for (int x = 0; x < w / 2; ++x)
-            if (inked(ring, x, y))
+            if (inked_at(ring, x, y))
                 end = x + 1;
         for (int x = w - 1; x >= w / 2; --x)
-            if (inked(ring, x, y))
+            if (inked_at(ring, x, y))
                 start = x;
         left_end[static_cast<std::size_t>(y)] = end;
         right_start[static_cast<std::size_t>(y)] = start;

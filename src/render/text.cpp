@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "render/frame_caches.hpp"
+#include "render/pixels/pixel_blend.hpp"
 
 namespace tensimo {
 namespace {
@@ -24,12 +25,10 @@ float natural_width(Surface& surface, const FontChoice& font, std::string_view t
 // over the frame, so only the inked part is kept, placed where it lay.
 void keep_inked_part(CachedPixels& cached) {
     const PixelBuffer& drawn = cached.pixels;
-    // Whole pixels at a time: one is transparent when all four bytes are zero.
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(drawn.bytes.data());
-    const auto is_inked = [](std::uint32_t pixel) { return pixel != 0; };
+    const auto is_inked = [](std::uint32_t pixel) { return inked(pixel); };
     int top = drawn.height, bottom = 0, left = drawn.width, right = 0;
     for (int y = 0; y < drawn.height; ++y) {
-        const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * drawn.width;
+        const std::uint32_t* row = pixel_row(drawn, y);
         const std::uint32_t* end = row + drawn.width;
         const std::uint32_t* first = std::find_if(row, end, is_inked);
         if (first == end)

@@ -28,6 +28,16 @@ inline constexpr int green_shift = 8;
 inline constexpr int red_shift = 16;
 inline constexpr int alpha_shift = 24;
 
+// A pixel that draws something when laid over: any byte set. Premultiplied, an
+// alpha of zero with colour left over still adds light, so all four count.
+constexpr bool inked(std::uint32_t pixel) { return pixel != 0; }
+
+// Row y of a tightly packed buffer as packed pixels.
+inline const std::uint32_t* pixel_row(const PixelBuffer& pixels, int y) {
+    return reinterpret_cast<const std::uint32_t*>(pixels.bytes.data()) +
+           static_cast<std::ptrdiff_t>(y) * pixels.width;
+}
+
 // Each byte of a pixel times a / 255, rounded, two channels per multiplication:
 // blue and red (the mask 0x00FF00FF), then green and alpha shifted down to the
 // same places. A channel times a stays below 2^16, so the lanes never meet.
