@@ -57,12 +57,19 @@ void FrameRenderer::draw_foreground(const RenderSnapshot& snapshot, const FrameG
 }
 
 std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const RenderSnapshot& snapshot,
-                                                                         const FrameGeometry& g,
-                                                                         bool changed) {
-    // Between changes the layer shown last still holds.
-    if (!changed && shown_ && shown_->extent + shown_->below.height == g.height)
+                                                                         const FrameGeometry& g, bool changed,
+                                                                         bool tick_follows) {
+    const bool shown_fits = shown_ && shown_->extent + shown_->below.height == g.height;
+    // Between changes the layer shown last still holds, unless it stood in for a newer one.
+    if (!changed && !shown_behind_ && shown_fits)
         return shown_;
-    SharedForegrounds::Ticket ticket = shared_->take(id_, snapshot, steady_now());
+    shown_behind_ = false;
+    SharedForegrounds::Ticket ticket =
+        shared_->take(id_, snapshot, steady_now(), !(tick_follows && shown_fits));
+    if (ticket.busy) {
+        shown_behind_ = true;
+        return shown_;
+    }
     if (!ticket.to_draw) {
         // Another renderer's layer: foreground_ stays as this one last drew it.
         if (ticket.ready)
@@ -105,6 +112,7 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
 }
 
 void FrameRenderer::leave_shared() {
+    shown_behind_ = false;
     if (!shown_)
         return;
     // The frame's rows below the tiles came from a shared layer, not from what
@@ -114,7 +122,8 @@ void FrameRenderer::leave_shared() {
     foreground_rows_from_.reset();
 }
 
-const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase) {
+const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool changed, double phase,
+                                       bool tick_follows) {
     if (!draws_animated_layers(snapshot.settings)) {
         leave_shared();
         foreground_ = {};
@@ -130,7 +139,7 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
     const std::shared_ptr<const SharedForeground> shared =
-        shared_ ? shared_foreground(snapshot, g, changed) : nullptr;
+        shared_ ? shared_foreground(snapshot, g, changed, tick_follows) : nullptr;
     bool foreground_changed = false;
     if (!shared) {
         leave_shared();

@@ -29,15 +29,20 @@ public:
 
     // The frame of a snapshot as straight-alpha BGRA, complete and valid until
     // the next call. changed tells that the snapshot differs from the previous
-    // one in anything but the phase.
-    const PixelBuffer& draw(const RenderSnapshot& snapshot, bool changed, double phase);
+    // one in anything but the phase. With tick_follows (another frame is drawn
+    // a tick later whatever happens), a Foreground layer that another renderer
+    // is still drawing is not waited for: the frame shows the layer taken last
+    // and the next one takes the new layer.
+    const PixelBuffer& draw(const RenderSnapshot& snapshot, bool changed, double phase,
+                            bool tick_follows = false);
 
     bool has_foreground() const { return !foreground_.bytes.empty(); }
 
 private:
     void draw_foreground(const RenderSnapshot& snapshot, const FrameGeometry& g);
     std::shared_ptr<const SharedForeground> shared_foreground(const RenderSnapshot& snapshot,
-                                                              const FrameGeometry& g, bool changed);
+                                                              const FrameGeometry& g, bool changed,
+                                                              bool tick_follows);
     void leave_shared();
 
     SharedForegrounds* shared_ = nullptr;
@@ -46,6 +51,9 @@ private:
     std::shared_ptr<const SharedForeground> shown_;
     // Whether foreground_ is the layer of the last snapshot drawn.
     bool foreground_current_ = false;
+    // Whether the last frame showed shown_ in place of the snapshot's own
+    // layer, which another renderer was still drawing.
+    bool shown_behind_ = false;
     // The extent of the last layer drawn here for others while foreground_
     // stayed this renderer's, so that its changed rows tell what differs.
     std::optional<int> shared_rows_from_;

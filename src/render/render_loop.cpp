@@ -85,7 +85,9 @@ void render_loop(DisplayBoard& board, obs_source_t* host) {
         lock.unlock();
 
         try {
-            output(host, renderer.draw(snapshot, changed, phase));
+            // An animated source draws again at its next tick: a shared layer
+            // still being drawn is taken then rather than waited for now.
+            output(host, renderer.draw(snapshot, changed, phase, animate));
         } catch (...) {
             blog(LOG_ERROR, "[tensimo] rendering failed");
         }

@@ -7,9 +7,12 @@
 // reading (its freshness at the moment of asking, fixed in the time stamp) and
 // the whole history. The one who asks first draws it from that key alone, so
 // an input left out of the key cannot reach the pixels; others asking for an
-// equal key wait for it and take the same finished pixels. A key compares
-// member by member (samples bit for bit); the hash only passes over unequal
-// ones quickly. Each renderer keeps its own cadence, phase and Background.
+// equal key wait for it and take the same finished pixels, or, when their
+// next frame is only a tick away, show the layer they took last once more and
+// take the new one then: a renderer slow to finish a layer (its thread waiting
+// for a processor) would otherwise make the frames of its whole look late. A
+// key compares member by member (samples bit for bit); the hash only passes
+// over unequal ones quickly. Each renderer keeps its own cadence, phase and Background.
 //
 // Renderers are grouped by look and by the start of the history they draw,
 // which tells one supply's readings from another's: a main source and its
@@ -165,7 +168,7 @@ SharedForegrounds::~SharedForegrounds() {
 }
 
 SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const RenderSnapshot& snapshot,
-                                                  Nanos now) {
+                                                  Nanos now, bool wait) {
     SourceSettings look = look_of(snapshot.settings, snapshot.display);
     Reading shown = shown_of(snapshot.display, look, now);
     const std::size_t hash = hash_of(shown, snapshot.history);
@@ -208,6 +211,8 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
         if (found == group->layers.end())
             break;
         const std::shared_ptr<SharedForeground> awaited = *found;
+        if (awaited->state == SharedForeground::State::drawing && !wait)
+            return {nullptr, nullptr, true};
         // Another renderer may be drawing it; a withdrawn one is drawn again.
         while (awaited->state == SharedForeground::State::drawing &&
                finished_.wait_until(lock, deadline) == std::cv_status::no_timeout) {

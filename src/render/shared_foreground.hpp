@@ -50,13 +50,18 @@ class SharedForegrounds {
 public:
     // What take() answers: a finished layer, or one that the caller draws and
     // then hands to finish(), or neither, when the caller draws for itself.
+    // `busy` tells that another renderer is drawing the layer still, when the
+    // caller chose not to wait for it.
     struct Ticket {
         std::shared_ptr<const SharedForeground> ready;
         std::shared_ptr<SharedForeground> to_draw;
+        bool busy = false;
     };
 
     // `member` names the caller's renderer; a look is shared once two renderers draw it.
-    Ticket take(std::uint64_t member, const RenderSnapshot& snapshot, Nanos now);
+    // A layer that another renderer is drawing is waited for (a while at most)
+    // only when `wait` holds.
+    Ticket take(std::uint64_t member, const RenderSnapshot& snapshot, Nanos now, bool wait = true);
     // Publishes a layer from take() once drawn, or withdraws it (drawn false).
     void finish(const std::shared_ptr<SharedForeground>& layer, bool drawn);
     // The renderer is gone.

@@ -137,6 +137,35 @@ TEST(RenderShared, SharedFramesFollowChanges) {
     step("no graph");
 }
 
+// A follower whose next tick is coming does not wait for a layer that
+// another renderer is still drawing: it shows the layer it took last, at its
+// new phase, and looks for the new reading's layer again at its next tick,
+// drawing it itself once the other renderer gave up.
+TEST(RenderShared, TickingFollowerShowsItsLastLayerMeanwhile) {
+    SharedForegrounds shared;
+    FrameRenderer main(shared), follower(shared);
+    const RenderSnapshot before = default_snapshot();
+    main.draw(before, true, 0.1, true);
+    EXPECT_EQ(follower.draw(before, true, 0.5, true).bytes, drawn_alone(before, 0.5).bytes);
+
+    RenderSnapshot after = before;
+    next_reading(after, 12.7, 0.9);
+    // Some third renderer of the look draws the new reading's layer and has
+    // not finished it.
+    const std::uint64_t slow = new_renderer_id();
+    SharedForegrounds::Ticket drawing = shared.take(slow, after, steady_now());
+    ASSERT_TRUE(drawing.to_draw);
+
+    EXPECT_EQ(follower.draw(after, true, 0.55, true).bytes, drawn_alone(before, 0.55).bytes)
+        << "the layer taken last, at the new phase";
+    EXPECT_EQ(follower.draw(after, false, 0.6, true).bytes, drawn_alone(before, 0.6).bytes)
+        << "still being drawn at the next tick";
+    shared.finish(drawing.to_draw, false);
+    EXPECT_EQ(follower.draw(after, false, 0.65, true).bytes, drawn_alone(after, 0.65).bytes)
+        << "given up by the other renderer: drawn here";
+    EXPECT_EQ(follower.draw(after, false, 0.7, true).bytes, drawn_alone(after, 0.7).bytes);
+}
+
 // A second source differing in look, size, language or readings never gets
 // the first one's pixels; one differing only in how it gets readings does.
 TEST(RenderShared, OnlyTheSameLookAndReadingsAreShared) {
