@@ -318,14 +318,16 @@ void Simulator::hang_up(bool stay_down) {
 }
 
 // Writes the reply when it is due; with a plan to unplug, only its first bytes,
-// and the plug goes once the reader has taken them off the line.
+// and the plug goes once the reader has taken them off the line. The reply's
+// bytes start crossing the wire the moment it is ready, so its last one lands
+// a reply's length after that, not after whenever this thread woke up again:
+// one wait, and the timer's lateness counted once.
 void Simulator::answer(std::string_view reply, Nanos ready_at, std::optional<std::size_t> unplug_after) {
-    pause_for(ready_at - steady_now());
     if (!unplug_after) {
-        paced_write(reply, steady_now());
+        paced_write(reply, ready_at);
         return;
     }
-    paced_write(reply.substr(0, std::min(*unplug_after, reply.size())), steady_now());
+    paced_write(reply.substr(0, std::min(*unplug_after, reply.size())), ready_at);
     const Nanos deadline = steady_now() + ms_to_ns(500);
     for (int waiting = 1; steady_now() < deadline && !stopping_;) {
         if (::ioctl(slave_fd_, FIONREAD, &waiting) != 0 || waiting == 0)
