@@ -167,12 +167,29 @@ PangoContext* thread_text_context() {
     return holder.context;
 }
 
+// One layout per thread, set anew for every text, width and cut included:
+// making and dropping a layout per text goes through GLib's process-wide
+// signal lock, which render threads running at a low priority would hold for
+// one another while they wait for a processor.
 PangoLayout* one_line_layout(const FontChoice& font, std::string_view text) {
-    PangoLayout* layout = pango_layout_new(thread_text_context());
+    struct Holder {
+        PangoLayout* layout = nullptr;
+        ~Holder() {
+            if (layout)
+                g_object_unref(layout);
+        }
+    };
+    thread_local Holder holder;
+    if (!holder.layout) {
+        holder.layout = pango_layout_new(thread_text_context());
+        pango_layout_set_single_paragraph_mode(holder.layout, TRUE);
+    }
+    PangoLayout* layout = holder.layout;
     PangoFontDescription* description = font_description(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
     return layout;
 }
@@ -190,7 +207,6 @@ float measure_text_line(const FontChoice& font, std::string_view text) {
     PangoLayout* layout = one_line_layout(font, text);
     PangoRectangle logical{};
     pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
     return static_cast<float>(logical.width) / PANGO_SCALE;
 }
 
@@ -341,7 +357,6 @@ void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF
     cairo_move_to(cr, box.x, box.y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 bool save_png(const PixelBuffer& straight, const std::string& path) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -678,6 +679,24 @@ TEST_F(TextPixels, TenPixelFloorThenEllipsis) {
     EXPECT_GT(right, 5 + 60) << "the ellipsis ends the line near the box's edge";
     // Without the cut the text would run far beyond the box.
     EXPECT_GT(rightmost_ink(draw(text, 10, {5, 5, 390, 30}, false)), 200);
+}
+
+// A thread keeps its text layout from one text to the next: what one text
+// set (a cut to its box, its face and size) never reaches the next.
+TEST_F(TextPixels, TextsDoNotDependOnTheOnesBefore) {
+    const std::string cut = "Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model";
+    const std::string text = "12.345 V Oczekiwanie";
+    const RectF box{5, 5, 390, 40};
+    PixelBuffer fresh;
+    float fresh_width = 0;
+    std::thread([&] {
+        fresh = draw(text, 20, box, false);
+        fresh_width = measure_text_line({"Segoe UI", 20}, text);
+    }).join();
+    draw(cut, 10, {5, 5, 80, 30}, false);
+    EXPECT_EQ(measure_text_line({"Segoe UI", 20}, text), fresh_width) << "measured after a cut text";
+    (void)measure_text_line({"DejaVu Sans Mono", 33, true, true}, cut);
+    EXPECT_EQ(draw(text, 20, box, false).bytes, fresh.bytes) << "drawn after another face";
 }
 
 TEST_F(TextPixels, MissingFaceFallsBack) {
