@@ -59,7 +59,9 @@ void FrameRenderer::draw_foreground(const RenderSnapshot& snapshot, const FrameG
 std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const RenderSnapshot& snapshot,
                                                                          const FrameGeometry& g, bool changed,
                                                                          bool tick_follows) {
-    const bool shown_fits = shown_ && shown_->extent + shown_->below.height == g.height;
+    // The layer shown last fits only a frame whose tiles and rows below them are as tall.
+    const int extent = background_extent(g);
+    const bool shown_fits = shown_ && shown_->extent == extent && extent + shown_->below.height == g.height;
     // Between changes the layer shown last still holds, unless it stood in for a newer one.
     if (!changed && !shown_behind_ && shown_fits)
         return shown_;

@@ -164,6 +164,24 @@ TEST(RenderShared, TickingFollowerShowsItsLastLayerMeanwhile) {
     EXPECT_EQ(follower.draw(after, false, 0.65, true).bytes, drawn_alone(after, 0.65).bytes)
         << "given up by the other renderer: drawn here";
     EXPECT_EQ(follower.draw(after, false, 0.7, true).bytes, drawn_alone(after, 0.7).bytes);
+
+    // Taller tiles and no status strip give a frame as tall, cut differently,
+    // where the layer shown last does not fit: the follower waits for the new
+    // one and draws it itself once the other renderer took too long.
+    RenderSnapshot status = after;
+    status.settings.show_status = true;
+    main.draw(status, true, 0.3, true);
+    EXPECT_EQ(follower.draw(status, true, 0.75, true).bytes, drawn_alone(status, 0.75).bytes);
+    RenderSnapshot retiled = status;
+    for (FontSpec& font : retiled.settings.fonts)
+        font.size = 83;
+    retiled.settings.show_status = false;
+    main.draw(retiled, true, 0.35, true);
+    next_reading(retiled, 12.9, 1.1);
+    drawing = shared.take(slow, retiled, steady_now());
+    ASSERT_TRUE(drawing.to_draw);
+    EXPECT_EQ(follower.draw(retiled, true, 0.8, true).bytes, drawn_alone(retiled, 0.8).bytes);
+    shared.finish(drawing.to_draw, false);
 }
 
 // A second source differing in look, size, language or readings never gets
