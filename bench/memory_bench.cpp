@@ -7,9 +7,10 @@
 // caches, its threads' stacks and the allocator's arenas they touch.
 //
 // A full history (6000 samples) takes ten minutes at the fastest poll, longer
-// than a benchmark should run, so the samples still missing are added at their
-// size in each copy of the history a source keeps (the worker's, the displayed
-// one, the one published for followers, and the render thread's snapshot).
+// than a benchmark should run, so the blocks that the samples still missing
+// would fill are added, once: every copy of the history a source keeps (the
+// worker's, the displayed one, the one published for followers, the render
+// thread's snapshot and the keys of shared layers) holds the same blocks.
 //
 // Frames are caught before they reach the host: libobs started without video
 // output never takes the frames a source hands it, and queues up to 30 copies
@@ -35,7 +36,9 @@ using namespace tensimo::bench;
 constexpr int added = 8;
 constexpr double target_mb = 8;
 constexpr std::size_t full_history = 6000;
-constexpr std::size_t history_copies = 4;
+constexpr std::size_t block_samples = HistorySamples::block_samples;
+// At worst the first sample sits in the last slot of its block.
+constexpr std::size_t full_history_blocks = (full_history + block_samples - 1) / block_samples + 1;
 // Three tiles at the default font, the graph, no status strip.
 constexpr int default_frame_height = 386;
 
@@ -96,8 +99,9 @@ Added add_sources(Host& host, std::vector<std::unique_ptr<Supply>>& supplies, st
 }
 
 double with_full_history(const Added& a) {
-    return a.per_source + static_cast<double>((full_history - std::min(a.samples, full_history)) *
-                                              sizeof(HistorySample) * history_copies);
+    const std::size_t held = (a.samples + block_samples - 1) / block_samples;
+    return a.per_source + static_cast<double>((full_history_blocks - std::min(held, full_history_blocks)) *
+                                              sizeof(HistorySamples::Block));
 }
 
 }  // namespace
@@ -146,8 +150,8 @@ int main() {
     std::printf(
         "  default, each a look alone   %7.2f MB per source, %5.2f MB of it allocated (histories of %zu)\n",
         mb(alone.per_source), mb(alone.heap_per_source), alone.samples);
-    std::printf("  a full history adds          %7.2f MB (%zu samples x %zu B x %zu copies)\n",
-                mb(with_full_history({})), full_history, sizeof(HistorySample), history_copies);
+    std::printf("  a full history adds          %7.2f MB (%zu samples, %zu blocks of %zu B, held once)\n",
+                mb(with_full_history({})), full_history, full_history_blocks, sizeof(HistorySamples::Block));
     std::printf("  growth over 10 s more        %7.2f MB per source\n", mb(drift / (3 * added)));
     std::printf("  the host's copy of a frame   %7.2f MB per source, not counted (960 x %d BGRA)\n", frame_mb,
                 default_frame_height);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -78,6 +79,12 @@ struct CachedPanel {
     std::vector<BorderPart> over;
     Coverage inside;  // the rounded outline, which the waves are cut to
     WaveLook waves;
+};
+
+// A panel as one render thread keeps it: made once for every thread whose
+// panels look the same, and let go when none of them uses it any longer.
+struct KeptPanel {
+    std::shared_ptr<const CachedPanel> panel;
     std::uint64_t used = 0;
 };
 
@@ -105,7 +112,7 @@ inline void note_drawn(KeptLayer* kept, PixelRect rect) {
 struct FrameCaches {
     std::unordered_map<TextWidthKey, float, KeyHash> text_widths;
     std::unordered_map<TextKey, CachedPixels, KeyHash> texts;
-    std::unordered_map<PanelKey, CachedPanel, KeyHash> panels;
+    std::unordered_map<PanelKey, KeptPanel, KeyHash> panels;
     std::uint64_t frame = 0;
 
     // The graph's panel, grid, labels and titles as last drawn: one entry, as

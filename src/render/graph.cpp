@@ -37,7 +37,7 @@ double sample_value(const HistorySample& s, Channel channel) {
 }
 
 // First sample at or after t0; samples are in time order.
-std::deque<HistorySample>::const_iterator window_start(const std::deque<HistorySample>& samples, Nanos t0) {
+HistorySamples::const_iterator window_start(const HistorySamples& samples, Nanos t0) {
     return std::lower_bound(samples.begin(), samples.end(), t0,
                             [](const HistorySample& s, Nanos t) { return s.sampled_at < t; });
 }
@@ -197,7 +197,7 @@ void add_run(Path& path, std::span<const PointF> run) {
 // the scale is cut, in double precision, where it crosses rows a little beyond
 // the clip, and goes on along them: what shows keeps its exact course, and no
 // coordinate grows past what float and the drawing library hold.
-void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int seconds, RectF plot, PixelRect clip,
+void trace_points(const HistorySamples& samples, Nanos t0, int seconds, RectF plot, PixelRect clip,
                   Channel channel, double scale, TracePoints& trace) {
     trace.clear();
     const double x_per_ns = plot.w / (static_cast<double>(seconds) * second_ns);

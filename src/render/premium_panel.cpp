@@ -8,6 +8,7 @@
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
 #include "render/pixels/pixel_blend.hpp"
+#include "render/shared_values.hpp"
 #include "render/wave_columns.hpp"
 
 namespace tensimo {
@@ -258,14 +259,10 @@ std::vector<CachedPixels> parts_around_middle(const PixelBuffer& ring, int left,
 
 // The parts that do not move are drawn once per rectangle and colours into
 // buffers around the panel, at the panel's own sub-pixel position.
-CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
-    auto [entry, inserted] = caches.panels.try_emplace(wanted);
-    CachedPanel& panel = entry->second;
-    panel.used = caches.frame;
-    if (!inserted)
-        return panel;
-    const RectF r = entry->first.rect;
-    const std::uint32_t bg = entry->first.bg, accent = entry->first.accent;
+CachedPanel make_panel(const PanelKey& key) {
+    CachedPanel panel;
+    const RectF r = key.rect;
+    const std::uint32_t bg = key.bg, accent = key.accent;
     const int left = static_cast<int>(std::floor(r.x)) - glow_margin;
     const int top = static_cast<int>(std::floor(r.y)) - glow_margin;
     const int width = static_cast<int>(std::ceil(r.x + r.w)) + glow_margin - left;
@@ -303,6 +300,18 @@ CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
         panel.inside.values[i] = static_cast<float>(shape.bytes[i * 4 + 3]) / 255.0f;
     panel.waves = wave_look(wave_colors(bg, accent), panel.under.pixels, panel.inside);
     return panel;
+}
+
+// Sources that look alike draw the same panels on their own render threads:
+// each panel is made once and read by all of them.
+SharedValues<PanelKey, CachedPanel, KeyHash> shared_panels;
+
+const CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
+    KeptPanel& kept = caches.panels[wanted];
+    kept.used = caches.frame;
+    if (!kept.panel)
+        kept.panel = shared_panels.get(wanted, make_panel);
+    return *kept.panel;
 }
 
 }  // namespace

@@ -303,6 +303,8 @@ std::shared_ptr<SharedForeground> SharedForegrounds::new_layer() {
 
 void SharedForegrounds::recycle(SharedForeground* layer) {
     std::unique_ptr<SharedForeground> owned(layer);
+    // A spare keeps storage for pixels, not the blocks of a history that may have ended.
+    owned->key.history = {};
     std::lock_guard lock(spare_mutex_);
     if (sharing_ && spare_.size() < spare_layers)
         spare_.push_back(std::move(owned));

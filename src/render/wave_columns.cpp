@@ -97,12 +97,6 @@ inline float below_at(const ColumnEdge& e, int row) {
     return below_steep(e, row);
 }
 
-std::uint32_t pixel_at(const PixelBuffer& pixels, int x, int y) {
-    const std::uint8_t* p = pixels.bytes.data() + (static_cast<std::size_t>(y) * pixels.width + x) * 4;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
 // A pixel with its channels spread to 16 bits each (blue, red, green, alpha
 // from the low end), so that one multiplication scales all four.
 constexpr std::uint64_t spread(std::uint32_t pixel) {
@@ -200,13 +194,6 @@ WaveLook wave_look(const std::array<std::uint32_t, wave_layer_count>& colors, co
         look.inner_last[column] = mask.y + std::max(inner_first, inner_last);
         look.solid_first[column] = mask.y + solid_first;
         look.solid_last[column] = mask.y + solid_last;
-    }
-    const auto under_pixels = static_cast<std::size_t>(under.width) * static_cast<std::size_t>(under.height);
-    look.first_body.resize(under_pixels);
-    look.first_two_bodies.resize(under_pixels);
-    for (std::size_t i = 0; i < under_pixels; ++i) {
-        look.first_body[i] = blend_over(look.colors[0], pixel_at(under, static_cast<int>(i), 0));
-        look.first_two_bodies[i] = blend_over(look.colors[3], look.first_body[i]);
     }
     look.deep = under;
     Canvas canvas(look.deep);
@@ -369,28 +356,20 @@ std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_
     return gather(wide);
 }
 
-// The same for a pixel that the mask covers whole, where the look has the
-// first layers already when they are bodies that cover it whole. `at` is the
-// pixel's place in the look.
+// The same for a pixel that the mask covers whole. `pixel` is still the layer
+// under the waves; where the three bodies alone lie on it, each covering it
+// whole, it becomes the deep layer as it is (`at` is its place in the look).
+// Other bodies covering it whole blend at level 255 like any layer: a blend or
+// two on the few pixels that edges cross, where tables of the bodies laid over
+// the layer would hold two more copies of the panel's pixels.
 std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part,
                             const RowMarks& marks, std::size_t at, std::uint32_t pixel) {
-    std::uint32_t set = whole | part;
-    int bodies = 0;
-    for (; bodies < wave_count; ++bodies) {
-        const std::uint32_t body = 1u << (3 * bodies);
-        if ((set & (8 * body - 1)) != body || !(whole & body))
-            break;
-        set ^= body;
-    }
-    if (bodies == 1)
-        pixel = look.first_body[at];
-    else if (bodies == 2)
-        pixel = look.first_two_bodies[at];
-    else if (bodies == 3)
-        pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+    constexpr std::uint32_t bodies = 0b001'001'001u;
+    if (whole == bodies && (part & ~bodies) == 0)
+        return reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
     const std::uint64_t* through_level = look.through_level.data();
     std::uint64_t wide = spread(pixel);
-    for (; set; set &= set - 1) {
+    for (std::uint32_t set = whole | part; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
         wide = blend_spread(through_level[layer * 256 + static_cast<int>(level)], wide);
@@ -425,9 +404,7 @@ void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& lo
                         std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch) {
     int x0 = mask.x, x1 = mask.x + mask.width, y0 = mask.y, y1 = mask.y + mask.height, stride = 0;
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
-    const auto look_pixels = static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height);
-    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height ||
-        look.first_body.size() != look_pixels)
+    if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
         return;
     // Each column of a block is walked down once: the pixels that an edge
     // crosses are painted there and then, and the rest noted; the block's

@@ -42,10 +42,6 @@ struct WaveLook {
     // the rows of its longest stretch that it covers whole.
     std::vector<int> inner_first, inner_last;
     std::vector<int> solid_first, solid_last;
-    // The layer under the waves with the first body painted over it whole, and
-    // with the first two (the mask left out): what a pixel that the mask
-    // covers whole starts from when its first layers are these bodies whole.
-    std::vector<std::uint32_t> first_body, first_two_bodies;
     // The layer under the waves with the three bodies painted over it through
     // the mask: what lies below all the waves.
     PixelBuffer deep;

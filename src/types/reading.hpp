@@ -1,10 +1,10 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <optional>
 #include <string>
 
+#include "types/history_samples.hpp"
 #include "types/status.hpp"
 #include "types/time.hpp"
 
@@ -39,18 +39,13 @@ inline bool is_fresh(const Reading& r, Nanos now) { return r.valid && now - r.sa
 // A measurement that was good but has grown too old to show as current.
 inline bool is_stale(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at > stale_after; }
 
-struct HistorySample {
-    double voltage = 0;
-    double current = 0;
-    Nanos sampled_at = 0;
-};
-
 // The graph series: recorded while the output is on, frozen while it is off.
+// Copies share the samples (see history_samples.hpp).
 struct History {
     static constexpr std::size_t max_samples = 6000;
     static constexpr Nanos max_span = 300'000'000'000;
 
-    std::deque<HistorySample> samples;
+    HistorySamples samples;
     Nanos started_at = 0;
     bool recording = false;
 

@@ -137,10 +137,12 @@ struct Frames {
         snapshot.display.color_codes = {"#FF4020", "#20A0FF", "#E0E020"};
         History& history = snapshot.history;
         history = test::wavy_history(600, 50);
-        for (std::size_t i = 0; i < history.samples.size(); ++i) {
-            history.samples[i].voltage = 12 + 0.05 * std::sin(static_cast<double>(i) / 30);
-            history.samples[i].current = 0.5 + 0.02 * std::sin(static_cast<double>(i) / 50);
-        }
+        test::edit_samples(history, [](std::vector<HistorySample>& samples) {
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i].voltage = 12 + 0.05 * std::sin(static_cast<double>(i) / 30);
+                samples[i].current = 0.5 + 0.02 * std::sin(static_cast<double>(i) / 50);
+            }
+        });
         history.recording = recording;
     }
 

@@ -167,10 +167,12 @@ History noisy_history(int count, double span_s) {
     History h = test::wavy_history(count, span_s);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> spread(-1, 1);
-    for (HistorySample& sample : h.samples) {
-        sample.voltage = 10 + 2 * spread(random);
-        sample.current = 0.5 + 0.3 * spread(random);
-    }
+    test::edit_samples(h, [&](std::vector<HistorySample>& samples) {
+        for (HistorySample& sample : samples) {
+            sample.voltage = 10 + 2 * spread(random);
+            sample.current = 0.5 + 0.3 * spread(random);
+        }
+    });
     return h;
 }
 
@@ -178,10 +180,12 @@ History noisy_history(int count, double span_s) {
 // the output is switched or a setpoint changes.
 History stepped_history(double voltage, double current) {
     History h = test::wavy_history(6000, 60);
-    for (std::size_t i = h.samples.size() - 40; i < h.samples.size(); ++i) {
-        h.samples[i].voltage = voltage;
-        h.samples[i].current = current;
-    }
+    test::edit_samples(h, [&](std::vector<HistorySample>& samples) {
+        for (std::size_t i = samples.size() - 40; i < samples.size(); ++i) {
+            samples[i].voltage = voltage;
+            samples[i].current = current;
+        }
+    });
     return h;
 }
 
@@ -189,8 +193,10 @@ History stepped_history(double voltage, double current) {
 History gapped_history() {
     History h = test::wavy_history(600, 60);
     const Nanos start = h.samples.front().sampled_at;
-    std::erase_if(h.samples, [&](const HistorySample& sample) {
-        return sample.sampled_at > start + 20'000'000'000 && sample.sampled_at < start + 25'000'000'000;
+    test::edit_samples(h, [&](std::vector<HistorySample>& samples) {
+        std::erase_if(samples, [&](const HistorySample& sample) {
+            return sample.sampled_at > start + 20'000'000'000 && sample.sampled_at < start + 25'000'000'000;
+        });
     });
     return h;
 }
@@ -198,10 +204,12 @@ History gapped_history() {
 // Values that send the traces below the plot and off the frame.
 History off_scale_history() {
     History h = test::wavy_history(400, 60);
-    for (std::size_t i = 0; i < h.samples.size(); ++i) {
-        h.samples[i].voltage = i % 50 == 0 ? -30 : h.samples[i].voltage;
-        h.samples[i].current = i % 70 == 0 ? -0.4 : h.samples[i].current;
-    }
+    test::edit_samples(h, [](std::vector<HistorySample>& samples) {
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i].voltage = i % 50 == 0 ? -30 : samples[i].voltage;
+            samples[i].current = i % 70 == 0 ? -0.4 : samples[i].current;
+        }
+    });
     return h;
 }
 
@@ -216,7 +224,9 @@ struct TameAndHostile {
 TameAndHostile off_scale_pair(double peak) {
     TameAndHostile pair{test::wavy_history(600, 60), {}};
     if (peak != 0)
-        pair.tame.samples[300].voltage = pair.tame.samples[300].current = peak;
+        test::edit_samples(pair.tame, [&](std::vector<HistorySample>& samples) {
+            samples[300].voltage = samples[300].current = peak;
+        });
     pair.hostile = pair.tame;
     constexpr double values[] = {-30,
                                  -1e6,
@@ -225,11 +235,12 @@ TameAndHostile off_scale_pair(double peak) {
                                  -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
     std::size_t next = 0;
-    for (std::size_t i = 17; i < pair.hostile.samples.size(); i += 37) {
-        HistorySample& sample = pair.hostile.samples[i];
-        sample.voltage = values[next++ % std::size(values)];
-        sample.current = values[next++ % std::size(values)];
-    }
+    test::edit_samples(pair.hostile, [&](std::vector<HistorySample>& samples) {
+        for (std::size_t i = 17; i < samples.size(); i += 37) {
+            samples[i].voltage = values[next++ % std::size(values)];
+            samples[i].current = values[next++ % std::size(values)];
+        }
+    });
     return pair;
 }
 
@@ -466,10 +477,12 @@ TEST(RenderPixels, OffScaleReadingsStayInsideTheGraph) {
 // scale and the time labels stay, and the trace's rows reach down to `then`.
 History step_down_history(double then) {
     History h = test::wavy_history(1200, 60);
-    for (std::size_t i = 0; i < h.samples.size(); ++i) {
-        h.samples[i].voltage = 12;
-        h.samples[i].current = i < h.samples.size() / 2 ? 0.6 : then;
-    }
+    test::edit_samples(h, [&](std::vector<HistorySample>& samples) {
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i].voltage = 12;
+            samples[i].current = i < samples.size() / 2 ? 0.6 : then;
+        }
+    });
     return h;
 }
 

@@ -221,7 +221,9 @@ TEST(RenderShared, OnlyTheSameLookAndReadingsAreShared) {
         {"one more sample", [](RenderSnapshot& s) { next_reading(s, 12.3, 0.75); }, false},
         {"a sample changed",
          [](RenderSnapshot& s) {
-             s.history.samples[1500].voltage = std::nextafter(s.history.samples[1500].voltage, 0.0);
+             test::edit_samples(s.history, [](std::vector<HistorySample>& samples) {
+                 samples[1500].voltage = std::nextafter(samples[1500].voltage, 0.0);
+             });
          },
          false},
         {"another port and poll interval",
@@ -306,8 +308,10 @@ TEST(RenderShared, OtherSuppliesHoldNoLayers) {
     }
     ASSERT_GT(shared.counts().taken, 0u);
     RenderSnapshot b = a;
-    for (HistorySample& sample : b.history.samples)
-        sample.sampled_at += 7'000'000;
+    test::edit_samples(b.history, [](std::vector<HistorySample>& samples) {
+        for (HistorySample& sample : samples)
+            sample.sampled_at += 7'000'000;
+    });
     b.history.started_at += 7'000'000;
     for (int step = 0; step < 6; ++step) {
         EXPECT_EQ(first.draw(a, true, 0.05 * step).bytes, drawn_alone(a, 0.05 * step).bytes);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <obs-data.h>
 
@@ -54,6 +55,14 @@ inline History wavy_history(int count, double span_s) {
     }
     h.started_at = h.samples.empty() ? end : h.samples.front().sampled_at;
     return h;
+}
+
+// Rewrites a history's samples; copies made before keep theirs.
+template <typename Edit>
+void edit_samples(History& h, Edit edit) {
+    std::vector<HistorySample> samples(h.samples.begin(), h.samples.end());
+    edit(samples);
+    h.samples = HistorySamples(samples.begin(), samples.end());
 }
 
 // The pixel as 0xAARRGGBB.

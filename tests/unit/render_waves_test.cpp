@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,34 @@ TEST(RenderWaves, CachedWavesEqualWavesPaintedAnew) {
             EXPECT_TRUE(kept.bytes == anew.bytes)
                 << c.what << " at phase " << step.phase << ", channel " << at.channel << ", frame " << frame;
         }
+    }
+}
+
+// Render threads that draw the same panel read one copy of its static layers;
+// a panel of another look never gets it, and it is freed once no thread's
+// caches keep it.
+TEST(RenderWaves, ThreadsShareAPanelOfTheirOwnLookOnly) {
+    const PanelCase& c = panel_cases[0];
+    PanelCase other = c;
+    other.accent ^= 0x00204060;
+    const auto panel_of = [](const FrameCaches& caches, const PanelCase& p) {
+        return caches.panels.at({p.rect, p.bg, p.accent}).panel;
+    };
+    std::weak_ptr<const CachedPanel> shared;
+    {
+        auto one = std::make_unique<FrameCaches>(), two = std::make_unique<FrameCaches>();
+        FrameCaches third;
+        panel_pixels(c, 0.3, one.get());
+        panel_pixels(c, 1.7, two.get());
+        panel_pixels(other, 0.3, &third);
+        EXPECT_EQ(panel_of(*one, c), panel_of(*two, c));
+        EXPECT_NE(panel_of(*one, c), panel_of(third, other));
+        EXPECT_NE(panel_of(*one, c)->waves.colors, panel_of(third, other)->waves.colors);
+        shared = panel_of(*one, c);
+        one.reset();
+        EXPECT_FALSE(shared.expired());
+        two.reset();
+        EXPECT_TRUE(shared.expired());
     }
 }
 
