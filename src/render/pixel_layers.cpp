@@ -256,17 +256,17 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
     }
 }
 
-DistinctRows distinct_rows_of(const PixelBuffer& picture) {
-    const auto stride = static_cast<std::size_t>(picture.stride());
-    const auto row_at = [&](const PixelBuffer& pixels, int row) {
-        return std::string_view(reinterpret_cast<const char*>(pixels.bytes.data()) + row * stride, stride);
+void keep_distinct_rows(const std::uint32_t* picture, int stride, int width, int height, DistinctRows& kept) {
+    const auto row_bytes = static_cast<std::size_t>(width) * PixelBuffer::bytes_per_pixel;
+    const auto row_at = [&](int row) {
+        return std::string_view(
+            reinterpret_cast<const char*>(picture + static_cast<std::ptrdiff_t>(row) * stride), row_bytes);
     };
-    DistinctRows kept;
-    kept.row_of.resize(static_cast<std::size_t>(picture.height));
+    kept.row_of.resize(static_cast<std::size_t>(height));
     std::vector<int> firsts;  // per distinct row: the picture's row it first appeared on
     std::unordered_multimap<std::string_view, int> seen;
-    for (int y = 0; y < picture.height; ++y) {
-        const std::string_view row = row_at(picture, y);
+    for (int y = 0; y < height; ++y) {
+        const std::string_view row = row_at(y);
         const auto [from, to] = seen.equal_range(row);
         const auto same = std::find_if(from, to, [&](const auto& entry) { return entry.first == row; });
         if (same != to) {
@@ -278,12 +278,11 @@ DistinctRows distinct_rows_of(const PixelBuffer& picture) {
         seen.emplace(row, index);
         kept.row_of[static_cast<std::size_t>(y)] = index;
     }
-    kept.rows = PixelBuffer(picture.width, static_cast<int>(firsts.size()));
+    kept.rows.width = width;
+    kept.rows.height = static_cast<int>(firsts.size());
+    kept.rows.bytes.resize(firsts.size() * row_bytes);
     for (std::size_t i = 0; i < firsts.size(); ++i)
-        std::copy_n(
-            picture.bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(firsts[i]) * stride),
-            stride, kept.rows.bytes.begin() + static_cast<std::ptrdiff_t>(i * stride));
-    return kept;
+        std::memcpy(kept.rows.bytes.data() + i * row_bytes, row_at(firsts[i]).data(), row_bytes);
 }
 
 }  // namespace tensimo
