@@ -168,21 +168,48 @@ void convert_changed(const StraightTable& table, const std::uint8_t* in, std::ui
     std::memcpy(seen, in, bytes);
 }
 
+// Whether all pixels of a block equal `pixel`; a fixed count the compiler
+// turns into a few vector instructions.
+bool block_is(const std::uint8_t* block, std::uint32_t pixel) {
+    std::uint32_t pixels[block_pixels];
+    std::memcpy(pixels, block, block_bytes);
+    std::uint32_t any = 0;
+    for (std::uint32_t p : pixels)
+        any |= p ^ pixel;
+    return any == 0;
+}
+
+void fill_block(std::uint8_t* block, std::uint32_t pixel) {
+    std::uint32_t pixels[block_pixels];
+    std::fill_n(pixels, block_pixels, pixel);
+    std::memcpy(block, pixels, block_bytes);
+}
+
 // `in` and `out` may be the same.
 void convert_all(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
     // Panels are large areas of one colour: a pixel equal to the previous one
-    // takes the previous result.
+    // takes the previous result, and a whole block of them is written at once.
     const StraightTable& table = straight_table();
     std::uint32_t last_in = 0, last_out = 0;
-    for (std::size_t at = 0; at < size; at += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in + at, 4);
-        if (pixel != last_in) {
-            last_in = pixel;
-            last_out = straight_pixel(table, pixel);
+    const auto convert = [&](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; at += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, in + at, 4);
+            if (pixel != last_in) {
+                last_in = pixel;
+                last_out = straight_pixel(table, pixel);
+            }
+            std::memcpy(out + at, &last_out, 4);
         }
-        std::memcpy(out + at, &last_out, 4);
+    };
+    std::size_t at = 0;
+    for (; at + block_bytes <= size; at += block_bytes) {
+        if (block_is(in + at, last_in))
+            fill_block(out + at, last_out);
+        else
+            convert(at, at + block_bytes);
     }
+    convert(at, size);
 }
 
 }  // namespace
