@@ -222,11 +222,14 @@ void trace_points(const std::deque<HistorySample>& samples, Nanos t0, int second
         const bool joined = !trace.points.empty() && t - previous <= longest_joined_gap;
         if (!trace.points.empty() && !joined)
             trace.run_ends.push_back(trace.points.size());
-        if (joined) {
+        const auto crosses = [&](double cut) { return (previous_y - cut) * (y - cut) < 0; };
+        // Lines seldom cross the cut rows: both are asked at once, with no branch on the line's direction.
+        const bool top_crossed = crosses(cut_top), bottom_crossed = crosses(cut_bottom);
+        if (joined && (top_crossed || bottom_crossed)) {
             const std::array<double, 2> cuts =
                 previous_y < y ? std::array{cut_top, cut_bottom} : std::array{cut_bottom, cut_top};
             for (const double cut : cuts)
-                if ((previous_y - cut) * (y - cut) < 0)
+                if (crosses(cut))
                     add(previous_x + (x - previous_x) * ((cut - previous_y) / (y - previous_y)), cut);
         }
         add(x, std::clamp(y, cut_top, cut_bottom));
