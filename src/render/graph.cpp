@@ -222,11 +222,14 @@ void trace_points(const HistorySamples& samples, Nanos t0, int seconds, RectF pl
         const bool joined = !trace.points.empty() && t - previous <= longest_joined_gap;
         if (!trace.points.empty() && !joined)
             trace.run_ends.push_back(trace.points.size());
-        if (joined) {
+        const auto crosses = [&](double cut) { return (previous_y - cut) * (y - cut) < 0; };
+        // Lines seldom cross the cut rows: both are asked at once, with no branch on the line's direction.
+        const bool top_crossed = crosses(cut_top), bottom_crossed = crosses(cut_bottom);
+        if (joined && (top_crossed || bottom_crossed)) {
             const std::array<double, 2> cuts =
                 previous_y < y ? std::array{cut_top, cut_bottom} : std::array{cut_bottom, cut_top};
             for (const double cut : cuts)
-                if ((previous_y - cut) * (y - cut) < 0)
+                if (crosses(cut))
                     add(previous_x + (x - previous_x) * ((cut - previous_y) / (y - previous_y)), cut);
         }
         add(x, std::clamp(y, cut_top, cut_bottom));
@@ -326,28 +329,43 @@ void for_each_marked(const std::vector<char>& rows, Visit visit) {
     }
 }
 
-// The render thread draws the backdrop once into a buffer as wide as the frame,
-// keeps its distinct rows, and places it at whole rows, so it looks the same as drawn in place; it lies
-// on rows nothing else was drawn on yet, so laying it down is a plain copy. A
-// kept layer whose graph rows hold the same ground (backdrop, watermark and
-// place) gets only the rows that traces covered before or cover now (`rows`
-// on the way in), and `rows` tells which were laid; false when it was laid whole.
+// The render thread keeps the backdrop as its distinct rows and lays it at
+// whole rows, where nothing else was drawn yet, so laying it down is a plain
+// copy. When it changes it is drawn anew in place, on the rows it is laid on
+// anyway (cleared first): no picture of its own is allocated for it, and as it
+// is drawn at the same sub-pixel offsets it looks the same as drawn apart and
+// copied. A kept layer whose graph rows hold the same ground (backdrop,
+// watermark and place) gets only the rows that traces covered before or cover
+// now (`rows` on the way in), and `rows` tells which were laid; false when it
+// was laid whole.
 bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vector<char>& rows) {
     FrameCaches& caches = *surface.caches;
     Canvas& canvas = surface.canvas;
-    if (caches.backdrop_key != ground.backdrop || caches.backdrop.rows.width != canvas.width()) {
-        PixelBuffer drawn(canvas.width(), graph_backdrop_height);
-        {
-            Canvas backdrop_canvas(drawn);
-            Surface local{backdrop_canvas, surface.caches};
-            draw_backdrop(local, ground.backdrop, 0);
-        }
-        caches.backdrop = distinct_rows_of(drawn);
-        caches.backdrop_key = ground.backdrop;
-    }
     const int graph_top = ground.graph_top;
+    bool drawn_in_place = false;
+    if (caches.backdrop_key != ground.backdrop || caches.backdrop.rows.width != canvas.width()) {
+        int x0 = 0, x1 = canvas.width(), y0 = graph_top, y1 = graph_top + graph_backdrop_height, stride = 0;
+        std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+        // A frame holds the graph's rows whole; were it cut short, the backdrop would be drawn, not kept.
+        const bool whole = pixels && x0 == 0 && x1 == canvas.width() && y0 == graph_top &&
+                           y1 == graph_top + graph_backdrop_height;
+        if (whole)
+            for (int y = y0; y < y1; ++y)
+                std::fill_n(pixels + static_cast<std::ptrdiff_t>(y) * stride, x1, std::uint32_t{0});
+        // The backdrop's texts are the backdrop's, not marks of a kept layer.
+        Surface local{canvas, surface.caches};
+        draw_backdrop(local, ground.backdrop, graph_top);
+        caches.backdrop_key.reset();
+        pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
+        if (whole) {
+            keep_distinct_rows(pixels + static_cast<std::ptrdiff_t>(graph_top) * stride, stride, x1,
+                               graph_backdrop_height, caches.backdrop);
+            caches.backdrop_key = ground.backdrop;
+        }
+        drawn_in_place = true;
+    }
     KeptLayer* kept = surface.kept;
-    const bool partial = kept && kept->holds_previous && kept->ground == ground &&
+    const bool partial = !drawn_in_place && kept && kept->holds_previous && kept->ground == ground &&
                          kept->rows_over_backdrop.size() == rows.size();
     if (kept) {
         kept->ground = ground;
@@ -363,7 +381,8 @@ bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vecto
         }
     }
     if (!partial) {
-        canvas.copy_rows(caches.backdrop, 0, graph_backdrop_height, 0, graph_top);
+        if (!drawn_in_place)
+            canvas.copy_rows(caches.backdrop, 0, graph_backdrop_height, 0, graph_top);
         std::fill(rows.begin(), rows.end(), char{1});
     } else {
         for_each_marked(

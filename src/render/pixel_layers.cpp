@@ -168,21 +168,48 @@ void convert_changed(const StraightTable& table, const std::uint8_t* in, std::ui
     std::memcpy(seen, in, bytes);
 }
 
+// Whether all pixels of a block equal `pixel`; a fixed count the compiler
+// turns into a few vector instructions.
+bool block_is(const std::uint8_t* block, std::uint32_t pixel) {
+    std::uint32_t pixels[block_pixels];
+    std::memcpy(pixels, block, block_bytes);
+    std::uint32_t any = 0;
+    for (std::uint32_t p : pixels)
+        any |= p ^ pixel;
+    return any == 0;
+}
+
+void fill_block(std::uint8_t* block, std::uint32_t pixel) {
+    std::uint32_t pixels[block_pixels];
+    std::fill_n(pixels, block_pixels, pixel);
+    std::memcpy(block, pixels, block_bytes);
+}
+
 // `in` and `out` may be the same.
 void convert_all(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
     // Panels are large areas of one colour: a pixel equal to the previous one
-    // takes the previous result.
+    // takes the previous result, and a whole block of them is written at once.
     const StraightTable& table = straight_table();
     std::uint32_t last_in = 0, last_out = 0;
-    for (std::size_t at = 0; at < size; at += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in + at, 4);
-        if (pixel != last_in) {
-            last_in = pixel;
-            last_out = straight_pixel(table, pixel);
+    const auto convert = [&](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; at += 4) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, in + at, 4);
+            if (pixel != last_in) {
+                last_in = pixel;
+                last_out = straight_pixel(table, pixel);
+            }
+            std::memcpy(out + at, &last_out, 4);
         }
-        std::memcpy(out + at, &last_out, 4);
+    };
+    std::size_t at = 0;
+    for (; at + block_bytes <= size; at += block_bytes) {
+        if (block_is(in + at, last_in))
+            fill_block(out + at, last_out);
+        else
+            convert(at, at + block_bytes);
     }
+    convert(at, size);
 }
 
 }  // namespace
@@ -256,17 +283,17 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
     }
 }
 
-DistinctRows distinct_rows_of(const PixelBuffer& picture) {
-    const auto stride = static_cast<std::size_t>(picture.stride());
-    const auto row_at = [&](const PixelBuffer& pixels, int row) {
-        return std::string_view(reinterpret_cast<const char*>(pixels.bytes.data()) + row * stride, stride);
+void keep_distinct_rows(const std::uint32_t* picture, int stride, int width, int height, DistinctRows& kept) {
+    const auto row_bytes = static_cast<std::size_t>(width) * PixelBuffer::bytes_per_pixel;
+    const auto row_at = [&](int row) {
+        return std::string_view(
+            reinterpret_cast<const char*>(picture + static_cast<std::ptrdiff_t>(row) * stride), row_bytes);
     };
-    DistinctRows kept;
-    kept.row_of.resize(static_cast<std::size_t>(picture.height));
+    kept.row_of.resize(static_cast<std::size_t>(height));
     std::vector<int> firsts;  // per distinct row: the picture's row it first appeared on
     std::unordered_multimap<std::string_view, int> seen;
-    for (int y = 0; y < picture.height; ++y) {
-        const std::string_view row = row_at(picture, y);
+    for (int y = 0; y < height; ++y) {
+        const std::string_view row = row_at(y);
         const auto [from, to] = seen.equal_range(row);
         const auto same = std::find_if(from, to, [&](const auto& entry) { return entry.first == row; });
         if (same != to) {
@@ -278,12 +305,11 @@ DistinctRows distinct_rows_of(const PixelBuffer& picture) {
         seen.emplace(row, index);
         kept.row_of[static_cast<std::size_t>(y)] = index;
     }
-    kept.rows = PixelBuffer(picture.width, static_cast<int>(firsts.size()));
+    kept.rows.width = width;
+    kept.rows.height = static_cast<int>(firsts.size());
+    kept.rows.bytes.resize(firsts.size() * row_bytes);
     for (std::size_t i = 0; i < firsts.size(); ++i)
-        std::copy_n(
-            picture.bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(firsts[i]) * stride),
-            stride, kept.rows.bytes.begin() + static_cast<std::ptrdiff_t>(i * stride));
-    return kept;
+        std::memcpy(kept.rows.bytes.data() + i * row_bytes, row_at(firsts[i]).data(), row_bytes);
 }
 
 }  // namespace tensimo

@@ -18,8 +18,10 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground);
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
                           std::span<const PixelRect> rects, int rows);
 
-// The picture kept as its distinct rows, in the order they first appear.
-DistinctRows distinct_rows_of(const PixelBuffer& picture);
+// The picture of `height` rows of `width` pixels, rows `stride` pixels apart,
+// kept as its distinct rows in the order they first appear; `kept` reuses its
+// storage.
+void keep_distinct_rows(const std::uint32_t* picture, int stride, int width, int height, DistinctRows& kept);
 
 // Turns premultiplied pixels into straight alpha, in place.
 void to_straight_alpha(PixelBuffer& pixels);

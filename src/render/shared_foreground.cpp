@@ -53,6 +53,9 @@ constexpr Nanos longest_wait = 250'000'000;
 constexpr Nanos far_ahead = std::numeric_limits<Nanos>::max() / 2;
 constexpr Nanos far_back = std::numeric_limits<Nanos>::min() / 2;
 
+// Samples hashed at the oldest and at the newest end of a history.
+constexpr std::size_t hashed_samples_at_each_end = 16;
+
 void mix(std::size_t& seed, std::uint64_t value) {
     seed ^= static_cast<std::size_t>(value) + 0x9E3779B97F4A7C15u + (seed << 6) + (seed >> 2);
 }
@@ -62,10 +65,18 @@ std::size_t hash_of(const Reading& shown, const History& history) {
     mix(seed, std::bit_cast<std::uint64_t>(shown.voltage));
     mix(seed, std::bit_cast<std::uint64_t>(shown.current));
     mix(seed, static_cast<std::uint64_t>(history.started_at));
-    for (const HistorySample& s : history.samples) {
+    // Layers of one group differ in their newest samples (and a series that
+    // moves on, in its oldest): those alone are hashed, so asking costs no
+    // pass over thousands of samples besides the one comparison that tells a
+    // match. Keys equal in these but not in the rest are told apart by it.
+    const auto& samples = history.samples;
+    const std::size_t ends = std::min(samples.size() / 2, hashed_samples_at_each_end);
+    const auto add = [&](const HistorySample& s) {
         mix(seed, std::bit_cast<std::uint64_t>(s.voltage));
         mix(seed, std::bit_cast<std::uint64_t>(s.current) ^ static_cast<std::uint64_t>(s.sampled_at));
-    }
+    };
+    std::for_each(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(ends), add);
+    std::for_each(samples.end() - static_cast<std::ptrdiff_t>(ends), samples.end(), add);
     return seed;
 }
 

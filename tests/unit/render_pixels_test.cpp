@@ -528,6 +528,43 @@ TEST(RenderPixels, KeptLayerEqualsOneDrawnAnew) {
     }
 }
 
+// A graph backdrop that changes is drawn anew on the kept layer's own rows,
+// over whatever the last frame left there, and the rows kept of it are laid
+// again in later frames: each frame must be exactly what a renderer drawing
+// everything anew shows. The window slides past whole seconds (new time
+// labels), new tops move the scales, the graph moves down and back up, and
+// its titles change language.
+TEST(RenderPixels, ChangedBackdropsEqualOnesDrawnAnew) {
+    RenderSnapshot snapshot =
+        snapshot_of(host_settings([](obs_data_t* d) { obs_data_set_bool(d, "watermark", true); }),
+                    test::fresh_reading(12.3, 0.75), test::wavy_history(600, 30));
+    snapshot.settings.seconds = 20;
+    FrameRenderer kept;
+    double phase = 0;
+    for (int step = 0; step < 24; ++step) {
+        History& history = snapshot.history;
+        const double voltage = step % 6 == 5 ? 13.5 + step * 0.2 : 12 + 0.1 * (step % 3);
+        const double current = step % 9 == 8 ? 1.1 : 0.3 + 0.05 * (step % 4);
+        // The series keeps its start, so the window's first second moves on.
+        history.samples.pop_front();
+        history.samples.push_back({voltage, current, history.samples.back().sampled_at + 350'000'000});
+        snapshot.display.voltage = voltage;
+        snapshot.display.current = current;
+        if (step == 8 || step == 14)
+            snapshot.settings.show_status = !snapshot.settings.show_status;
+        if (step == 18)
+            snapshot.settings.language = snapshot.settings.language == "en" ? "pl" : "en";
+        const std::string what = "step " + std::to_string(step);
+        phase += 0.05;
+        FrameRenderer anew;
+        EXPECT_EQ(kept.draw(snapshot, true, phase).bytes, anew.draw(snapshot, true, phase).bytes) << what;
+        FrameRenderer tick_anew;
+        EXPECT_EQ(kept.draw(snapshot, false, phase + 0.02).bytes,
+                  tick_anew.draw(snapshot, true, phase + 0.02).bytes)
+            << what << ", tick";
+    }
+}
+
 // Every premultiplied pixel turns back into straight alpha as c × 255 / a
 // (within a level: the division is done in fixed point), channel by channel;
 // the partial conversion converts exactly the pixels that changed since it
