@@ -148,23 +148,26 @@ cairo_font_options_t* text_options() {
     return options;
 }
 
+// An object one thread made for itself and drops when it ends.
+template <typename T>
+struct ThreadOwned {
+    T* object = nullptr;
+    ~ThreadOwned() {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
 // One text context per thread: pango contexts are not shared between threads.
 PangoContext* thread_text_context() {
-    struct Holder {
-        PangoContext* context = nullptr;
-        ~Holder() {
-            if (context)
-                g_object_unref(context);
-        }
-    };
-    thread_local Holder holder;
-    if (!holder.context) {
-        holder.context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    thread_local ThreadOwned<PangoContext> holder;
+    if (!holder.object) {
+        holder.object = pango_font_map_create_context(pango_cairo_font_map_get_default());
         cairo_font_options_t* options = text_options();
-        pango_cairo_context_set_font_options(holder.context, options);
+        pango_cairo_context_set_font_options(holder.object, options);
         cairo_font_options_destroy(options);
     }
-    return holder.context;
+    return holder.object;
 }
 
 // One layout per thread, set anew for every text, width and cut included:
@@ -172,19 +175,12 @@ PangoContext* thread_text_context() {
 // signal lock, which render threads running at a low priority would hold for
 // one another while they wait for a processor.
 PangoLayout* one_line_layout(const FontChoice& font, std::string_view text) {
-    struct Holder {
-        PangoLayout* layout = nullptr;
-        ~Holder() {
-            if (layout)
-                g_object_unref(layout);
-        }
-    };
-    thread_local Holder holder;
-    if (!holder.layout) {
-        holder.layout = pango_layout_new(thread_text_context());
-        pango_layout_set_single_paragraph_mode(holder.layout, TRUE);
+    thread_local ThreadOwned<PangoLayout> holder;
+    if (!holder.object) {
+        holder.object = pango_layout_new(thread_text_context());
+        pango_layout_set_single_paragraph_mode(holder.object, TRUE);
     }
-    PangoLayout* layout = holder.layout;
+    PangoLayout* layout = holder.object;
     PangoFontDescription* description = font_description(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
