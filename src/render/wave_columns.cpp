@@ -357,19 +357,27 @@ std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_
 }
 
 // The same for a pixel that the mask covers whole. `pixel` is still the layer
-// under the waves; where the three bodies alone lie on it, each covering it
-// whole, it becomes the deep layer as it is (`at` is its place in the look).
-// Other bodies covering it whole blend at level 255 like any layer: a blend or
-// two on the few pixels that edges cross, where tables of the bodies laid over
-// the layer would hold two more copies of the panel's pixels.
+// under the waves; where the three bodies cover it whole and no glow or line
+// of the first two waves lies between them, the deep layer (`at` is its place
+// in the look) is what the bodies make of it, blend for blend, and the last
+// wave's glow and line go on from there. Other bodies covering it whole blend
+// at level 255 like any layer: a blend or two on the few pixels that edges
+// cross, where tables of the bodies laid over the layer would hold two more
+// copies of the panel's pixels.
 std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part,
                             const RowMarks& marks, std::size_t at, std::uint32_t pixel) {
     constexpr std::uint32_t bodies = 0b001'001'001u;
-    if (whole == bodies && (part & ~bodies) == 0)
-        return reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+    constexpr std::uint32_t between_bodies = 0b000'110'110u;
+    std::uint32_t set = whole | part;
+    if ((whole & bodies) == bodies && (set & between_bodies) == 0) {
+        pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+        set &= ~bodies;
+        if (!set)
+            return pixel;
+    }
     const std::uint64_t* through_level = look.through_level.data();
     std::uint64_t wide = spread(pixel);
-    for (std::uint32_t set = whole | part; set; set &= set - 1) {
+    for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
         wide = blend_spread(through_level[layer * 256 + static_cast<int>(level)], wide);
