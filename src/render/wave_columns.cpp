@@ -3,8 +3,10 @@
 // a line) is taken as straight between its heights at the column's two sides,
 // so the part of each row below it is an exact area. Rows an edge crosses get
 // the layers one by one, each through its own 8-bit level times the panel's
-// mask; rows between edges get the precomputed mix of the layers covering them
-// whole in one blend; rows below every edge get the look's deep layer as it is.
+// mask (where the three bodies cover such a pixel whole with nothing between
+// them, the deep layer holds their blends already); rows between edges get the
+// precomputed mix of the layers covering them whole in one blend; rows below
+// every edge get the look's deep layer as it is.
 // Approximated: curves as fine polylines, a stroke as its vertical
 // cross-section (width × sqrt(1 + slope²), no joins), the one blend of a mix
 // rounding once where layer by layer would round per layer. All premultiplied
@@ -21,7 +23,6 @@
 
 #include "render/pixels/coverage.hpp"
 #include "render/pixels/pixel_blend.hpp"
-#include "render/whole_numbers.hpp"
 
 namespace tensimo {
 namespace {
@@ -312,7 +313,8 @@ struct ColumnEdges {
             const Floats middle = 0.5f * (h + l);
             h = flat ? middle - 0.5f * least_span : h;
             l = flat ? middle + 0.5f * least_span : l;
-            // floor_int and ceil_int: a true comparison is -1.
+            // Down and up to whole rows as floor_int and ceil_int (whole_numbers.hpp)
+            // do, where a true comparison is -1.
             const Ints high_whole = __builtin_convertvector(h, Ints);
             const Ints low_whole = __builtin_convertvector(l, Ints);
             const Ints row = high_whole + (h < __builtin_convertvector(high_whole, Floats));
