@@ -3,8 +3,10 @@
 // a line) is taken as straight between its heights at the column's two sides,
 // so the part of each row below it is an exact area. Rows an edge crosses get
 // the layers one by one, each through its own 8-bit level times the panel's
-// mask; rows between edges get the precomputed mix of the layers covering them
-// whole in one blend; rows below every edge get the look's deep layer as it is.
+// mask (where the three bodies cover such a pixel whole with nothing between
+// them, the deep layer holds their blends already); rows between edges get the
+// precomputed mix of the layers covering them whole in one blend; rows below
+// every edge get the look's deep layer as it is.
 // Approximated: curves as fine polylines, a stroke as its vertical
 // cross-section (width × sqrt(1 + slope²), no joins), the one blend of a mix
 // rounding once where layer by layer would round per layer. All premultiplied
@@ -21,7 +23,6 @@
 
 #include "render/pixels/coverage.hpp"
 #include "render/pixels/pixel_blend.hpp"
-#include "render/whole_numbers.hpp"
 
 namespace tensimo {
 namespace {
@@ -59,22 +60,6 @@ float rise(float bottom, float h) {
 // its lowest: the mean of that coverage over the heights.
 float part_below(const ColumnEdge& e, float bottom) {
     return (rise(bottom, e.high) - rise(bottom, e.low)) * (1 / (e.low - e.high));
-}
-
-inline ColumnEdge edge_across(float left, float right) {
-    ColumnEdge e;
-    e.high = std::min(left, right);
-    e.low = std::max(left, right);
-    if (e.low - e.high < least_span) {
-        const float middle = 0.5f * (e.high + e.low);
-        e.high = middle - 0.5f * least_span;
-        e.low = middle + 0.5f * least_span;
-    }
-    e.first = floor_int(e.high);
-    e.last = ceil_int(e.low);
-    // Within one row the part below a straight edge is the row's end less its mean height.
-    e.only_row = static_cast<float>(e.first + 1) - 0.5f * (e.high + e.low);
-    return e;
 }
 
 // An edge across a few rows leaves the pixels below them covered whole; one
@@ -297,42 +282,110 @@ struct RowMarker {
     }
 };
 
+// The five edges of each wave across one column (its curve, then the upper
+// and lower side of its glow and of its line), worked out four at a time with
+// the compiler's vector types. An edge's highest and lowest point, spread to
+// least_span when flatter, give the rows it crosses; within one row the part
+// below a straight edge is the row's end less its mean height.
+constexpr int edges_per_wave = 5;
+constexpr int edges_per_step = 4;
+constexpr int edge_steps = 4;  // sixteen edges, the last one unused
+static_assert(edges_per_wave * wave_count <= edges_per_step * edge_steps);
+
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Floats) == edges_per_step * sizeof(float) && sizeof(Ints) == sizeof(Floats));
+
+struct ColumnEdges {
+    Floats high[edge_steps];
+    Floats low[edge_steps];
+    Floats only_row[edge_steps];
+    Ints first[edge_steps];
+    Ints last[edge_steps];
+
+    // From each edge's heights at the column's left and right side.
+    ColumnEdges(const Floats (&left)[edge_steps], const Floats (&right)[edge_steps]) {
+        for (int i = 0; i < edge_steps; ++i) {
+            // As std::min and std::max choose.
+            Floats h = right[i] < left[i] ? right[i] : left[i];
+            Floats l = left[i] < right[i] ? right[i] : left[i];
+            const Ints flat = l - h < least_span;
+            const Floats middle = 0.5f * (h + l);
+            h = flat ? middle - 0.5f * least_span : h;
+            l = flat ? middle + 0.5f * least_span : l;
+            // Down and up to whole rows as floor_int and ceil_int (whole_numbers.hpp)
+            // do, where a true comparison is -1.
+            const Ints high_whole = __builtin_convertvector(h, Ints);
+            const Ints low_whole = __builtin_convertvector(l, Ints);
+            const Ints row = high_whole + (h < __builtin_convertvector(high_whole, Floats));
+            high[i] = h;
+            low[i] = l;
+            first[i] = row;
+            last[i] = low_whole - (l > __builtin_convertvector(low_whole, Floats));
+            only_row[i] = __builtin_convertvector(row + 1, Floats) - 0.5f * (h + l);
+        }
+    }
+
+    ColumnEdge operator[](int e) const {
+        const int i = e / edges_per_step, lane = e % edges_per_step;
+        return {high[i][lane], low[i][lane], only_row[i][lane], first[i][lane], last[i][lane]};
+    }
+};
+
 // Works out the edges of every layer across one column and marks their rows.
 ColumnSpan mark_column(std::span<const WaveTrack, wave_count> tracks, int column, int inner_first,
                        int inner_last, std::uint32_t* flags, RowMarks* marks) {
     ColumnSpan span{inner_last, inner_last, inner_last};
     if (inner_first >= inner_last)
         return span;
-    const RowMarker marker{flags, marks, inner_first, inner_last};
+    Floats left[edge_steps] = {}, right[edge_steps] = {};
+    const auto set = [](Floats(&side)[edge_steps], int e, float height) {
+        side[e / edges_per_step][e % edges_per_step] = height;
+    };
     std::uint32_t present = 0;
-    int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
     for (int k = 0; k < wave_count; ++k) {
         const WaveTrack& track = tracks[static_cast<std::size_t>(k)];
         const auto s = static_cast<std::size_t>(column - track.left);
         if (column < track.left || s + 1 >= track.centre.size())
             continue;
-        const float left = track.centre[s], right = track.centre[s + 1];
-        if (std::isnan(left) || std::isnan(right))
+        const float centre_left = track.centre[s], centre_right = track.centre[s + 1];
+        if (std::isnan(centre_left) || std::isnan(centre_right))
             continue;
         const float glow_left = track.glow_reach[s], glow_right = track.glow_reach[s + 1];
         const float line_left = track.line_reach[s], line_right = track.line_reach[s + 1];
-        const ColumnEdge curve = edge_across(left, right);
-        const ColumnEdge glow_upper = edge_across(left - glow_left, right - glow_right);
-        const ColumnEdge glow_lower = edge_across(left + glow_left, right + glow_right);
-        const ColumnEdge line_upper = edge_across(left - line_left, right - line_right);
-        const ColumnEdge line_lower = edge_across(left + line_left, right + line_right);
+        const int e = edges_per_wave * k;
+        set(left, e, centre_left);
+        set(right, e, centre_right);
+        set(left, e + 1, centre_left - glow_left);
+        set(right, e + 1, centre_right - glow_right);
+        set(left, e + 2, centre_left + glow_left);
+        set(right, e + 2, centre_right + glow_right);
+        set(left, e + 3, centre_left - line_left);
+        set(right, e + 3, centre_right - line_right);
+        set(left, e + 4, centre_left + line_left);
+        set(right, e + 4, centre_right + line_right);
+        present |= 7u << (3 * k);
+    }
+    if (!present)
+        return span;
+    const ColumnEdges edges(left, right);
+    const RowMarker marker{flags, marks, inner_first, inner_last};
+    int highest = std::numeric_limits<int>::max(), lowest = std::numeric_limits<int>::min();
+    for (int k = 0; k < wave_count; ++k) {
+        if (!(present >> (3 * k) & 1))
+            continue;
+        const int e = edges_per_wave * k;
+        const ColumnEdge curve = edges[e], glow_upper = edges[e + 1], glow_lower = edges[e + 2];
+        const ColumnEdge line_upper = edges[e + 3], line_lower = edges[e + 4];
         const int wave_first = std::min({curve.first, glow_upper.first, line_upper.first});
         const int wave_last = std::max({curve.last, glow_lower.last, line_lower.last});
         const bool cut = wave_first < inner_first || wave_last > inner_last;
         marker.body(curve, 3 * k, cut);
         marker.stroke(glow_upper, glow_lower, 3 * k + 1, cut);
         marker.stroke(line_upper, line_lower, 3 * k + 2, cut);
-        present |= 7u << (3 * k);
         highest = std::min(highest, wave_first);
         lowest = std::max(lowest, wave_last);
     }
-    if (!present)
-        return span;
     // Below every edge all bodies cover the pixels whole: the deep layer has them.
     const bool all_waves = present == (1u << wave_layer_count) - 1;
     span.first = std::clamp(highest, inner_first, inner_last);
@@ -357,19 +410,27 @@ std::uint32_t blend_layers(const WaveLook& look, std::uint32_t set, std::uint32_
 }
 
 // The same for a pixel that the mask covers whole. `pixel` is still the layer
-// under the waves; where the three bodies alone lie on it, each covering it
-// whole, it becomes the deep layer as it is (`at` is its place in the look).
-// Other bodies covering it whole blend at level 255 like any layer: a blend or
-// two on the few pixels that edges cross, where tables of the bodies laid over
-// the layer would hold two more copies of the panel's pixels.
+// under the waves; where the three bodies cover it whole and no glow or line
+// of the first two waves lies between them, the deep layer (`at` is its place
+// in the look) is what the bodies make of it, blend for blend, and the last
+// wave's glow and line go on from there. Other bodies covering it whole blend
+// at level 255 like any layer: a blend or two on the few pixels that edges
+// cross, where tables of the bodies laid over the layer would hold two more
+// copies of the panel's pixels.
 std::uint32_t blend_crossed(const WaveLook& look, std::uint32_t whole, std::uint32_t part,
                             const RowMarks& marks, std::size_t at, std::uint32_t pixel) {
     constexpr std::uint32_t bodies = 0b001'001'001u;
-    if (whole == bodies && (part & ~bodies) == 0)
-        return reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+    constexpr std::uint32_t between_bodies = 0b000'110'110u;
+    std::uint32_t set = whole | part;
+    if ((whole & bodies) == bodies && (set & between_bodies) == 0) {
+        pixel = reinterpret_cast<const std::uint32_t*>(look.deep.bytes.data())[at];
+        set &= ~bodies;
+        if (!set)
+            return pixel;
+    }
     const std::uint64_t* through_level = look.through_level.data();
     std::uint64_t wide = spread(pixel);
-    for (std::uint32_t set = whole | part; set; set &= set - 1) {
+    for (; set; set &= set - 1) {
         const int layer = std::countr_zero(set);
         const std::uint32_t level = whole >> layer & 1 ? 255 : marks.level[layer];
         wide = blend_spread(through_level[layer * 256 + static_cast<int>(level)], wide);
