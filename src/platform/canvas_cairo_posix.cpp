@@ -338,13 +338,16 @@ std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& st
     return reinterpret_cast<std::uint32_t*>(data);
 }
 
-void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
-    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
-        return;
-    cairo_t* cr = state_->cr;
+namespace {
+
+PangoLayout* cut_line_layout(const FontChoice& font, std::string_view text, RectF box) {
     PangoLayout* layout = one_line_layout(font, text);
     pango_layout_set_width(layout, static_cast<int>(std::floor(box.w * PANGO_SCALE)));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    return layout;
+}
+
+void show_line(cairo_t* cr, PangoLayout* layout, RectF box, std::uint32_t color) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, box.x, box.y, box.w, box.h);
@@ -353,6 +356,30 @@ void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF
     cairo_move_to(cr, box.x, box.y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+}
+
+}  // namespace
+
+void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
+    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
+        return;
+    show_line(state_->cr, cut_line_layout(font, text, box), box, color);
+}
+
+float Canvas::draw_uncut_text_line(const FontChoice& font, std::string_view text, RectF box,
+                                   std::uint32_t color, bool& drawn) {
+    drawn = false;
+    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
+        return measure_text_line(font, text);
+    // A line that is not cut is the whole text on one line, as measure_text_line lays it out.
+    PangoLayout* layout = cut_line_layout(font, text, box);
+    if (pango_layout_is_ellipsized(layout))
+        return measure_text_line(font, text);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    show_line(state_->cr, layout, box, color);
+    drawn = true;
+    return static_cast<float>(logical.width) / PANGO_SCALE;
 }
 
 bool save_png(const PixelBuffer& straight, const std::string& path) {
