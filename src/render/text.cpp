@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "render/frame_caches.hpp"
+#include "render/kept_texts.hpp"
 #include "render/pixels/pixel_blend.hpp"
 
 namespace tensimo {
@@ -75,9 +76,12 @@ void lay_cached(Surface& surface, CachedPixels& cached, RectF box) {
     cached.used = surface.caches->frame;
     if (cached.pixels.bytes.empty())
         return;
-    surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
-    note_drawn(surface.kept,
-               {cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height});
+    const PixelRect rect{cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height};
+    if (!take_left_text(surface.kept, cached.id, rect)) {
+        clear_left_under(surface.kept, surface.canvas, rect);
+        surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
+    }
+    note_drawn(surface.kept, rect, cached.id);
 }
 
 // The text is drawn once into a small buffer at the box's sub-pixel offset and
@@ -94,6 +98,7 @@ void draw_cached(Surface& surface, const FontChoice& font, std::string_view text
             canvas.draw_text_line(key.font, key.text, key.box, key.color);
         }
         keep_inked_part(cached);
+        cached.id = ++surface.caches->texts_made;
     }
     lay_cached(surface, cached, box);
 }
@@ -123,6 +128,7 @@ bool draw_unmeasured(Surface& surface, const FontChoice& font, std::string_view 
     if (!drawn || fitted_text_size(font.size, width->second, box.w) != font.size)
         return false;
     keep_inked_part(cached);
+    cached.id = ++caches.texts_made;
     lay_cached(surface, caches.texts.emplace(std::move(key), std::move(cached)).first->second, box);
     return true;
 }
