@@ -149,6 +149,11 @@ public:
     // One line of text from the box's top-left corner, cut with an ellipsis at
     // the box's width and clipped to the box.
     void draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color);
+    // The text's measure_text_line width; when the line fits the box uncut,
+    // it is drawn as draw_text_line draws it, from the same layout, and
+    // `drawn` tells so.
+    float draw_uncut_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color,
+                               bool& drawn);
 
     // The canvas's own pixels, premultiplied, for painters that write them
     // directly: the rectangle [x0, x1) × [y0, y1) is clipped to the canvas

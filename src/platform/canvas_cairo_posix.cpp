@@ -5,7 +5,9 @@
 // adjustment to cairo: translucent solid colours are nudged (solid_channel) so
 // that they premultiply to c × a / 255 rounded to nearest, the colour the fast
 // painter lays down too; RenderPixels.GraphPanelFollowsPlotOpacity checks such
-// a colour's way back to straight alpha.
+// a colour's way back to straight alpha. An image drawn unclipped over pixels
+// that are all transparent black is copied rather than composited: source-over
+// onto nothing is the source.
 
 #include "platform/canvas.hpp"
 #include "platform/font_family_choice.hpp"
@@ -209,6 +211,7 @@ float measure_text_line(const FontChoice& font, std::string_view text) {
 struct Canvas::State {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    int clips = 0;  // clips pushed and not popped yet
 };
 
 Canvas::Canvas(PixelBuffer& target) {
@@ -286,6 +289,7 @@ void Canvas::stroke_rect(RectF rect, float width, std::uint32_t color) {
 void Canvas::push_clip(const Path& path) {
     if (!state_)
         return;
+    ++state_->clips;
     cairo_save(state_->cr);
     build_path(state_->cr, path);
     cairo_clip(state_->cr);
@@ -294,6 +298,7 @@ void Canvas::push_clip(const Path& path) {
 void Canvas::push_clip(RectF rect) {
     if (!state_)
         return;
+    ++state_->clips;
     cairo_save(state_->cr);
     cairo_new_path(state_->cr);
     cairo_rectangle(state_->cr, rect.x, rect.y, rect.w, rect.h);
@@ -301,13 +306,44 @@ void Canvas::push_clip(RectF rect) {
 }
 
 void Canvas::pop_clip() {
-    if (state_)
-        cairo_restore(state_->cr);
+    if (!state_)
+        return;
+    state_->clips = std::max(state_->clips - 1, 0);
+    cairo_restore(state_->cr);
 }
+
+namespace {
+
+// Whether the pixels of [x0, x1) × [y0, y1) are all transparent black.
+bool all_clear(const std::uint32_t* pixels, int stride, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint32_t any = 0;
+        for (int x = x0; x < x1; ++x)
+            any |= row[x];
+        if (any != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void Canvas::draw_pixels(const PixelBuffer& image, int x, int y) {
     if (!state_ || image.width <= 0 || image.height <= 0)
         return;
+    // Source-over onto transparent black is the source itself: an image laid
+    // where nothing was drawn yet (a text on a cleared layer) is copied.
+    if (state_->clips == 0) {
+        int x0 = x, x1 = x + image.width, y0 = y, y1 = y + image.height, stride = 0;
+        const std::uint32_t* pixels = direct_pixels(x0, x1, y0, y1, stride);
+        if (!pixels)
+            return;
+        if (all_clear(pixels, stride, x0, x1, y0, y1)) {
+            copy_pixels(image, x, y);
+            return;
+        }
+    }
     // cairo only reads the source surface, so the const data is not written.
     cairo_surface_t* source =
         cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.bytes.data()),
@@ -338,13 +374,16 @@ std::uint32_t* Canvas::direct_pixels(int& x0, int& x1, int& y0, int& y1, int& st
     return reinterpret_cast<std::uint32_t*>(data);
 }
 
-void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
-    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
-        return;
-    cairo_t* cr = state_->cr;
+namespace {
+
+PangoLayout* cut_line_layout(const FontChoice& font, std::string_view text, RectF box) {
     PangoLayout* layout = one_line_layout(font, text);
     pango_layout_set_width(layout, static_cast<int>(std::floor(box.w * PANGO_SCALE)));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    return layout;
+}
+
+void show_line(cairo_t* cr, PangoLayout* layout, RectF box, std::uint32_t color) {
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, box.x, box.y, box.w, box.h);
@@ -353,6 +392,30 @@ void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF
     cairo_move_to(cr, box.x, box.y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
+}
+
+}  // namespace
+
+void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF box, std::uint32_t color) {
+    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
+        return;
+    show_line(state_->cr, cut_line_layout(font, text, box), box, color);
+}
+
+float Canvas::draw_uncut_text_line(const FontChoice& font, std::string_view text, RectF box,
+                                   std::uint32_t color, bool& drawn) {
+    drawn = false;
+    if (!state_ || text.empty() || box.w <= 0 || box.h <= 0)
+        return measure_text_line(font, text);
+    // A line that is not cut is the whole text on one line, as measure_text_line lays it out.
+    PangoLayout* layout = cut_line_layout(font, text, box);
+    if (pango_layout_is_ellipsized(layout))
+        return measure_text_line(font, text);
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    show_line(state_->cr, layout, box, color);
+    drawn = true;
+    return static_cast<float>(logical.width) / PANGO_SCALE;
 }
 
 bool save_png(const PixelBuffer& straight, const std::string& path) {

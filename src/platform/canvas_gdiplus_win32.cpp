@@ -327,6 +327,15 @@ void Canvas::draw_text_line(const FontChoice& font, std::string_view text, RectF
     graphics.Restore(saved);
 }
 
+float Canvas::draw_uncut_text_line(const FontChoice& font, std::string_view text, RectF box,
+                                   std::uint32_t color, bool& drawn) {
+    const float width = measure_text_line(font, text);
+    drawn = state_ && !text.empty() && box.w > 0 && box.h > 0 && width <= box.w;
+    if (drawn)
+        draw_text_line(font, text, box, color);
+    return width;
+}
+
 namespace {
 
 bool png_encoder(CLSID& id) {

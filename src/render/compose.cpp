@@ -5,6 +5,7 @@
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
 #include "render/graph.hpp"
+#include "render/kept_texts.hpp"
 #include "render/pixel_layers.hpp"
 #include "render/premium_panel.hpp"
 #include "render/status_strip.hpp"
@@ -18,17 +19,6 @@ constexpr float tile_top = 8;
 constexpr float tile_gap = 10;
 constexpr std::uint32_t classic_outline = 0xA0556B7D;
 constexpr std::uint32_t classic_top_left_rgb = 0x24313E;
-
-// Clears the pixels of the rectangle above row `below`.
-void clear_rect(PixelBuffer& frame, PixelRect r, int below) {
-    const int left = std::max(r.left, 0), right = std::min(r.right, frame.width);
-    const int top = std::max(r.top, 0), bottom = std::min({r.bottom, below, frame.height});
-    if (left >= right)
-        return;
-    for (int y = top; y < bottom; ++y)
-        std::fill_n(frame.bytes.begin() + (static_cast<std::ptrdiff_t>(y) * frame.width + left) * 4,
-                    (right - left) * 4, std::uint8_t{0});
-}
 
 // Marks the rows of the rectangles, above row `below`, as changed.
 void mark_changed(std::vector<char>& rows, const std::vector<PixelRect>& rects, int below) {
@@ -97,26 +87,28 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
     if (painter == Painter::reference)
         kept = nullptr;
     // A kept layer holds its previous texts and marks on an empty ground: only
-    // where they were needs clearing. Elsewhere every row the backdrop does not
-    // cover is cleared.
+    // where they were needs clearing, and texts found again in their places
+    // stay. Elsewhere every row the backdrop does not cover is cleared.
     const bool elements_kept = kept && kept->holds_previous;
+    if (kept) {
+        // The backdrop's rows are the graph's to tell.
+        kept->changed_rows.assign(static_cast<std::size_t>(g.height), 0);
+        std::fill(kept->changed_rows.begin() + kept_last, kept->changed_rows.begin() + cleared, char{1});
+    }
     if (elements_kept) {
-        for (const PixelRect& r : kept->drawn)
-            clear_rect(frame, r, kept_first);
+        clear_all_but_texts(*kept, frame, kept_first);
     } else {
         std::fill(frame.bytes.begin(), frame.bytes.begin() + row_bytes(kept_first), std::uint8_t{0});
+        if (kept) {
+            std::fill(kept->changed_rows.begin(), kept->changed_rows.begin() + kept_first, char{1});
+            kept->left.clear();
+        }
     }
     std::fill(frame.bytes.begin() + row_bytes(kept_last), frame.bytes.begin() + row_bytes(cleared),
               std::uint8_t{0});
     if (kept) {
-        // The backdrop's rows are the graph's to tell.
-        kept->changed_rows.assign(static_cast<std::size_t>(g.height), 0);
-        if (elements_kept)
-            mark_changed(kept->changed_rows, kept->drawn, kept_first);
-        else
-            std::fill(kept->changed_rows.begin(), kept->changed_rows.begin() + kept_first, char{1});
-        std::fill(kept->changed_rows.begin() + kept_last, kept->changed_rows.begin() + cleared, char{1});
         kept->drawn.clear();
+        kept->drawn_ids.clear();
     }
     {
         Canvas canvas(frame);
@@ -145,6 +137,12 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
             if (s.graph)
                 draw_graph(surface, s, snapshot.history, g.graph_top, accents);
         }
+    }
+    if (kept && !clear_left_over(*kept, frame)) {
+        // A text left from last time lay under something drawn in this frame.
+        kept->holds_previous = false;
+        compose_layer_into(snapshot, mode, phase, caches, frame, rows, kept, height);
+        return;
     }
     if (kept)
         mark_changed(kept->changed_rows, kept->drawn, kept_first);

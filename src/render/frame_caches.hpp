@@ -64,6 +64,8 @@ struct CachedPixels {
     // Where the pixels lie in the element's own box, when only its inked part is kept.
     int ink_x = 0;
     int ink_y = 0;
+    // Unique among the elements a thread made: the same id is the same pixels.
+    std::uint64_t id = 0;
 };
 
 struct BorderPart {
@@ -98,12 +100,24 @@ struct KeptLayer {
     std::vector<char> rows_over_backdrop;  // per backdrop row: traces were drawn on it
     std::vector<char> changed_rows;        // per layer row, after composing: it may differ from before
     std::vector<PixelRect> drawn;          // where texts and marks were drawn (over the backdrop too)
+    std::vector<std::uint64_t> drawn_ids;  // per rectangle of `drawn`: the cached text there, 0 for a mark
+
+    // While composing: last frame's texts left in place to be found again (kept_texts.cpp).
+    struct LeftText {
+        PixelRect rect;
+        std::uint64_t id = 0;
+        bool taken = false;  // drawn again there, or cleared already
+    };
+    std::vector<LeftText> left;
+    bool erased_drawn = false;  // clearing a left text erased something drawn in this frame
 };
 
-// Notes where an element was drawn into a kept layer.
-inline void note_drawn(KeptLayer* kept, PixelRect rect) {
-    if (kept)
-        kept->drawn.push_back(rect);
+// Notes where an element was drawn into a kept layer: the cached text `id`, or a mark.
+inline void note_drawn(KeptLayer* kept, PixelRect rect, std::uint64_t id = 0) {
+    if (!kept)
+        return;
+    kept->drawn.push_back(rect);
+    kept->drawn_ids.push_back(id);
 }
 
 // What a render thread keeps between frames so that unchanged elements are not
@@ -114,6 +128,7 @@ struct FrameCaches {
     std::unordered_map<TextKey, CachedPixels, KeyHash> texts;
     std::unordered_map<PanelKey, KeptPanel, KeyHash> panels;
     std::uint64_t frame = 0;
+    std::uint64_t texts_made = 0;  // the last id given to a cached text
 
     // The graph's panel, grid, labels and titles as last drawn: one entry, as
     // it is the size of the graph and changes at most every second or so. Most

@@ -2,9 +2,12 @@
 // (pixel_blend.hpp's rounding) four pixels at a time, passing over 64-byte
 // blocks whose foreground is transparent. Straight alpha is c × 255 / a per channel
 // in 16.16 fixed point from a table of reciprocals, rounded and clamped to 255,
-// within one level of the exact quotient; alpha 0 and 255 pass unchanged. The
-// result for every channel value at every alpha is worked out once into a
-// 64 KiB table, so converting a pixel is three look-ups.
+// within one level of the exact quotient; alpha 0 and 255 pass unchanged. With
+// SSE2 (every x86-64) four pixels are converted at once in 16-bit lanes from
+// the reciprocal's two halves, which gives the same integers; elsewhere, and
+// for the odd pixels past the last whole block, the result for every channel
+// value at every alpha is worked out once into a 64 KiB table, so converting a
+// pixel is three look-ups.
 // RenderPixels.LayersAddUpToTheFullFrame holds the overlay to the reference
 // painter's full frame, RenderPixels.StraightAlphaOfEveryLevel the conversion
 // to the exact quotient, and RenderPixels.KeptLayerEqualsOneDrawnAnew the
@@ -19,6 +22,10 @@
 #include <unordered_map>
 
 #include "render/pixels/pixel_blend.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tensimo {
 namespace {
@@ -168,6 +175,100 @@ void convert_changed(const StraightTable& table, const std::uint8_t* in, std::ui
     std::memcpy(seen, in, bytes);
 }
 
+#if defined(__SSE2__)
+
+// The quotient four pixels at a time, in 16-bit lanes: with the reciprocal r
+// split as h × 65536 + l, (c × r + 32768) >> 16 is c × h plus the high half of
+// c × l plus the carry that rounding its low half brings. Alpha 0 and 255 take
+// h = 1, l = 0, as does the alpha lane itself, so they pass unchanged.
+struct alignas(16) LaneFactors {
+    std::uint16_t low[4];
+    std::uint16_t high[4];
+};
+
+const std::array<LaneFactors, 256>& lane_factors() {
+    static const std::array<LaneFactors, 256> table = [] {
+        std::array<LaneFactors, 256> t{};
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            const std::uint32_t r = a == 0 || a == 255 ? 1u << fraction_bits : reciprocals()[a];
+            for (int lane = 0; lane < 3; ++lane) {
+                t[a].low[lane] = static_cast<std::uint16_t>(r & 0xFFFFu);
+                t[a].high[lane] = static_cast<std::uint16_t>(r >> fraction_bits);
+            }
+            t[a].low[3] = 0;
+            t[a].high[3] = 1;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Two pixels widened to 16-bit lanes, by the factors of their alphas.
+inline __m128i straight_lanes(__m128i channels, const LaneFactors& first, const LaneFactors& second) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(&first));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(&second));
+    const __m128i low = _mm_unpacklo_epi64(a, b);
+    const __m128i high = _mm_unpackhi_epi64(a, b);
+    const __m128i rounded = _mm_srli_epi16(_mm_mullo_epi16(channels, low), 15);
+    const __m128i q = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(channels, high), _mm_mulhi_epu16(channels, low)), rounded);
+    // min(q, 255) without SSE4.1's unsigned minimum.
+    return _mm_sub_epi16(q, _mm_subs_epu16(q, _mm_set1_epi16(255)));
+}
+
+inline __m128i straight_quad(const std::array<LaneFactors, 256>& factors, const std::uint8_t* in) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = straight_lanes(_mm_unpacklo_epi8(pixels, zero), factors[in[3]], factors[in[7]]);
+    const __m128i second = straight_lanes(_mm_unpackhi_epi8(pixels, zero), factors[in[11]], factors[in[15]]);
+    return _mm_packus_epi16(first, second);
+}
+
+// A block converted whole; `in` and `out` may be the same.
+void convert_block(const std::uint8_t* in, std::uint8_t* out) {
+    const std::array<LaneFactors, 256>& factors = lane_factors();
+    __m128i converted[block_bytes / 16];
+    for (std::size_t i = 0; i < block_bytes / 16; ++i)
+        converted[i] = straight_quad(factors, in + i * 16);
+    for (std::size_t i = 0; i < block_bytes / 16; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 16), converted[i]);
+}
+
+// convert_changed for one block: only the pixels that differ from `seen` are
+// written.
+void convert_changed_block(const std::uint8_t* in, std::uint8_t* seen, std::uint8_t* out) {
+    const std::array<LaneFactors, 256>& factors = lane_factors();
+    for (std::size_t at = 0; at < block_bytes; at += 16) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(seen + at));
+        const __m128i same = _mm_cmpeq_epi32(pixels, before);
+        if (_mm_movemask_epi8(same) == 0xFFFF)
+            continue;
+        const __m128i kept = _mm_and_si128(same, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at)));
+        const __m128i converted = _mm_andnot_si128(same, straight_quad(factors, in + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_or_si128(kept, converted));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(seen + at), pixels);
+    }
+}
+
+#else
+
+void convert_block(const std::uint8_t* in, std::uint8_t* out) {
+    const StraightTable& table = straight_table();
+    for (std::size_t at = 0; at < block_bytes; at += 4) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + at, 4);
+        pixel = straight_pixel(table, pixel);
+        std::memcpy(out + at, &pixel, 4);
+    }
+}
+
+void convert_changed_block(const std::uint8_t* in, std::uint8_t* seen, std::uint8_t* out) {
+    convert_changed(straight_table(), in, seen, out, block_bytes);
+}
+
+#endif
+
 // Whether all pixels of a block equal `pixel`; a fixed count the compiler
 // turns into a few vector instructions.
 bool block_is(const std::uint8_t* block, std::uint32_t pixel) {
@@ -187,29 +288,26 @@ void fill_block(std::uint8_t* block, std::uint32_t pixel) {
 
 // `in` and `out` may be the same.
 void convert_all(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
-    // Panels are large areas of one colour: a pixel equal to the previous one
-    // takes the previous result, and a whole block of them is written at once.
+    // Panels are large areas of one colour: a block all of the colour that
+    // ended the previous one takes its result whole.
     const StraightTable& table = straight_table();
     std::uint32_t last_in = 0, last_out = 0;
-    const auto convert = [&](std::size_t from, std::size_t to) {
-        for (std::size_t at = from; at < to; at += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, in + at, 4);
-            if (pixel != last_in) {
-                last_in = pixel;
-                last_out = straight_pixel(table, pixel);
-            }
-            std::memcpy(out + at, &last_out, 4);
-        }
-    };
     std::size_t at = 0;
     for (; at + block_bytes <= size; at += block_bytes) {
-        if (block_is(in + at, last_in))
+        if (block_is(in + at, last_in)) {
             fill_block(out + at, last_out);
-        else
-            convert(at, at + block_bytes);
+            continue;
+        }
+        std::memcpy(&last_in, in + at + block_bytes - 4, 4);
+        convert_block(in + at, out + at);
+        std::memcpy(&last_out, out + at + block_bytes - 4, 4);
     }
-    convert(at, size);
+    for (; at < size; at += 4) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + at, 4);
+        pixel = straight_pixel(table, pixel);
+        std::memcpy(out + at, &pixel, 4);
+    }
 }
 
 }  // namespace
@@ -277,7 +375,7 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         std::size_t x = 0;
         for (; x + block_bytes <= stride; x += block_bytes)
             if (block_differs(in + x, seen + x))
-                convert_changed(table, in + x, seen + x, out + x, block_bytes);
+                convert_changed_block(in + x, seen + x, out + x);
         if (x < stride)
             convert_changed(table, in + x, seen + x, out + x, stride - x);
     }

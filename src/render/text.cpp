@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "render/frame_caches.hpp"
+#include "render/kept_texts.hpp"
 #include "render/pixels/pixel_blend.hpp"
 
 namespace tensimo {
@@ -57,33 +58,79 @@ void keep_inked_part(CachedPixels& cached) {
     cached.ink_y = top;
 }
 
+TextKey text_key(const FontChoice& font, std::string_view text, std::uint32_t color, RectF box) {
+    const float left = std::floor(box.x), top = std::floor(box.y);
+    return {font, std::string(text), color, {box.x - left, box.y - top, box.w, box.h}};
+}
+
+// A text's own buffer: its box at the key's sub-pixel offset.
+PixelBuffer text_buffer(const TextKey& key) {
+    return PixelBuffer(static_cast<int>(std::ceil(key.box.x + key.box.w)),
+                       static_cast<int>(std::ceil(key.box.y + key.box.h)));
+}
+
+// Places a cached text at its box in the frame.
+void lay_cached(Surface& surface, CachedPixels& cached, RectF box) {
+    cached.x = static_cast<int>(std::floor(box.x)) + cached.ink_x;
+    cached.y = static_cast<int>(std::floor(box.y)) + cached.ink_y;
+    cached.used = surface.caches->frame;
+    if (cached.pixels.bytes.empty())
+        return;
+    const PixelRect rect{cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height};
+    if (!take_left_text(surface.kept, cached.id, rect)) {
+        clear_left_under(surface.kept, surface.canvas, rect);
+        surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
+    }
+    note_drawn(surface.kept, rect, cached.id);
+}
+
 // The text is drawn once into a small buffer at the box's sub-pixel offset and
 // reused while the same text, font, colour and box come back.
 void draw_cached(Surface& surface, const FontChoice& font, std::string_view text, std::uint32_t color,
                  RectF box) {
-    const float left = std::floor(box.x), top = std::floor(box.y);
-    FrameCaches& caches = *surface.caches;
-    auto [entry, inserted] = caches.texts.try_emplace(
-        TextKey{font, std::string(text), color, {box.x - left, box.y - top, box.w, box.h}});
+    auto [entry, inserted] = surface.caches->texts.try_emplace(text_key(font, text, color, box));
     CachedPixels& cached = entry->second;
     if (inserted) {
         const TextKey& key = entry->first;
-        cached.pixels = PixelBuffer(static_cast<int>(std::ceil(key.box.x + key.box.w)),
-                                    static_cast<int>(std::ceil(key.box.y + key.box.h)));
+        cached.pixels = text_buffer(key);
         {
             Canvas canvas(cached.pixels);
             canvas.draw_text_line(key.font, key.text, key.box, key.color);
         }
         keep_inked_part(cached);
+        cached.id = ++surface.caches->texts_made;
     }
-    cached.x = static_cast<int>(left) + cached.ink_x;
-    cached.y = static_cast<int>(top) + cached.ink_y;
-    cached.used = caches.frame;
-    if (cached.pixels.bytes.empty())
-        return;
-    surface.canvas.draw_pixels(cached.pixels, cached.x, cached.y);
-    note_drawn(surface.kept,
-               {cached.x, cached.y, cached.x + cached.pixels.width, cached.y + cached.pixels.height});
+    lay_cached(surface, cached, box);
+}
+
+// A text not measured before (a new value) is laid out once: the layout that
+// measures it draws it too, when it fits its box at its own size, which most
+// do. False when it is still to be drawn.
+bool draw_unmeasured(Surface& surface, const FontChoice& font, std::string_view text, std::uint32_t color,
+                     RectF box) {
+    FrameCaches& caches = *surface.caches;
+    const auto [width, measuring] =
+        caches.text_widths.try_emplace(TextWidthKey{font, std::string(text)}, 0.0f);
+    if (!measuring)
+        return false;
+    TextKey key = text_key(font, text, color, box);
+    if (caches.texts.contains(key)) {
+        width->second = measure_text_line(font, text);
+        return false;
+    }
+    CachedPixels cached;
+    cached.pixels = text_buffer(key);
+    bool drawn = false;
+    {
+        Canvas canvas(cached.pixels);
+        width->second = canvas.draw_uncut_text_line(key.font, key.text, key.box, key.color, drawn);
+    }
+    if (!drawn || fitted_text_size(font.size, width->second, box.w) != font.size)
+        return false;
+    keep_inked_part(cached);
+    cached.id = ++caches.texts_made;
+    lay_cached(surface, caches.texts.emplace(std::move(key), std::move(cached)).first->second, box);
+    return true;
 }
 
 }  // namespace
@@ -115,6 +162,8 @@ void draw_text(Surface& surface, std::string_view text, std::string_view face, f
     if (text.empty() || box.w <= 0 || box.h <= 0 || !(size > 0))
         return;
     FontChoice font{std::string(face), size, (style & style_bold) != 0, (style & style_italic) != 0};
+    if (painter_of(surface) == Painter::fast && draw_unmeasured(surface, font, text, color, box))
+        return;
     font.size = size_in_box(surface, font, text, box.w);
     if (painter_of(surface) == Painter::fast)
         draw_cached(surface, font, text, color, box);
