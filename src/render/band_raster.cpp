@@ -206,28 +206,55 @@ RowRange band_rows(const Band& band, int top, int bottom) {
 
 namespace {
 
-// One straight edge of a band across a piece of a column, from height a to b:
-// the rows wholly above it gain `weight` (through the count at the row where
-// they end) and the rows it crosses the mean part of them that lies above it.
-void add_edge(float a, float b, float weight, int first_row, ColumnScratch& scratch, int& first, int& last) {
-    const int from = floor_int(std::min(a, b));
-    const int to = ceil_int(std::max(a, b));
-    scratch.count[static_cast<std::size_t>(from - first_row)] += weight;
-    first = std::min(first, from);
-    last = std::max(last, to);
-    if (to - from == 1) {
-        // Within one row the part above a straight edge is its mean height there.
-        scratch.partial[static_cast<std::size_t>(from - first_row)] +=
-            weight * (0.5f * (a + b) - static_cast<float>(from));
-        return;
-    }
+// A sample of one of a band's edges, clamped to the painted rows, and the
+// rows around it: an edge between two samples reaches from the lower floor to
+// the higher ceiling, as floor and ceil keep the order of heights.
+struct EdgeSample {
+    float y;
+    int floor, ceil;
+};
+
+// floor_int and ceil_int of the clamped height, from one conversion.
+EdgeSample edge_sample(float y, float top, float bottom) {
+    const float clamped = std::clamp(y, top, bottom);
+    const int t = static_cast<int>(clamped);
+    const auto back = static_cast<float>(t);
+    return {clamped, t - (clamped < back), t + (clamped > back)};
+}
+
+// The rows that an edge crosses from a to b in [from, to), each gaining the
+// mean part of it that lies above the edge.
+[[gnu::noinline]] void add_crossed_rows(float a, float b, float weight, int from, int to, int first_row,
+                                        ColumnScratch& scratch) {
     for (int row = from; row < to; ++row) {
         const auto r = static_cast<float>(row);
         scratch.partial[static_cast<std::size_t>(row - first_row)] += weight * mean_cover(a - r, b - r);
     }
 }
 
+// One straight edge of a band across a piece of a column, from height a to b:
+// the rows wholly above it gain `weight` (through the count at the row where
+// they end) and the rows it crosses the mean part of them that lies above it.
+// Every row's sums take their terms in the pieces' order, so that they come
+// out the same however the work is arranged.
+[[gnu::always_inline]] inline void add_edge(EdgeSample a, EdgeSample b, float weight, int first_row,
+                                            ColumnScratch& scratch, int& first, int& last) {
+    const int from = std::min(a.floor, b.floor);
+    const int to = std::max(a.ceil, b.ceil);
+    const auto at = static_cast<std::size_t>(from - first_row);
+    scratch.count[at] += weight;
+    first = std::min(first, from);
+    last = std::max(last, to);
+    if (to - from == 1) {
+        // Within one row the part above a straight edge is its mean height there.
+        scratch.partial[at] += weight * (0.5f * (a.y + b.y) - static_cast<float>(from));
+        return;
+    }
+    add_crossed_rows(a.y, b.y, weight, from, to, first_row, scratch);
+}
+
 // Adds the pieces of the band in column x; the rows they reach widen [first, last).
+// Each sample is clamped once, for the two pieces it bounds.
 void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, int& first, int& last) {
     const int per_column = std::max(1, static_cast<int>(1.0f / band.step + 0.5f));
     const int first_column = floor_int(band.first_x);
@@ -236,17 +263,35 @@ void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, 
         return;
     const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
     const float w = band.step;
-    for (std::size_t k = k0; k < k0 + static_cast<std::size_t>(per_column); ++k) {
-        const float ta = band.top[k], tb = band.top[k + 1];
-        // A piece where the shape starts or ends is left out: the stroke's
-        // flat ends lie on (or within a sample of) the last sample that has it.
-        if (std::isnan(ta) || std::isnan(tb))
-            continue;
-        add_edge(std::clamp(ta, top, bottom), std::clamp(tb, top, bottom), -w, rows.first, scratch, first,
-                 last);
-        add_edge(std::clamp(band.bottom[k], top, bottom), std::clamp(band.bottom[k + 1], top, bottom), w,
-                 rows.first, scratch, first, last);
+    const float* tops = band.top.data() + k0;
+    const float* bottoms = band.bottom.data() + k0;
+    int from = first, to = last;
+    // A piece where the shape starts or ends is left out: the stroke's
+    // flat ends lie on (or within a sample of) the last sample that has it.
+    bool a_empty = std::isnan(tops[0]);
+    EdgeSample ta{}, ba{};
+    if (!a_empty) {
+        ta = edge_sample(tops[0], top, bottom);
+        ba = edge_sample(bottoms[0], top, bottom);
     }
+    for (int k = 1; k <= per_column; ++k) {
+        const bool b_empty = std::isnan(tops[k]);
+        if (b_empty) {
+            a_empty = true;
+            continue;
+        }
+        const EdgeSample tb = edge_sample(tops[k], top, bottom);
+        const EdgeSample bb = edge_sample(bottoms[k], top, bottom);
+        if (!a_empty) {
+            add_edge(ta, tb, -w, rows.first, scratch, from, to);
+            add_edge(ba, bb, w, rows.first, scratch, from, to);
+        }
+        ta = tb;
+        ba = bb;
+        a_empty = false;
+    }
+    first = from;
+    last = to;
 }
 
 }  // namespace
