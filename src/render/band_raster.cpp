@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -253,6 +255,93 @@ EdgeSample edge_sample(float y, float top, float bottom) {
     add_crossed_rows(a.y, b.y, weight, from, to, first_row, scratch);
 }
 
+using FourFloats = float __attribute__((vector_size(16)));
+using FourInts = std::int32_t __attribute__((vector_size(16)));
+
+FourFloats four_at(const float* values) {
+    FourFloats v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
+// One edge's four pieces across a column, clamped; `row` is where they all
+// lie when each crosses that row alone (else -1).
+struct FourPieces {
+    FourFloats a, b;
+    int row;
+};
+
+FourPieces four_pieces(const float* samples, float top, float bottom) {
+    const auto clamp = [&](FourFloats v) {
+        v = v < top ? FourFloats{} + top : v;
+        return bottom < v ? FourFloats{} + bottom : v;
+    };
+    FourPieces p{clamp(four_at(samples)), clamp(four_at(samples + 1)), -1};
+    const auto rows = [](FourFloats y, FourInts& floor, FourInts& ceil) {
+        const FourInts t = __builtin_convertvector(y, FourInts);
+        const FourFloats back = __builtin_convertvector(t, FourFloats);
+        floor = t + (y < back);  // a true comparison is -1
+        ceil = t - (y > back);
+    };
+    FourInts floor_a, ceil_a, floor_b, ceil_b;
+    rows(p.a, floor_a, ceil_a);
+    rows(p.b, floor_b, ceil_b);
+    const FourInts from = floor_a < floor_b ? floor_a : floor_b;
+    const FourInts to = ceil_a > ceil_b ? ceil_a : ceil_b;
+    const FourInts one_row = (from == from[0]) & (to == from[0] + 1);
+    if (one_row[0] & one_row[1] & one_row[2] & one_row[3])
+        p.row = from[0];
+    return p;
+}
+
+// A column of four samples a pixel whose edges each stay within one row, as
+// smooth strokes' do: add_edge's sums, term by term in its order, with the
+// samples' work done four at a time. False, having added nothing, otherwise.
+bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRange rows,
+                        ColumnScratch& scratch, int& first, int& last) {
+    const FourFloats top_a = four_at(tops);
+    // A sample is empty when its top is NaN; a NaN never equals itself.
+    const FourInts present = top_a == top_a;
+    if (!(present[0] & present[1] & present[2] & present[3]) || std::isnan(tops[4]))
+        return false;
+    const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
+    const FourPieces upper = four_pieces(tops, top, bottom);
+    if (upper.row < 0)
+        return false;
+    const FourPieces lower = four_pieces(bottoms, top, bottom);
+    if (lower.row < 0)
+        return false;
+    const FourFloats upper_parts = -w * (0.5f * (upper.a + upper.b) - static_cast<float>(upper.row));
+    const FourFloats lower_parts = w * (0.5f * (lower.a + lower.b) - static_cast<float>(lower.row));
+    float& upper_count = scratch.count[static_cast<std::size_t>(upper.row - rows.first)];
+    float& lower_count = scratch.count[static_cast<std::size_t>(lower.row - rows.first)];
+    float& upper_partial = scratch.partial[static_cast<std::size_t>(upper.row - rows.first)];
+    float& lower_partial = scratch.partial[static_cast<std::size_t>(lower.row - rows.first)];
+    if (upper.row == lower.row) {
+        for (int k = 0; k < 4; ++k) {
+            upper_count += -w;
+            upper_partial += upper_parts[k];
+            lower_count += w;
+            lower_partial += lower_parts[k];
+        }
+    } else {
+        float uc = upper_count, up = upper_partial, lc = lower_count, lp = lower_partial;
+        for (int k = 0; k < 4; ++k) {
+            uc += -w;
+            up += upper_parts[k];
+            lc += w;
+            lp += lower_parts[k];
+        }
+        upper_count = uc;
+        upper_partial = up;
+        lower_count = lc;
+        lower_partial = lp;
+    }
+    first = std::min({first, upper.row, lower.row});
+    last = std::max({last, upper.row + 1, lower.row + 1});
+    return true;
+}
+
 // Adds the pieces of the band in column x; the rows they reach widen [first, last).
 // Each sample is clamped once, for the two pieces it bounds.
 void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, int& first, int& last) {
@@ -265,6 +354,8 @@ void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, 
     const float w = band.step;
     const float* tops = band.top.data() + k0;
     const float* bottoms = band.bottom.data() + k0;
+    if (per_column == 4 && add_column_of_four(tops, bottoms, w, rows, scratch, first, last))
+        return;
     int from = first, to = last;
     // A piece where the shape starts or ends is left out: the stroke's
     // flat ends lie on (or within a sample of) the last sample that has it.
