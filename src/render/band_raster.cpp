@@ -264,19 +264,23 @@ FourFloats four_at(const float* values) {
     return v;
 }
 
-// One edge's four pieces across a column, clamped; `row` is where they all
-// lie when each crosses that row alone (else -1).
+// One edge's four pieces across a column: their ends clamped, the rows
+// [from, to) each reaches (add_edge's), and the part a piece within one row
+// adds there.
 struct FourPieces {
     FourFloats a, b;
-    int row;
+    FourInts from, to;
+    FourFloats parts;
+    bool one_row;  // every piece within one row, the same for all
 };
 
-FourPieces four_pieces(const float* samples, float top, float bottom) {
+[[gnu::always_inline]] inline FourPieces four_pieces(const float* samples, float weight, float top,
+                                                     float bottom) {
     const auto clamp = [&](FourFloats v) {
         v = v < top ? FourFloats{} + top : v;
         return bottom < v ? FourFloats{} + bottom : v;
     };
-    FourPieces p{clamp(four_at(samples)), clamp(four_at(samples + 1)), -1};
+    FourPieces p{clamp(four_at(samples)), clamp(four_at(samples + 1)), {}, {}, {}, false};
     const auto rows = [](FourFloats y, FourInts& floor, FourInts& ceil) {
         const FourInts t = __builtin_convertvector(y, FourInts);
         const FourFloats back = __builtin_convertvector(t, FourFloats);
@@ -286,17 +290,31 @@ FourPieces four_pieces(const float* samples, float top, float bottom) {
     FourInts floor_a, ceil_a, floor_b, ceil_b;
     rows(p.a, floor_a, ceil_a);
     rows(p.b, floor_b, ceil_b);
-    const FourInts from = floor_a < floor_b ? floor_a : floor_b;
-    const FourInts to = ceil_a > ceil_b ? ceil_a : ceil_b;
-    const FourInts one_row = (from == from[0]) & (to == from[0] + 1);
-    if (one_row[0] & one_row[1] & one_row[2] & one_row[3])
-        p.row = from[0];
+    p.from = floor_a < floor_b ? floor_a : floor_b;
+    p.to = ceil_a > ceil_b ? ceil_a : ceil_b;
+    p.parts = weight * (0.5f * (p.a + p.b) - __builtin_convertvector(p.from, FourFloats));
+    const FourInts one_row = (p.from == p.from[0]) & (p.to == p.from[0] + 1);
+    p.one_row = one_row[0] & one_row[1] & one_row[2] & one_row[3];
     return p;
 }
 
-// A column of four samples a pixel whose edges each stay within one row, as
-// smooth strokes' do: add_edge's sums, term by term in its order, with the
-// samples' work done four at a time. False, having added nothing, otherwise.
+// add_edge for piece k of four.
+[[gnu::always_inline]] inline void add_piece(const FourPieces& p, int k, float weight, int first_row,
+                                             ColumnScratch& scratch) {
+    const int from = p.from[k], to = p.to[k];
+    const auto at = static_cast<std::size_t>(from - first_row);
+    scratch.count[at] += weight;
+    if (to - from == 1)
+        scratch.partial[at] += p.parts[k];
+    else
+        add_crossed_rows(p.a[k], p.b[k], weight, from, to, first_row, scratch);
+}
+
+// A column of four samples a pixel, none empty, as smooth strokes have:
+// add_edge's sums, term by term in its order, with the samples' work done
+// four at a time. When each edge stays within one row, as it mostly does,
+// that row's sums are kept in registers. False, having added nothing, when
+// a sample is empty.
 bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRange rows,
                         ColumnScratch& scratch, int& first, int& last) {
     const FourFloats top_a = four_at(tops);
@@ -305,40 +323,35 @@ bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRan
     if (!(present[0] & present[1] & present[2] & present[3]) || std::isnan(tops[4]))
         return false;
     const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
-    const FourPieces upper = four_pieces(tops, top, bottom);
-    if (upper.row < 0)
-        return false;
-    const FourPieces lower = four_pieces(bottoms, top, bottom);
-    if (lower.row < 0)
-        return false;
-    const FourFloats upper_parts = -w * (0.5f * (upper.a + upper.b) - static_cast<float>(upper.row));
-    const FourFloats lower_parts = w * (0.5f * (lower.a + lower.b) - static_cast<float>(lower.row));
-    float& upper_count = scratch.count[static_cast<std::size_t>(upper.row - rows.first)];
-    float& lower_count = scratch.count[static_cast<std::size_t>(lower.row - rows.first)];
-    float& upper_partial = scratch.partial[static_cast<std::size_t>(upper.row - rows.first)];
-    float& lower_partial = scratch.partial[static_cast<std::size_t>(lower.row - rows.first)];
-    if (upper.row == lower.row) {
+    const FourPieces upper = four_pieces(tops, -w, top, bottom);
+    const FourPieces lower = four_pieces(bottoms, w, top, bottom);
+    const FourInts from = upper.from < lower.from ? upper.from : lower.from;
+    const FourInts to = upper.to > lower.to ? upper.to : lower.to;
+    first = std::min({first, from[0], from[1], from[2], from[3]});
+    last = std::max({last, to[0], to[1], to[2], to[3]});
+    const int upper_row = upper.from[0], lower_row = lower.from[0];
+    if (!upper.one_row || !lower.one_row || upper_row == lower_row) {
         for (int k = 0; k < 4; ++k) {
-            upper_count += -w;
-            upper_partial += upper_parts[k];
-            lower_count += w;
-            lower_partial += lower_parts[k];
+            add_piece(upper, k, -w, rows.first, scratch);
+            add_piece(lower, k, w, rows.first, scratch);
         }
-    } else {
-        float uc = upper_count, up = upper_partial, lc = lower_count, lp = lower_partial;
-        for (int k = 0; k < 4; ++k) {
-            uc += -w;
-            up += upper_parts[k];
-            lc += w;
-            lp += lower_parts[k];
-        }
-        upper_count = uc;
-        upper_partial = up;
-        lower_count = lc;
-        lower_partial = lp;
+        return true;
     }
-    first = std::min({first, upper.row, lower.row});
-    last = std::max({last, upper.row + 1, lower.row + 1});
+    float& upper_count = scratch.count[static_cast<std::size_t>(upper_row - rows.first)];
+    float& lower_count = scratch.count[static_cast<std::size_t>(lower_row - rows.first)];
+    float& upper_partial = scratch.partial[static_cast<std::size_t>(upper_row - rows.first)];
+    float& lower_partial = scratch.partial[static_cast<std::size_t>(lower_row - rows.first)];
+    float uc = upper_count, up = upper_partial, lc = lower_count, lp = lower_partial;
+    for (int k = 0; k < 4; ++k) {
+        uc += -w;
+        up += upper.parts[k];
+        lc += w;
+        lp += lower.parts[k];
+    }
+    upper_count = uc;
+    upper_partial = up;
+    lower_count = lc;
+    lower_partial = lp;
     return true;
 }
 
