@@ -30,6 +30,15 @@ namespace {
 static_assert(std::numeric_limits<float>::has_quiet_NaN, "an empty sample is NaN");
 constexpr float empty = std::numeric_limits<float>::quiet_NaN();
 
+using FourFloats = float __attribute__((vector_size(16)));
+using FourInts = std::int32_t __attribute__((vector_size(16)));
+
+FourFloats four_at(const float* values) {
+    FourFloats v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
 // One straight piece of a stroke: the rectangle along it, and the round join
 // at its end when another piece follows.
 struct Piece {
@@ -153,7 +162,24 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             }
             const auto [from, to] = samples(x_low, x_high);
             const float x0 = p.x0;
-            for (std::ptrdiff_t k = from; k <= to; ++k) {
+            std::ptrdiff_t k = from;
+            // Four samples at a time while the band has them, the same
+            // operations lane by lane; those past `to` are left as they are.
+            for (; k <= to && k + 3 <= last_sample; k += 4) {
+                const FourInts lane = FourInts{0, 1, 2, 3} + static_cast<std::int32_t>(k);
+                const FourFloats u = first_x + __builtin_convertvector(lane, FourFloats) * step - x0;
+                const FourFloats low_edge = low_a + low_b * u, low_cap = cap_low_a + cap_b * u;
+                const FourFloats high_edge = high_a + high_b * u, high_cap = cap_high_a + cap_b * u;
+                const FourFloats low = low_edge < low_cap ? low_cap : low_edge;       // std::max
+                const FourFloats high = high_cap < high_edge ? high_cap : high_edge;  // std::min
+                const FourInts inside = (low <= high) & (lane <= static_cast<std::int32_t>(to));
+                FourFloats t = four_at(top + k), b = four_at(bottom + k);
+                t = inside ? (low < t ? low : t) : t;
+                b = inside ? (b < high ? high : b) : b;
+                std::memcpy(top + k, &t, sizeof t);
+                std::memcpy(bottom + k, &b, sizeof b);
+            }
+            for (; k <= to; ++k) {
                 const float u = first_x + static_cast<float>(k) * step - x0;
                 const float low = std::max(low_a + low_b * u, cap_low_a + cap_b * u);
                 const float high = std::min(high_a + high_b * u, cap_high_a + cap_b * u);
@@ -253,15 +279,6 @@ EdgeSample edge_sample(float y, float top, float bottom) {
         return;
     }
     add_crossed_rows(a.y, b.y, weight, from, to, first_row, scratch);
-}
-
-using FourFloats = float __attribute__((vector_size(16)));
-using FourInts = std::int32_t __attribute__((vector_size(16)));
-
-FourFloats four_at(const float* values) {
-    FourFloats v;
-    std::memcpy(&v, values, sizeof v);
-    return v;
 }
 
 // One edge's four pieces across a column: their ends clamped, the rows
