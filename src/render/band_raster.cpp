@@ -39,6 +39,14 @@ FourFloats four_at(const float* values) {
     return v;
 }
 
+// Whether all four lanes of a comparison hold, read as two 64-bit words.
+bool all_four(FourInts holds) {
+    std::uint64_t words[2];
+    static_assert(sizeof words == sizeof holds);
+    std::memcpy(words, &holds, sizeof words);
+    return (words[0] & words[1]) == ~std::uint64_t{0};
+}
+
 // One straight piece of a stroke: the rectangle along it, and the round join
 // at its end when another piece follows.
 struct Piece {
@@ -310,8 +318,7 @@ struct FourPieces {
     p.from = floor_a < floor_b ? floor_a : floor_b;
     p.to = ceil_a > ceil_b ? ceil_a : ceil_b;
     p.parts = weight * (0.5f * (p.a + p.b) - __builtin_convertvector(p.from, FourFloats));
-    const FourInts one_row = (p.from == p.from[0]) & (p.to == p.from[0] + 1);
-    p.one_row = one_row[0] & one_row[1] & one_row[2] & one_row[3];
+    p.one_row = all_four((p.from == p.from[0]) & (p.to == p.from[0] + 1));
     return p;
 }
 
@@ -336,18 +343,23 @@ bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRan
                         ColumnScratch& scratch, int& first, int& last) {
     const FourFloats top_a = four_at(tops);
     // A sample is empty when its top is NaN; a NaN never equals itself.
-    const FourInts present = top_a == top_a;
-    if (!(present[0] & present[1] & present[2] & present[3]) || std::isnan(tops[4]))
+    if (!all_four(top_a == top_a) || std::isnan(tops[4]))
         return false;
     const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
     const FourPieces upper = four_pieces(tops, -w, top, bottom);
     const FourPieces lower = four_pieces(bottoms, w, top, bottom);
-    const FourInts from = upper.from < lower.from ? upper.from : lower.from;
-    const FourInts to = upper.to > lower.to ? upper.to : lower.to;
-    first = std::min({first, from[0], from[1], from[2], from[3]});
-    last = std::max({last, to[0], to[1], to[2], to[3]});
     const int upper_row = upper.from[0], lower_row = lower.from[0];
     if (!upper.one_row || !lower.one_row || upper_row == lower_row) {
+        FourInts from = upper.from < lower.from ? upper.from : lower.from;
+        FourInts to = upper.to > lower.to ? upper.to : lower.to;
+        const auto swap_halves = [](FourInts v) { return __builtin_shufflevector(v, v, 2, 3, 0, 1); };
+        const auto swap_pairs = [](FourInts v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); };
+        from = from < swap_halves(from) ? from : swap_halves(from);
+        from = from < swap_pairs(from) ? from : swap_pairs(from);
+        to = to > swap_halves(to) ? to : swap_halves(to);
+        to = to > swap_pairs(to) ? to : swap_pairs(to);
+        first = std::min(first, from[0]);
+        last = std::max(last, to[0]);
         for (int k = 0; k < 4; ++k) {
             add_piece(upper, k, -w, rows.first, scratch);
             add_piece(lower, k, w, rows.first, scratch);
@@ -369,6 +381,8 @@ bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRan
     upper_partial = up;
     lower_count = lc;
     lower_partial = lp;
+    first = std::min({first, upper_row, lower_row});
+    last = std::max({last, upper_row + 1, lower_row + 1});
     return true;
 }
 
