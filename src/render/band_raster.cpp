@@ -69,7 +69,7 @@ std::span<const PointF> finite_points(std::span<const PointF> points, std::vecto
 }
 
 // The piece from point i to point i + 1, joined when another one follows.
-Piece piece_of(std::span<const PointF> points, std::size_t i) {
+[[gnu::always_inline]] inline Piece piece_of(std::span<const PointF> points, std::size_t i) {
     const PointF a = points[i], b = points[i + 1];
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float length = std::sqrt(dx * dx + dy * dy);
