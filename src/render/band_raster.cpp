@@ -15,6 +15,7 @@
 #include "render/band_raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -468,6 +469,11 @@ void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int righ
     if (!pixels)
         return;
     const std::uint32_t premultiplied = premultiplied_color(color);
+    // The colour at each level, worked out once for the thousands of pixels of a trace.
+    std::array<std::uint32_t, 256> at_level;
+    for (std::uint32_t level = 0; level < at_level.size(); ++level)
+        at_level[level] = scale_pixel(premultiplied, level);
+    at_level[255] = premultiplied;
     for (int x = x0; x < x1; ++x) {
         const RowRange reached = column_cover(bands, x, {y0, y1}, scratch);
         for (int row = reached.first; row < reached.last; ++row) {
@@ -478,7 +484,7 @@ void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int righ
             if (level == 0)
                 continue;
             std::uint32_t& out = pixels[static_cast<std::ptrdiff_t>(row) * stride + x];
-            out = blend_over(level == 255 ? premultiplied : scale_pixel(premultiplied, level), out);
+            out = blend_over(at_level[level], out);
         }
     }
 }
