@@ -10,7 +10,10 @@
 // a steep edge between samples (the graph samples steep columns more finely)
 // and the flat ends, cut at the last sample. RenderBand.* holds the areas to
 // the exact ones; RenderPixels.FastPathMatchesPlainDrawing holds the traces to
-// the reference painter's strokes.
+// the reference painter's strokes. Where four samples are worked at once (a
+// piece's rectangle, a column of four samples a pixel) each lane does the
+// scalar way's float operations, and each row's sums take their terms in the
+// pieces' order, so the pixels come out the same to the bit.
 
 #include "render/band_raster.hpp"
 
