@@ -10,12 +10,18 @@
 // a steep edge between samples (the graph samples steep columns more finely)
 // and the flat ends, cut at the last sample. RenderBand.* holds the areas to
 // the exact ones; RenderPixels.FastPathMatchesPlainDrawing holds the traces to
-// the reference painter's strokes.
+// the reference painter's strokes. Where four samples are worked at once (a
+// piece's rectangle, a column of four samples a pixel) each lane does the
+// scalar way's float operations, and each row's sums take their terms in the
+// pieces' order, so the pixels come out the same to the bit.
 
 #include "render/band_raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -27,6 +33,23 @@ namespace {
 
 static_assert(std::numeric_limits<float>::has_quiet_NaN, "an empty sample is NaN");
 constexpr float empty = std::numeric_limits<float>::quiet_NaN();
+
+using FourFloats = float __attribute__((vector_size(16)));
+using FourInts = std::int32_t __attribute__((vector_size(16)));
+
+FourFloats four_at(const float* values) {
+    FourFloats v;
+    std::memcpy(&v, values, sizeof v);
+    return v;
+}
+
+// Whether all four lanes of a comparison hold, read as two 64-bit words.
+bool all_four(FourInts holds) {
+    std::uint64_t words[2];
+    static_assert(sizeof words == sizeof holds);
+    std::memcpy(words, &holds, sizeof words);
+    return (words[0] & words[1]) == ~std::uint64_t{0};
+}
 
 // One straight piece of a stroke: the rectangle along it, and the round join
 // at its end when another piece follows.
@@ -50,7 +73,7 @@ std::span<const PointF> finite_points(std::span<const PointF> points, std::vecto
 }
 
 // The piece from point i to point i + 1, joined when another one follows.
-Piece piece_of(std::span<const PointF> points, std::size_t i) {
+[[gnu::always_inline]] inline Piece piece_of(std::span<const PointF> points, std::size_t i) {
     const PointF a = points[i], b = points[i + 1];
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float length = std::sqrt(dx * dx + dy * dy);
@@ -151,7 +174,24 @@ void stroke_band(std::span<const PointF> points, float width, int per_pixel, int
             }
             const auto [from, to] = samples(x_low, x_high);
             const float x0 = p.x0;
-            for (std::ptrdiff_t k = from; k <= to; ++k) {
+            std::ptrdiff_t k = from;
+            // Four samples at a time while the band has them, the same
+            // operations lane by lane; those past `to` are left as they are.
+            for (; k <= to && k + 3 <= last_sample; k += 4) {
+                const FourInts lane = FourInts{0, 1, 2, 3} + static_cast<std::int32_t>(k);
+                const FourFloats u = first_x + __builtin_convertvector(lane, FourFloats) * step - x0;
+                const FourFloats low_edge = low_a + low_b * u, low_cap = cap_low_a + cap_b * u;
+                const FourFloats high_edge = high_a + high_b * u, high_cap = cap_high_a + cap_b * u;
+                const FourFloats low = low_edge < low_cap ? low_cap : low_edge;       // std::max
+                const FourFloats high = high_cap < high_edge ? high_cap : high_edge;  // std::min
+                const FourInts inside = (low <= high) & (lane <= static_cast<std::int32_t>(to));
+                FourFloats t = four_at(top + k), b = four_at(bottom + k);
+                t = inside ? (low < t ? low : t) : t;
+                b = inside ? (b < high ? high : b) : b;
+                std::memcpy(top + k, &t, sizeof t);
+                std::memcpy(bottom + k, &b, sizeof b);
+            }
+            for (; k <= to; ++k) {
                 const float u = first_x + static_cast<float>(k) * step - x0;
                 const float low = std::max(low_a + low_b * u, cap_low_a + cap_b * u);
                 const float high = std::min(high_a + high_b * u, cap_high_a + cap_b * u);
@@ -206,28 +246,152 @@ RowRange band_rows(const Band& band, int top, int bottom) {
 
 namespace {
 
-// One straight edge of a band across a piece of a column, from height a to b:
-// the rows wholly above it gain `weight` (through the count at the row where
-// they end) and the rows it crosses the mean part of them that lies above it.
-void add_edge(float a, float b, float weight, int first_row, ColumnScratch& scratch, int& first, int& last) {
-    const int from = floor_int(std::min(a, b));
-    const int to = ceil_int(std::max(a, b));
-    scratch.count[static_cast<std::size_t>(from - first_row)] += weight;
-    first = std::min(first, from);
-    last = std::max(last, to);
-    if (to - from == 1) {
-        // Within one row the part above a straight edge is its mean height there.
-        scratch.partial[static_cast<std::size_t>(from - first_row)] +=
-            weight * (0.5f * (a + b) - static_cast<float>(from));
-        return;
-    }
+// A sample of one of a band's edges, clamped to the painted rows, and the
+// rows around it: an edge between two samples reaches from the lower floor to
+// the higher ceiling, as floor and ceil keep the order of heights.
+struct EdgeSample {
+    float y;
+    int floor, ceil;
+};
+
+// floor_int and ceil_int of the clamped height, from one conversion.
+EdgeSample edge_sample(float y, float top, float bottom) {
+    const float clamped = std::clamp(y, top, bottom);
+    const int t = static_cast<int>(clamped);
+    const auto back = static_cast<float>(t);
+    return {clamped, t - (clamped < back), t + (clamped > back)};
+}
+
+// The rows that an edge crosses from a to b in [from, to), each gaining the
+// mean part of it that lies above the edge.
+[[gnu::noinline]] void add_crossed_rows(float a, float b, float weight, int from, int to, int first_row,
+                                        ColumnScratch& scratch) {
     for (int row = from; row < to; ++row) {
         const auto r = static_cast<float>(row);
         scratch.partial[static_cast<std::size_t>(row - first_row)] += weight * mean_cover(a - r, b - r);
     }
 }
 
+// One straight edge of a band across a piece of a column, from height a to b:
+// the rows wholly above it gain `weight` (through the count at the row where
+// they end) and the rows it crosses the mean part of them that lies above it.
+// Every row's sums take their terms in the pieces' order, so that they come
+// out the same however the work is arranged.
+[[gnu::always_inline]] inline void add_edge(EdgeSample a, EdgeSample b, float weight, int first_row,
+                                            ColumnScratch& scratch, int& first, int& last) {
+    const int from = std::min(a.floor, b.floor);
+    const int to = std::max(a.ceil, b.ceil);
+    const auto at = static_cast<std::size_t>(from - first_row);
+    scratch.count[at] += weight;
+    first = std::min(first, from);
+    last = std::max(last, to);
+    if (to - from == 1) {
+        // Within one row the part above a straight edge is its mean height there.
+        scratch.partial[at] += weight * (0.5f * (a.y + b.y) - static_cast<float>(from));
+        return;
+    }
+    add_crossed_rows(a.y, b.y, weight, from, to, first_row, scratch);
+}
+
+// One edge's four pieces across a column: their ends clamped, the rows
+// [from, to) each reaches (add_edge's), and the part a piece within one row
+// adds there.
+struct FourPieces {
+    FourFloats a, b;
+    FourInts from, to;
+    FourFloats parts;
+    bool one_row;  // every piece within one row, the same for all
+};
+
+[[gnu::always_inline]] inline FourPieces four_pieces(const float* samples, float weight, float top,
+                                                     float bottom) {
+    const auto clamp = [&](FourFloats v) {
+        v = v < top ? FourFloats{} + top : v;
+        return bottom < v ? FourFloats{} + bottom : v;
+    };
+    FourPieces p{clamp(four_at(samples)), clamp(four_at(samples + 1)), {}, {}, {}, false};
+    const auto rows = [](FourFloats y, FourInts& floor, FourInts& ceil) {
+        const FourInts t = __builtin_convertvector(y, FourInts);
+        const FourFloats back = __builtin_convertvector(t, FourFloats);
+        floor = t + (y < back);  // a true comparison is -1
+        ceil = t - (y > back);
+    };
+    FourInts floor_a, ceil_a, floor_b, ceil_b;
+    rows(p.a, floor_a, ceil_a);
+    rows(p.b, floor_b, ceil_b);
+    p.from = floor_a < floor_b ? floor_a : floor_b;
+    p.to = ceil_a > ceil_b ? ceil_a : ceil_b;
+    p.parts = weight * (0.5f * (p.a + p.b) - __builtin_convertvector(p.from, FourFloats));
+    p.one_row = all_four((p.from == p.from[0]) & (p.to == p.from[0] + 1));
+    return p;
+}
+
+// add_edge for piece k of four.
+[[gnu::always_inline]] inline void add_piece(const FourPieces& p, int k, float weight, int first_row,
+                                             ColumnScratch& scratch) {
+    const int from = p.from[k], to = p.to[k];
+    const auto at = static_cast<std::size_t>(from - first_row);
+    scratch.count[at] += weight;
+    if (to - from == 1)
+        scratch.partial[at] += p.parts[k];
+    else
+        add_crossed_rows(p.a[k], p.b[k], weight, from, to, first_row, scratch);
+}
+
+// A column of four samples a pixel, none empty, as smooth strokes have:
+// add_edge's sums, term by term in its order, with the samples' work done
+// four at a time. When each edge stays within one row, as it mostly does,
+// that row's sums are kept in registers. False, having added nothing, when
+// a sample is empty.
+bool add_column_of_four(const float* tops, const float* bottoms, float w, RowRange rows,
+                        ColumnScratch& scratch, int& first, int& last) {
+    const FourFloats top_a = four_at(tops);
+    // A sample is empty when its top is NaN; a NaN never equals itself.
+    if (!all_four(top_a == top_a) || std::isnan(tops[4]))
+        return false;
+    const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
+    const FourPieces upper = four_pieces(tops, -w, top, bottom);
+    const FourPieces lower = four_pieces(bottoms, w, top, bottom);
+    const int upper_row = upper.from[0], lower_row = lower.from[0];
+    if (!upper.one_row || !lower.one_row || upper_row == lower_row) {
+        FourInts from = upper.from < lower.from ? upper.from : lower.from;
+        FourInts to = upper.to > lower.to ? upper.to : lower.to;
+        const auto swap_halves = [](FourInts v) { return __builtin_shufflevector(v, v, 2, 3, 0, 1); };
+        const auto swap_pairs = [](FourInts v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); };
+        from = from < swap_halves(from) ? from : swap_halves(from);
+        from = from < swap_pairs(from) ? from : swap_pairs(from);
+        to = to > swap_halves(to) ? to : swap_halves(to);
+        to = to > swap_pairs(to) ? to : swap_pairs(to);
+        first = std::min(first, from[0]);
+        last = std::max(last, to[0]);
+        for (int k = 0; k < 4; ++k) {
+            add_piece(upper, k, -w, rows.first, scratch);
+            add_piece(lower, k, w, rows.first, scratch);
+        }
+        return true;
+    }
+    float& upper_count = scratch.count[static_cast<std::size_t>(upper_row - rows.first)];
+    float& lower_count = scratch.count[static_cast<std::size_t>(lower_row - rows.first)];
+    float& upper_partial = scratch.partial[static_cast<std::size_t>(upper_row - rows.first)];
+    float& lower_partial = scratch.partial[static_cast<std::size_t>(lower_row - rows.first)];
+    float uc = upper_count, up = upper_partial, lc = lower_count, lp = lower_partial;
+    for (int k = 0; k < 4; ++k) {
+        uc += -w;
+        up += upper.parts[k];
+        lc += w;
+        lp += lower.parts[k];
+    }
+    upper_count = uc;
+    upper_partial = up;
+    lower_count = lc;
+    lower_partial = lp;
+    first = std::min({first, upper_row, lower_row});
+    last = std::max({last, upper_row + 1, lower_row + 1});
+    return true;
+}
+
 // Adds the pieces of the band in column x; the rows they reach widen [first, last).
+// Each sample is clamped once, for the two pieces it bounds.
 void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, int& first, int& last) {
     const int per_column = std::max(1, static_cast<int>(1.0f / band.step + 0.5f));
     const int first_column = floor_int(band.first_x);
@@ -236,17 +400,37 @@ void add_column(const Band& band, int x, RowRange rows, ColumnScratch& scratch, 
         return;
     const auto top = static_cast<float>(rows.first), bottom = static_cast<float>(rows.last);
     const float w = band.step;
-    for (std::size_t k = k0; k < k0 + static_cast<std::size_t>(per_column); ++k) {
-        const float ta = band.top[k], tb = band.top[k + 1];
-        // A piece where the shape starts or ends is left out: the stroke's
-        // flat ends lie on (or within a sample of) the last sample that has it.
-        if (std::isnan(ta) || std::isnan(tb))
-            continue;
-        add_edge(std::clamp(ta, top, bottom), std::clamp(tb, top, bottom), -w, rows.first, scratch, first,
-                 last);
-        add_edge(std::clamp(band.bottom[k], top, bottom), std::clamp(band.bottom[k + 1], top, bottom), w,
-                 rows.first, scratch, first, last);
+    const float* tops = band.top.data() + k0;
+    const float* bottoms = band.bottom.data() + k0;
+    if (per_column == 4 && add_column_of_four(tops, bottoms, w, rows, scratch, first, last))
+        return;
+    int from = first, to = last;
+    // A piece where the shape starts or ends is left out: the stroke's
+    // flat ends lie on (or within a sample of) the last sample that has it.
+    bool a_empty = std::isnan(tops[0]);
+    EdgeSample ta{}, ba{};
+    if (!a_empty) {
+        ta = edge_sample(tops[0], top, bottom);
+        ba = edge_sample(bottoms[0], top, bottom);
     }
+    for (int k = 1; k <= per_column; ++k) {
+        const bool b_empty = std::isnan(tops[k]);
+        if (b_empty) {
+            a_empty = true;
+            continue;
+        }
+        const EdgeSample tb = edge_sample(tops[k], top, bottom);
+        const EdgeSample bb = edge_sample(bottoms[k], top, bottom);
+        if (!a_empty) {
+            add_edge(ta, tb, -w, rows.first, scratch, from, to);
+            add_edge(ba, bb, w, rows.first, scratch, from, to);
+        }
+        ta = tb;
+        ba = bb;
+        a_empty = false;
+    }
+    first = from;
+    last = to;
 }
 
 }  // namespace
@@ -288,6 +472,11 @@ void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int righ
     if (!pixels)
         return;
     const std::uint32_t premultiplied = premultiplied_color(color);
+    // The colour at each level, worked out once for the thousands of pixels of a trace.
+    std::array<std::uint32_t, 256> at_level;
+    for (std::uint32_t level = 0; level < at_level.size(); ++level)
+        at_level[level] = scale_pixel(premultiplied, level);
+    at_level[255] = premultiplied;
     for (int x = x0; x < x1; ++x) {
         const RowRange reached = column_cover(bands, x, {y0, y1}, scratch);
         for (int row = reached.first; row < reached.last; ++row) {
@@ -298,7 +487,7 @@ void paint_bands(Canvas& canvas, std::span<const Band> bands, int left, int righ
             if (level == 0)
                 continue;
             std::uint32_t& out = pixels[static_cast<std::ptrdiff_t>(row) * stride + x];
-            out = blend_over(level == 255 ? premultiplied : scale_pixel(premultiplied, level), out);
+            out = blend_over(at_level[level], out);
         }
     }
 }

@@ -54,9 +54,12 @@ TEST(RenderBand, StraightStrokeCoversItsExactArea) {
     EXPECT_EQ(flat.at(9, 20), 0);   // flat ends: nothing before the first point
     EXPECT_EQ(flat.at(50, 20), 0);  // nor after the last
 
-    // A slanted stroke: area still length × width.
-    const Grid slanted = stroked({{10, 10}, {40, 50}}, 2, 16);
-    EXPECT_NEAR(total(slanted), 50 * 2, 0.3);
+    // A slanted stroke: area still length × width, its edges crossing rows
+    // within columns, at the graph's smooth sampling as at a finer one.
+    for (const int per_pixel : {4, 16}) {
+        const Grid slanted = stroked({{10, 10}, {40, 50}}, 2, per_pixel);
+        EXPECT_NEAR(total(slanted), 50 * 2, 0.3) << per_pixel << " samples a pixel";
+    }
 }
 
 // A sharp corner adds the round wedge on its outer side; the inner side is not counted twice.
