@@ -1,7 +1,8 @@
 // Frame drawing costs of a default source (DarkPremium, animated at 20 FPS, a
 // recording graph of 6000 samples in view) and the CPU share of one such
 // source receiving a new reading every 50 ms, of one main source with seven
-// followers of the same look, and of eight sources with readings of their own.
+// followers of the same look, and of eight sources with readings of their own,
+// each the median of a few windows.
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -266,6 +268,31 @@ double cpu_share_of_main_and_followers(int followers, double seconds) {
     return cpu_share_over(seconds, stop, threads) / (followers + 1);
 }
 
+// A 5-second share moves by a fifth between windows on a machine whose other
+// tenants empty the caches while a source sleeps between frames: the
+// median of a few windows is judged, and each window is printed beside it.
+constexpr int share_windows = 3;
+
+struct Shares {
+    double median = 0;
+    std::string each;  // every window's share, in the order measured
+};
+
+template <typename Measure>
+Shares shares_over_windows(Measure measure) {
+    std::vector<double> shares;
+    Shares result;
+    for (int i = 0; i < share_windows; ++i) {
+        shares.push_back(measure());
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.2f %%", i ? ", " : "", shares.back() * 100);
+        result.each += text;
+    }
+    std::nth_element(shares.begin(), shares.begin() + share_windows / 2, shares.end());
+    result.median = shares[share_windows / 2];
+    return result;
+}
+
 void print_summary() {
     RenderSnapshot s = default_source();
     FrameCaches caches;
@@ -315,9 +342,9 @@ void print_summary() {
     }
     std::nth_element(follower_times.begin(), follower_times.begin() + runs / 2, follower_times.end());
     const double with_shared_layer = follower_times[static_cast<std::size_t>(runs / 2)];
-    const double one = cpu_share_of_sources(1, 5.0);
-    const double followed = cpu_share_of_main_and_followers(7, 5.0);
-    const double eight = cpu_share_of_sources(8, 5.0);
+    const Shares one = shares_over_windows([] { return cpu_share_of_sources(1, 5.0); });
+    const Shares followed = shares_over_windows([] { return cpu_share_of_main_and_followers(7, 5.0); });
+    const Shares eight = shares_over_windows([] { return cpu_share_of_sources(8, 5.0); });
 
     std::printf("\nSummary (medians of %d runs, 6000 samples in view)\n", runs);
     std::printf("  Full (plain drawing)        %7.3f ms\n", full);
@@ -331,17 +358,20 @@ void print_summary() {
     std::printf(
         "  Frame with a shared layer   %7.3f ms (a follower: Background, overlay, conversion, copy)\n",
         with_shared_layer);
-    std::printf("  CPU share over 5 s after a %.0f s warm-up, a new reading every 50 ms:\n", warm_up_seconds);
-    std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 2.5 %%)  %s\n", one * 100,
-                one <= 0.025 ? "met" : "MISSED");
+    std::printf(
+        "  CPU share, the median of %d windows of 5 s, each after a %.0f s warm-up, a new reading every 50 "
+        "ms:\n",
+        share_windows, warm_up_seconds);
+    std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 2.5 %%)  %s  [%s]\n",
+                one.median * 100, one.median <= 0.025 ? "met" : "MISSED", one.each.c_str());
     std::printf(
         "  CPU share, 1 main + 7 followers of the same look\n"
-        "                              %6.2f %% of one core each (target <= 1.5 %% each)  %s\n",
-        followed * 100, followed <= 0.015 ? "met" : "MISSED");
+        "                              %6.2f %% of one core each (target <= 1.5 %% each)  %s  [%s]\n",
+        followed.median * 100, followed.median <= 0.015 ? "met" : "MISSED", followed.each.c_str());
     std::printf(
         "  CPU share, 8 sources with readings of their own\n"
-        "                              %6.1f %% of one core in all\n",
-        eight * 100);
+        "                              %6.1f %% of one core in all  [%s]\n",
+        eight.median * 100, eight.each.c_str());
 }
 
 }  // namespace
