@@ -25,6 +25,7 @@
 #include <iterator>
 #include <limits>
 
+#include "render/four_lanes.hpp"
 #include "render/pixels/pixel_blend.hpp"
 #include "render/whole_numbers.hpp"
 
@@ -33,23 +34,6 @@ namespace {
 
 static_assert(std::numeric_limits<float>::has_quiet_NaN, "an empty sample is NaN");
 constexpr float empty = std::numeric_limits<float>::quiet_NaN();
-
-using FourFloats = float __attribute__((vector_size(16)));
-using FourInts = std::int32_t __attribute__((vector_size(16)));
-
-FourFloats four_at(const float* values) {
-    FourFloats v;
-    std::memcpy(&v, values, sizeof v);
-    return v;
-}
-
-// Whether all four lanes of a comparison hold, read as two 64-bit words.
-bool all_four(FourInts holds) {
-    std::uint64_t words[2];
-    static_assert(sizeof words == sizeof holds);
-    std::memcpy(words, &holds, sizeof words);
-    return (words[0] & words[1]) == ~std::uint64_t{0};
-}
 
 // One straight piece of a stroke: the rectangle along it, and the round join
 // at its end when another piece follows.
@@ -254,12 +238,10 @@ struct EdgeSample {
     int floor, ceil;
 };
 
-// floor_int and ceil_int of the clamped height, from one conversion.
+// The clamped height and the whole rows around it.
 EdgeSample edge_sample(float y, float top, float bottom) {
     const float clamped = std::clamp(y, top, bottom);
-    const int t = static_cast<int>(clamped);
-    const auto back = static_cast<float>(t);
-    return {clamped, t - (clamped < back), t + (clamped > back)};
+    return {clamped, floor_int(clamped), ceil_int(clamped)};
 }
 
 // The rows that an edge crosses from a to b in [from, to), each gaining the
@@ -310,15 +292,9 @@ struct FourPieces {
         return bottom < v ? FourFloats{} + bottom : v;
     };
     FourPieces p{clamp(four_at(samples)), clamp(four_at(samples + 1)), {}, {}, {}, false};
-    const auto rows = [](FourFloats y, FourInts& floor, FourInts& ceil) {
-        const FourInts t = __builtin_convertvector(y, FourInts);
-        const FourFloats back = __builtin_convertvector(t, FourFloats);
-        floor = t + (y < back);  // a true comparison is -1
-        ceil = t - (y > back);
-    };
     FourInts floor_a, ceil_a, floor_b, ceil_b;
-    rows(p.a, floor_a, ceil_a);
-    rows(p.b, floor_b, ceil_b);
+    floor_and_ceil(p.a, floor_a, ceil_a);
+    floor_and_ceil(p.b, floor_b, ceil_b);
     p.from = floor_a < floor_b ? floor_a : floor_b;
     p.to = ceil_a > ceil_b ? ceil_a : ceil_b;
     p.parts = weight * (0.5f * (p.a + p.b) - __builtin_convertvector(p.from, FourFloats));

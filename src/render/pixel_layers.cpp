@@ -175,6 +175,17 @@ void convert_changed(const StraightTable& table, const std::uint8_t* in, std::ui
     std::memcpy(seen, in, bytes);
 }
 
+// Pixel by pixel through the table; `in` and `out` may be the same.
+void convert_pixels(const StraightTable& table, const std::uint8_t* in, std::uint8_t* out,
+                    std::size_t bytes) {
+    for (std::size_t at = 0; at < bytes; at += 4) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + at, 4);
+        pixel = straight_pixel(table, pixel);
+        std::memcpy(out + at, &pixel, 4);
+    }
+}
+
 #if defined(__SSE2__)
 
 // The quotient four pixels at a time, in 16-bit lanes: with the reciprocal r
@@ -254,13 +265,7 @@ void convert_changed_block(const std::uint8_t* in, std::uint8_t* seen, std::uint
 #else
 
 void convert_block(const std::uint8_t* in, std::uint8_t* out) {
-    const StraightTable& table = straight_table();
-    for (std::size_t at = 0; at < block_bytes; at += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in + at, 4);
-        pixel = straight_pixel(table, pixel);
-        std::memcpy(out + at, &pixel, 4);
-    }
+    convert_pixels(straight_table(), in, out, block_bytes);
 }
 
 void convert_changed_block(const std::uint8_t* in, std::uint8_t* seen, std::uint8_t* out) {
@@ -302,12 +307,7 @@ void convert_all(const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
         convert_block(in + at, out + at);
         std::memcpy(&last_out, out + at + block_bytes - 4, 4);
     }
-    for (; at < size; at += 4) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in + at, 4);
-        pixel = straight_pixel(table, pixel);
-        std::memcpy(out + at, &pixel, 4);
-    }
+    convert_pixels(table, in + at, out + at, size - at);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 
+#include "render/four_lanes.hpp"
 #include "render/pixels/coverage.hpp"
 #include "render/pixels/pixel_blend.hpp"
 
@@ -292,9 +293,9 @@ constexpr int edges_per_step = 4;
 constexpr int edge_steps = 4;  // sixteen edges, the last one unused
 static_assert(edges_per_wave * wave_count <= edges_per_step * edge_steps);
 
-using Floats = float __attribute__((vector_size(16)));
-using Ints = std::int32_t __attribute__((vector_size(16)));
-static_assert(sizeof(Floats) == edges_per_step * sizeof(float) && sizeof(Ints) == sizeof(Floats));
+using Floats = FourFloats;
+using Ints = FourInts;
+static_assert(sizeof(Floats) == edges_per_step * sizeof(float));
 
 struct ColumnEdges {
     Floats high[edge_steps];
@@ -313,15 +314,14 @@ struct ColumnEdges {
             const Floats middle = 0.5f * (h + l);
             h = flat ? middle - 0.5f * least_span : h;
             l = flat ? middle + 0.5f * least_span : l;
-            // Down and up to whole rows as floor_int and ceil_int (whole_numbers.hpp)
-            // do, where a true comparison is -1.
-            const Ints high_whole = __builtin_convertvector(h, Ints);
-            const Ints low_whole = __builtin_convertvector(l, Ints);
-            const Ints row = high_whole + (h < __builtin_convertvector(high_whole, Floats));
+            // Down and up to whole rows.
+            Ints row, unused, low_row;
+            floor_and_ceil(h, row, unused);
+            floor_and_ceil(l, unused, low_row);
             high[i] = h;
             low[i] = l;
             first[i] = row;
-            last[i] = low_whole - (l > __builtin_convertvector(low_whole, Floats));
+            last[i] = low_row;
             only_row[i] = __builtin_convertvector(row + 1, Floats) - 0.5f * (h + l);
         }
     }
