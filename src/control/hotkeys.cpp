@@ -59,11 +59,9 @@ void describe_hotkeys(const SourceHotkeys& hotkeys, const std::string& language)
 }
 
 void on_control_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed, int preset) {
-    std::atomic<bool>& latch =
-        preset < 0 ? inbox.toggle_key_down : inbox.preset_key_down[static_cast<std::size_t>(preset)];
-    const bool was_down = latch.exchange(pressed);
-    // Only the first press of a held key counts; auto-repeat and release do nothing.
-    if (!pressed || was_down || board.stop)
+    // The host reports a held key once and its release once; remote panels send the
+    // press alone. So every press is a press of its own, and a release does nothing.
+    if (!pressed || board.stop)
         return;
     accept_control_request(board, inbox, preset);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -131,18 +132,50 @@ TEST_F(ControlWorker, SecondPressWithinHalfASecondIsRefused) {
     EXPECT_TRUE(supply_output_on(supply()));
 }
 
+// The host routes hotkeys through its UI (as OBS does) while the guard lives, so
+// that a routed press reaches the callback the way obs-websocket sends it.
+struct RoutedHotkeys {
+    RoutedHotkeys() { obs_hotkey_enable_callback_rerouting(true); }
+    ~RoutedHotkeys() { obs_hotkey_enable_callback_rerouting(false); }
+};
+
+TEST_F(ControlWorker, EveryRemotePressSwitchesTheOutput) {
+    const RoutedHotkeys routed;
+    // Each press waits for the one before to finish, as a person at a panel would.
+    for (int press = 0; press < 3; ++press)
+        ASSERT_TRUE(press_until_carried_out(source(), -1, remote_press)) << "press " << press + 1;
+    EXPECT_EQ(count_logged(completed_line), 3);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 2);
+    EXPECT_EQ(times_sent(supply(), "OUT0"), 1);
+    EXPECT_TRUE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, PresetPressedRemotelyTwiceIsAppliedTwice) {
+    const RoutedHotkeys routed;
+    for (int press = 0; press < 2; ++press)
+        ASSERT_TRUE(press_until_carried_out(source(), 3, remote_press)) << "press " << press + 1;
+    EXPECT_EQ(count_logged(completed_line), 2);
+    EXPECT_EQ(times_sent(supply(), "VSET1:12.000"), 2);
+    EXPECT_EQ(times_sent(supply(), "ISET1:3.000"), 2);
+    EXPECT_FALSE(supply_output_on(supply()));
+}
+
 TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
-    // Two seconds of auto-repeat: the spacing and the busy flag would both have
-    // let a second press through by the end, so only the latch stops them.
-    for (int repeat = 0; repeat < 10; ++repeat) {
-        on_control_hotkey(source().board, source().inbox, true, -1);
-        std::this_thread::sleep_for(200ms);
-    }
-    on_control_hotkey(source().board, source().inbox, false, -1);
+    // A key bound to START/STOP, held down on the X server for two seconds (the host
+    // reads the keyboard's state itself) and let go: the spacing and the busy flag
+    // alone would let a second press through by the end.
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is needed to hold a key down";
+    obs_key_combination_t f9{0, obs_key_from_name("OBS_KEY_F9")};
+    obs_hotkey_load_bindings(source().hotkeys.toggle, &f9, 1);
+    ASSERT_EQ(std::system("xdotool keydown F9"), 0);
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(std::system("xdotool keyup F9"), 0);
     // The one request ends in one line: completed, or, on a machine so starved
     // that the supply's answer came too late, failed; either way never repeated.
-    ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") >= 1; }));
     EXPECT_TRUE(holds_throughout([&] { return count_logged("[tensimo]") == 1; }, 500ms));
+    obs_hotkey_load_bindings(source().hotkeys.toggle, nullptr, 0);
     EXPECT_EQ(count_logged(completed_line) + count_logged(control_failed_line), 1);
     EXPECT_LE(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
