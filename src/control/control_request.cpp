@@ -8,16 +8,34 @@ namespace {
 constexpr Nanos freshest_allowed_age = 1'500'000'000;
 constexpr Nanos key_repeat_spacing = 500'000'000;
 
-// The press guards, in order; the first that fails refuses the press.
-bool press_allowed(const DisplayBoard& board, const ControlInbox& inbox, int preset, Nanos now) {
+// The press guards, in order: the reason (a message key) of the first that fails,
+// or null when the press may go on.
+const char* refusal_reason(const DisplayBoard& board, const ControlInbox& inbox, int preset, Nanos now) {
     const SourceSettings& s = board.settings;
     const Reading& shown = board.display;
     const Nanos last_press =
         preset < 0 ? inbox.toggle_pressed_at : inbox.preset_pressed_at[static_cast<std::size_t>(preset)];
-    return s.enabled && s.follow_source.empty() && s.control_enabled && !inbox.busy && shown.valid &&
-           shown.output_known && !shown.demo && now - shown.sampled_at <= freshest_allowed_age &&
-           now - last_press >= key_repeat_spacing &&
-           (s.mode != SourceMode::bridge || !shown.control_session.empty());
+    if (!s.enabled)
+        return "Włącz odbiór we właściwościach źródła";
+    if (!s.follow_source.empty())
+        return "Źródło wspólne nie steruje zasilaczem";
+    if (!s.control_enabled)
+        return "Włącz zezwolenie na START/STOP we właściwościach źródła";
+    if (inbox.busy)
+        return "Poprzednie polecenie jeszcze trwa";
+    if (!shown.valid)
+        return "Brak ważnego odczytu";
+    if (!shown.output_known)
+        return "Stan wyjścia nieznany";
+    if (shown.demo)
+        return "Tensimo pokazuje dane demo";
+    if (now - shown.sampled_at > freshest_allowed_age)
+        return "Odczyt starszy niż 1,5 s";
+    if (now - last_press < key_repeat_spacing)
+        return "Ponowne naciśnięcie przed upływem 0,5 s";
+    if (s.mode == SourceMode::bridge && shown.control_session.empty())
+        return "Tensimo nie udostępnia sterowania";
+    return nullptr;
 }
 
 }  // namespace
@@ -26,24 +44,25 @@ void accept_control_request(DisplayBoard& board, ControlInbox& inbox, int preset
     {
         std::lock_guard lock(board.mutex);
         const Nanos now = steady_now();
-        if (!press_allowed(board, inbox, preset, now)) {
+        // The worker names the source and the reason in the log and on its status line.
+        if (const char* reason = refusal_reason(board, inbox, preset, now)) {
             blog(LOG_WARNING, "[tensimo] START/STOP ignored: disabled, busy, stale or unknown output state");
-            return;
-        }
-        if (preset >= 0 && board.display.output_on) {
+            inbox.refusal = PressRefusal{preset, reason};
+        } else if (preset >= 0 && board.display.output_on) {
             blog(LOG_WARNING, "[tensimo] Quick preset ignored: output must be OFF");
-            return;
+            inbox.refusal = PressRefusal{preset, "wyjście musi być OFF"};
+        } else {
+            (preset < 0 ? inbox.toggle_pressed_at
+                        : inbox.preset_pressed_at[static_cast<std::size_t>(preset)]) = now;
+            inbox.busy = true;
+            inbox.pending = ControlRequest{
+                .output_was_on = board.display.output_on,
+                .generation = board.settings_generation,
+                .requested_at = now,
+                .control_session = board.display.control_session,
+                .preset = preset,
+            };
         }
-        (preset < 0 ? inbox.toggle_pressed_at : inbox.preset_pressed_at[static_cast<std::size_t>(preset)]) =
-            now;
-        inbox.busy = true;
-        inbox.pending = ControlRequest{
-            .output_was_on = board.display.output_on,
-            .generation = board.settings_generation,
-            .requested_at = now,
-            .control_session = board.display.control_session,
-            .preset = preset,
-        };
     }
     board.wake.notify_all();
 }

@@ -81,8 +81,13 @@ bool aim_at_device(Bus& bus, const SupplyLine& s) {
     return true;
 }
 
+std::string port_short_name(const std::string& port) {
+    const std::size_t folder_end = port.find_last_of("/\\");
+    return folder_end == std::string::npos ? port : port.substr(folder_end + 1);
+}
+
 std::string connection_text(const SupplyLine& s) {
-    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
+    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : port_short_name(s.com));
     if (supply_model(s.model).family == SupplyFamily::riden)
         text += " · ID " + std::to_string(s.slave);
     return text;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr Nanos reconnect_pause = 1'000'000'000;
 constexpr Nanos slave_pause = 2'000'000'000;
-constexpr Nanos failure_shown_for = 500'000'000;
 
 bool speaks_modbus(const SupplyLine& s) { return supply_model(s.model).family == SupplyFamily::riden; }
 
@@ -69,9 +68,9 @@ std::optional<Status> recent_failure(Bus& bus, const SupplyLine& s) {
     if (!line_waits && !(speaks_modbus(s) && now < bus.slave_backoff[s.slave]))
         return std::nullopt;
     const PollFailure& failure = line_waits ? bus.failure : bus.slave_failure[s.slave];
-    if (failure.reason.empty() || now - failure.at >= failure_shown_for)
+    if (failure.reason.empty())
         return std::nullopt;
-    return Status{StatusKind::failure, failure.reason};
+    return Status{StatusKind::reconnect_wait, failure.reason};
 }
 
 }  // namespace tensimo

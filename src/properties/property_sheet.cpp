@@ -71,6 +71,13 @@ void add_choices(obs_property_t* list, const Choice (&choices)[count]) {
         obs_property_list_add_string(list, choice.caption, choice.value);
 }
 
+std::string followed_source(Source* source) {
+    if (!source)
+        return {};
+    std::lock_guard lock(source->board.mutex);
+    return source->board.settings.follow_source;
+}
+
 std::string sheet_language(Source* source) {
     if (!source)
         return resolve_language("auto");
@@ -91,8 +98,17 @@ void add_general(obs_properties_t* props, Source* source) {
 
     obs_property_t* follow = add_string_list(props, "follow_source", "Źródło danych");
     obs_property_list_add_string(follow, "Własne połączenie z zasilaczem / Tensimoem", "");
-    for (const FollowableSource& other : followable_sources(source))
+    const std::string chosen = followed_source(source);
+    bool chosen_listed = chosen.empty();
+    for (const FollowableSource& other : followable_sources(source)) {
         obs_property_list_add_string(follow, other.name.c_str(), other.id.c_str());
+        chosen_listed = chosen_listed || other.id == chosen;
+    }
+    // The host's list picks its first item, and writes it, when the stored choice is
+    // missing; this entry keeps the choice, greyed out so it reads as not available.
+    if (!chosen_listed)
+        obs_property_list_item_disable(
+            follow, obs_property_list_add_string(follow, unavailable_source_caption, chosen.c_str()), true);
     obs_property_set_modified_callback(follow, apply_visibility_rules);
 }
 

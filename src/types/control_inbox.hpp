@@ -19,6 +19,13 @@ struct ControlRequest {
     int preset = -1;
 };
 
+// A key press the guards turned away: which key (as in ControlRequest) and the one
+// reason, a message key.
+struct PressRefusal {
+    int preset = -1;
+    const char* reason = "";
+};
+
 inline constexpr const char* initial_preset_info =
     "Szybkie nastawy działają przy wyjściu OFF. START/STOP pozostaje osobnym skrótem.";
 
@@ -30,6 +37,8 @@ inline constexpr const char* initial_preset_info =
 // in the same step.
 struct ControlInbox {
     std::optional<ControlRequest> pending;
+    // The last refusal, until the worker names it in the log and on the status line.
+    std::optional<PressRefusal> refusal;
     std::string preset_info = initial_preset_info;
     Nanos toggle_pressed_at = 0;
     std::array<Nanos, 6> preset_pressed_at{};

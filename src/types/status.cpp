@@ -21,7 +21,8 @@ std::string status_key(const Status& status) {
             text = "Wybierz główne źródło z połączeniem do zasilacza";
             break;
         case StatusKind::reconnect_wait:
-            text = "Oczekiwanie na ponowne połączenie";
+            text = status.detail.empty() ? "Oczekiwanie na ponowne połączenie"
+                                         : status.detail + reconnect_wait_suffix;
             break;
         case StatusKind::no_fresh_app_data:
             text = "Brak aktualnych pomiarów Tensimoa";
@@ -34,6 +35,7 @@ std::string status_key(const Status& status) {
         case StatusKind::output_report:
         case StatusKind::failure:
         case StatusKind::app:
+        case StatusKind::control_note:
             text = status.detail;
             break;
     }

@@ -13,13 +13,14 @@ enum class StatusKind : std::uint8_t {
     reception_off,       // reception is switched off in the source's properties
     source_unavailable,  // the followed source does not exist or this one is off
     choose_main,         // the followed source has no supply of its own
-    reconnect_wait,      // the connection rests after a failure
+    reconnect_wait,      // the connection rests after a failure; detail: its reason, when known
     no_fresh_app_data,   // the companion app has sent nothing recent
     connected,           // detail: the supply and where it is reached
     output_report,       // detail: the supply's model, reported with its output state mid-poll
     address_read,        // detail: the IPv4 address read from the supply; port: its port
     failure,             // detail: the failed step's message (a message key)
     app,                 // detail: the companion app's own status text
+    control_note,        // detail: why a key press was refused or failed, already translated
 };
 
 // The supply's output as the status line names it.
@@ -38,6 +39,9 @@ struct Status {
 
     bool operator==(const Status&) const = default;
 };
+
+// Follows the reason of a failure while the connection waits to try again.
+inline constexpr const char* reconnect_wait_suffix = " · oczekiwanie na ponowne połączenie";
 
 // The output's words (message keys). With `graph_wording`, an unknown state also
 // says that the graph waits.

@@ -8,6 +8,7 @@
 
 #include "control/control_request.hpp"
 #include "controlled_supply.hpp"
+#include "worker/status_line.hpp"
 
 namespace tensimo {
 namespace {
@@ -21,6 +22,7 @@ using test::direct_settings;
 using test::holds_throughout;
 using test::idle_supply;
 using test::ignored_line;
+using test::preset_refused_line;
 using test::wait_until;
 
 // What the worker does with presses on a real source polling a simulated KA3005P.
@@ -179,6 +181,32 @@ TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
     EXPECT_EQ(count_logged(completed_line) + count_logged(control_failed_line), 1);
     EXPECT_LE(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
+}
+
+TEST_F(ControlWorker, RefusalNamesTheSourceAndItsReasonInTheLogAndOnTheStatusLine) {
+    const char* named = "[tensimo] Bench supply: Quick preset ignored: output must be OFF";
+    obs_source_set_name(host_, "Bench supply");
+    ASSERT_TRUE(press_until_carried_out(source(), -1));
+    ASSERT_TRUE(wait_until([&] { return shows_output(source(), true); }));
+    clear_log();
+    press(source(), 2);
+    EXPECT_EQ(count_logged(preset_refused_line), 1) << "the line every refusal of the kind writes";
+    ASSERT_TRUE(wait_until([&] { return count_logged(named) == 1; }));
+    const auto shown = [&] {
+        SourceSettings settings;
+        Reading reading;
+        {
+            std::lock_guard lock(source().board.mutex);
+            settings = source().board.settings;
+            reading = source().board.display;
+        }
+        return status_text(settings, reading);
+    };
+    EXPECT_TRUE(wait_until([&] { return shown() == "Quick preset ignored: output must be OFF"; })) << shown();
+    // Held for a few seconds over fresh readings, then the line is the supply's again.
+    EXPECT_TRUE(wait_until([&] { return shown().ends_with("OUTPUT ON"); }, 10s)) << shown();
+    EXPECT_EQ(count_logged(named), 1);
+    EXPECT_EQ(times_sent(supply(), "VSET1:5.000"), 0);
 }
 
 TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {

@@ -37,7 +37,7 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
     EXPECT_TRUE(on.output_known);
     EXPECT_TRUE(on.output_on);
     EXPECT_FALSE(on.set_voltage.has_value());
-    EXPECT_EQ(status_key(on.status), model + " · " + simulator.endpoint());
+    EXPECT_EQ(status_key(on.status), model + " · " + port_short_name(simulator.endpoint()));
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
     const bool kwr = model == "KWR102";
     const Requests expected =
@@ -251,7 +251,7 @@ TEST(DevicesRiden, TwoSlavesOnOneLineOneDeadKeepsTheOtherRead) {
     EXPECT_DOUBLE_EQ(one.voltage, 12.0);
     EXPECT_DOUBLE_EQ(one.current, 1.5);
     EXPECT_TRUE(one.output_known && one.output_on);
-    EXPECT_EQ(status_key(one.status), "RD6006 · " + simulator.endpoint() + " · ID 1");
+    EXPECT_EQ(status_key(one.status), "RD6006 · " + port_short_name(simulator.endpoint()) + " · ID 1");
     EXPECT_TRUE(poll_once(*bus, second).valid);
 
     simulator.command("slave 2 fault silent");

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "devices/app/bridge_message.hpp"
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
@@ -112,6 +113,23 @@ TEST(StatusText, Table) {
              r.status = {StatusKind::reconnect_wait};
          },
          "Waiting to reconnect"},
+        {"the cause stays through the wait",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::reconnect_wait, "Port COM zajęty lub niedostępny"};
+         },
+         "COM port busy or unavailable · waiting to reconnect"},
+        {"a port by its path shows its file name",
+         [&](SourceSettings& s, Reading&) { s.com = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"; },
+         "KA3005P · usb-1a86_USB_Serial-if00-port0 · OUTPUT ON"},
+        {"a Windows device path too", [&](SourceSettings& s, Reading&) { s.com = "\\\\.\\COM12"; },
+         "KA3005P · COM12 · OUTPUT ON"},
+        {"the answer to a key press, as it was put",
+         [&](SourceSettings&, Reading& r) {
+             r.status = {StatusKind::control_note, "START/STOP ignored: No valid reading"};
+             r.status_held = true;
+         },
+         "START/STOP ignored: No valid reading"},
         {"held address over a fresh reading",
          [&](SourceSettings&, Reading& r) {
              r.status = {StatusKind::address_read, "10.0.0.7", 18190};
@@ -164,6 +182,22 @@ TEST(StatusText, Table) {
     polish.model = "KA3005P";
     polish.com = "COM3";
     EXPECT_EQ(status_text(polish, sample(now)), "KA3005P · COM3 · WYJŚCIE ON");
+}
+
+// The reason and the wait are translated each on its own, so neither stays Polish.
+TEST(StatusText, ReconnectWaitReadsInEveryLanguage) {
+    Reading waiting;
+    waiting.status = {StatusKind::reconnect_wait, "Brak odpowiedzi zasilacza"};
+    const std::string polish = "Brak odpowiedzi zasilacza · oczekiwanie na ponowne połączenie";
+    for (const char* language : language_codes) {
+        SourceSettings s;
+        s.language = language;
+        const std::string text = status_text(s, waiting);
+        SCOPED_TRACE(language);
+        EXPECT_EQ(text, translate(language, "Brak odpowiedzi zasilacza") +
+                            translate(language, " · oczekiwanie na ponowne połączenie"));
+        EXPECT_EQ(text == polish, std::string(language) == "pl") << text;
+    }
 }
 
 // Runs work on a thread with a stack far smaller than the usual 8 MiB, so that
