@@ -7,6 +7,14 @@ namespace {
 
 constexpr Nanos freshest_allowed_age = 1'500'000'000;
 constexpr Nanos key_repeat_spacing = 500'000'000;
+// More refusals than a hand can make in one worker cycle; beyond them the oldest go.
+constexpr std::size_t refusals_kept = 16;
+
+void note_refusal(ControlInbox& inbox, int preset, const char* reason) {
+    if (inbox.refusals.size() >= refusals_kept)
+        inbox.refusals.erase(inbox.refusals.begin());
+    inbox.refusals.push_back({preset, reason});
+}
 
 // The press guards, in order: the reason (a message key) of the first that fails,
 // or null when the press may go on.
@@ -47,10 +55,10 @@ void accept_control_request(DisplayBoard& board, ControlInbox& inbox, int preset
         // The worker names the source and the reason in the log and on its status line.
         if (const char* reason = refusal_reason(board, inbox, preset, now)) {
             blog(LOG_WARNING, "[tensimo] START/STOP ignored: disabled, busy, stale or unknown output state");
-            inbox.refusal = PressRefusal{preset, reason};
+            note_refusal(inbox, preset, reason);
         } else if (preset >= 0 && board.display.output_on) {
             blog(LOG_WARNING, "[tensimo] Quick preset ignored: output must be OFF");
-            inbox.refusal = PressRefusal{preset, "wyjście musi być OFF"};
+            note_refusal(inbox, preset, "wyjście musi być OFF");
         } else {
             (preset < 0 ? inbox.toggle_pressed_at
                         : inbox.preset_pressed_at[static_cast<std::size_t>(preset)]) = now;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "types/time.hpp"
 
@@ -37,8 +38,8 @@ inline constexpr const char* initial_preset_info =
 // in the same step.
 struct ControlInbox {
     std::optional<ControlRequest> pending;
-    // The last refusal, until the worker names it in the log and on the status line.
-    std::optional<PressRefusal> refusal;
+    // Refusals the worker has yet to name in the log and on the status line.
+    std::vector<PressRefusal> refusals;
     std::string preset_info = initial_preset_info;
     Nanos toggle_pressed_at = 0;
     std::array<Nanos, 6> preset_pressed_at{};

@@ -137,17 +137,17 @@ void run_worker(const WorkerLinks& links) {
         const Nanos cycle_start = steady_now();
         SourceSettings snapshot;
         std::optional<ControlRequest> request;
-        std::optional<PressRefusal> refusal;
+        std::vector<PressRefusal> refusals;
         {
             std::lock_guard lock(board.mutex);
             snapshot = board.settings;
             request.swap(inbox.pending);
-            refusal.swap(inbox.refusal);
+            refusals.swap(inbox.refusals);
         }
-        if (refusal) {
+        for (const PressRefusal& refusal : refusals) {
             blog(LOG_WARNING, "[tensimo] %s: %s", host_name(links.host).c_str(),
-                 refusal_text(*refusal, log_language).c_str());
-            hold_note(refusal_text(*refusal, snapshot.language));
+                 refusal_text(refusal, log_language).c_str());
+            hold_note(refusal_text(refusal, snapshot.language));
         }
 
         const std::string next_identity = connection_identity(snapshot);
@@ -247,7 +247,7 @@ void run_worker(const WorkerLinks& links) {
         std::unique_lock lock(board.mutex);
         board.wake.wait_for(
             lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
-                return board.stop || inbox.pending.has_value() || inbox.refusal.has_value() ||
+                return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() ||
                        inbox.read_ip_requested || steady_now() >= cycle_start + period;
             });
     }

@@ -75,8 +75,8 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         EXPECT_FALSE(pending(source)) << c.name;
         EXPECT_EQ(count_logged(ignored_line), 1) << c.name;
         std::lock_guard lock(source.board.mutex);
-        ASSERT_TRUE(source.inbox.refusal.has_value()) << c.name;
-        EXPECT_EQ(translate("en", source.inbox.refusal->reason), c.reason) << c.name;
+        ASSERT_EQ(source.inbox.refusals.size(), 1u) << c.name;
+        EXPECT_EQ(translate("en", source.inbox.refusals[0].reason), c.reason) << c.name;
     }
 }
 
