@@ -40,6 +40,9 @@ std::string connection_state_text(const SourceSettings& settings, const Reading&
     if ((status.kind == StatusKind::reconnect_wait || status.kind == StatusKind::failure) &&
         !status.detail.empty())
         return translate(language, status.detail);
+    // The address read over COM stays on the line of a source that receives nothing.
+    if (status.kind == StatusKind::address_read)
+        return translate(language, status_key(Status{StatusKind::reception_off}));
     return translate(language, status_key(Status{status.kind, status.detail, status.port}));
 }
 
