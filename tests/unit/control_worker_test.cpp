@@ -165,14 +165,15 @@ TEST_F(ControlWorker, PresetPressedRemotelyTwiceIsAppliedTwice) {
 TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
     // A key bound to START/STOP, held down on the X server for two seconds (the host
     // reads the keyboard's state itself) and let go: the spacing and the busy flag
-    // alone would let a second press through by the end.
+    // alone would let a second press through by the end. F7 is bound nowhere else,
+    // not in the demo's scene either, should another program share the display.
     if (std::system("command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "xdotool is needed to hold a key down";
-    obs_key_combination_t f9{0, obs_key_from_name("OBS_KEY_F9")};
-    obs_hotkey_load_bindings(source().hotkeys.toggle, &f9, 1);
-    ASSERT_EQ(std::system("xdotool keydown F9"), 0);
+    obs_key_combination_t held_key{0, obs_key_from_name("OBS_KEY_F7")};
+    obs_hotkey_load_bindings(source().hotkeys.toggle, &held_key, 1);
+    ASSERT_EQ(std::system("xdotool keydown F7"), 0);
     std::this_thread::sleep_for(2s);
-    ASSERT_EQ(std::system("xdotool keyup F9"), 0);
+    ASSERT_EQ(std::system("xdotool keyup F7"), 0);
     // The one request ends in one line: completed, or, on a machine so starved
     // that the supply's answer came too late, failed; either way never repeated.
     ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") >= 1; }));
