@@ -6,7 +6,13 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_TYPE ?= RelWithDebInfo
+# make install: the per-user plug-in folder of OBS from a distribution, or with
+# FLATPAK=1 that of the Flatpak OBS (com.obsproject.Studio), inside its sandbox.
+ifeq ($(FLATPAK),1)
+PLUGIN_DIR ?= $(HOME)/.var/app/com.obsproject.Studio/config/obs-studio/plugins/tensimo
+else
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
+endif
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
 .PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows test-windows test-wine clean
@@ -77,7 +83,8 @@ fuzz: deps build-fuzz
 test-hosts: deps
 	JOBS=$(JOBS) scripts/hosts/test-hosts.sh $(BUILD)
 
-install: build
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo
 	mkdir -p $(PLUGIN_DIR)/bin/64bit $(PLUGIN_DIR)/data
 	install -m 0755 $(BUILD)/tensimo.so $(PLUGIN_DIR)/bin/64bit/tensimo.so
 	cp -r data/. $(PLUGIN_DIR)/data/

@@ -2,8 +2,9 @@
 # make test-hosts: builds the module once, then runs the end-to-end journeys in
 # each OBS that Linux users have: this machine's (Debian 12), and Debian 13's and
 # Debian testing's from roots made once per machine under $TENSIMO_HOSTS_CACHE.
-# Last, the upgrade journey carries one HOME from this machine's OBS to testing's
-# and back. Prints one line per host and, under a failed one, each failed journey with
+# Then the upgrade journey carries one HOME from this machine's OBS to testing's
+# and back, and the Debian packages are installed, used and removed in a root of
+# each Debian (tests/package/test-install.sh). Prints one line per host and, under a failed one, each failed journey with
 # its failed test cases; exits non-zero if anything failed.
 # Usage: test-hosts.sh [BUILD_DIR]   (JOBS sets the build's parallelism)
 set -uo pipefail
@@ -22,6 +23,8 @@ hosts=(
 )
 # The upgrade journey opens a HOME of this machine's OBS in this host's, then back.
 upgrade_to=obs-32
+# The roots the packages are installed in: Debian 12's too, which runs no journeys.
+install_suites=(bookworm trixie testing)
 # Where the OBS of each kind of run keeps its state, to stop it if the run is cut short
 # (the OBS of a root is stopped with the root, by with-root.sh).
 local_state=$build/e2e-state
@@ -100,8 +103,12 @@ mkdir -p "$cache" "$build"
 # The roots a first run needs are made side by side, while the module builds: most of
 # the time goes to unpacking, which a second root and the compiler share well enough.
 declare -A root_step root_began
+root_suites=("${install_suites[@]}")
 for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"
+  root_suites+=("$suite")
+done
+for suite in "${root_suites[@]}"; do
   [[ -n $suite && -z ${root_step[$suite]-} && ! -e $cache/$suite/.tensimo-host-ready ]] || continue
   echo "test-hosts: making the Debian $suite root in $cache/$suite (log: $build/test-hosts-$suite-root.log)"
   : >"$build/test-hosts-$suite-root.log"
@@ -203,6 +210,20 @@ else
     summary+=("$upgrade: FAILED (log: $upgrade_log)")
     while read -r line; do summary+=("  upgrade: $line"); done < <(grep -E '^(FAIL|ERROR):' "$upgrade_log")
   fi
+fi
+
+packaged="the Debian packages installed, used and removed (${install_suites[*]}, and an own obs-studio)"
+echo "test-hosts: $packaged"
+install_log=$build/test-hosts-install.log
+begin=$SECONDS
+: >"$install_log"
+start_step "$install_log" "${xvfb[@]}" "$repo/tests/package/test-install.sh" "$build" "${install_suites[@]}"
+if finish_step $!; then
+  summary+=("$packaged: passed in $((SECONDS - begin)) s")
+else
+  failed=1
+  summary+=("$packaged: FAILED (log: $install_log)")
+  while read -r line; do summary+=("  install: $line"); done < <(grep -E '^(FAIL|  .*: FAILED)' "$install_log")
 fi
 
 check_mounts || failed=1
