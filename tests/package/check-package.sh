@@ -52,6 +52,9 @@ done
 unexpected=$(find "$scratch/root" -type f | grep -v -e "/obs-plugins/tensimo.so$" -e "/share/obs/obs-plugins/tensimo/" \
   -e "/share/doc/obs-tensimo/\(copyright\|changelog.gz\)$" || true)
 [[ -z "$unexpected" ]] || fail "unexpected files: $unexpected"
+unexpected=$(find "$scratch/debug-root" -type f | grep -v -e "^$debug_file$" \
+  -e "/share/doc/obs-tensimo-dbgsym/\(copyright\|changelog.gz\)$" || true)
+[[ -z "$unexpected" ]] || fail "unexpected files in the debug package: $unexpected"
 
 # Errors fail; warnings and notes are shown (the README says why those left stay).
 lintian --fail-on error "$deb" "$dbgsym" >"$scratch/lintian.log" 2>&1 ||
