@@ -188,6 +188,18 @@ for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"
   [[ $name == "$upgrade_to" ]] && upgrade_suite=$suite
 done
+# Waits for the step PID begun at $begin and adds its line to the summary, and under a
+# failed one the lines of its log that PATTERN picks, each after TAG.
+summarize_step() { # PID TITLE LOG TAG PATTERN
+  if finish_step "$1"; then
+    summary+=("$2: passed in $((SECONDS - begin)) s")
+  else
+    failed=1
+    summary+=("$2: FAILED (log: $3)")
+    while read -r line; do summary+=("  $4: $line"); done < <(grep -E "$5" "$3")
+  fi
+}
+
 upgrade="upgrade obs-29 -> $upgrade_to -> obs-29"
 echo "test-hosts: $upgrade"
 upgrade_log=$build/test-hosts-upgrade.log
@@ -203,13 +215,7 @@ else
     TENSIMO_E2E_APP_SIM="$build/tools/tensimo-app-sim" \
     flock "$(lock "$upgrade_suite")" "$here/with-root.sh" "$cache/$upgrade_suite" "${xvfb[@]}" \
     /usr/bin/python3 -m unittest -v hosts.test_upgrade
-  if finish_step $!; then
-    summary+=("$upgrade: passed in $((SECONDS - begin)) s")
-  else
-    failed=1
-    summary+=("$upgrade: FAILED (log: $upgrade_log)")
-    while read -r line; do summary+=("  upgrade: $line"); done < <(grep -E '^(FAIL|ERROR):' "$upgrade_log")
-  fi
+  summarize_step $! "$upgrade" "$upgrade_log" upgrade '^(FAIL|ERROR):'
 fi
 
 packaged="the Debian packages installed, used and removed (${install_suites[*]}, and an own obs-studio)"
@@ -218,13 +224,7 @@ install_log=$build/test-hosts-install.log
 begin=$SECONDS
 : >"$install_log"
 start_step "$install_log" "${xvfb[@]}" "$repo/tests/package/test-install.sh" "$build" "${install_suites[@]}"
-if finish_step $!; then
-  summary+=("$packaged: passed in $((SECONDS - begin)) s")
-else
-  failed=1
-  summary+=("$packaged: FAILED (log: $install_log)")
-  while read -r line; do summary+=("  install: $line"); done < <(grep -E '^(FAIL|  .*: FAILED)' "$install_log")
-fi
+summarize_step $! "$packaged" "$install_log" install '^(FAIL|  .*: FAILED)'
 
 check_mounts || failed=1
 echo "test-hosts: results ($((SECONDS - started)) s in all)"
