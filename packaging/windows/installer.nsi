@@ -36,14 +36,21 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+; OBS's own installer is a 32-bit program that may write its key into the registry's
+; 32-bit view (WOW6432Node): the 64-bit view is asked first, then that one.
 Function .onInit
-  SetRegView 64
   ; /D= on the command line has set the folder already; the registry is asked otherwise.
   StrCmp $INSTDIR "$PROGRAMFILES64\obs-studio" 0 done
+  SetRegView 32
   ReadRegStr $0 HKLM "${OBS_KEY}" ""
+  SetRegView 64
+  ReadRegStr $1 HKLM "${OBS_KEY}" ""
+  StrCmp $1 "" +2
+  StrCpy $0 $1
   StrCmp $0 "" done
   StrCpy $INSTDIR $0
 done:
+  SetRegView 64
 FunctionEnd
 
 ; The Next button stays off until the folder holds OBS.

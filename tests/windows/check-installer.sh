@@ -8,6 +8,7 @@
 #   OBS's own files;
 # - a silent install with no OBS to be found fails with exit code 2 and writes nothing;
 # - /D= names the folder when the registry names none.
+# (The key is looked for in both views of the registry, 64-bit and 32-bit.)
 # Usage: check-installer.sh PREFIX INSTALLER DLL DATA_DIR
 set -euo pipefail
 prefix=$1 installer=$2 dll=$3 data=$4
@@ -66,16 +67,19 @@ uninstall() { # returns when the registered quiet uninstall has run
 obs_windows='C:\OBS Test\obs-studio'
 obs=$prefix/drive_c/OBS\ Test/obs-studio
 make_obs "$obs"
-"$wine" reg add 'HKLM\SOFTWARE\OBS Studio' /ve /d "$obs_windows" /f >/dev/null 2>&1
+# The key in the registry's 64-bit view, and in its 32-bit view (WOW6432Node), where
+# a 32-bit installer of OBS writes it.
+for view in 64 32; do
+  "$wine" reg add 'HKLM\SOFTWARE\OBS Studio' /ve /d "$obs_windows" /f "/reg:$view" >/dev/null 2>&1
+  status=$(run "$installer" /S)
+  [[ $status == 0 ]] || fail "the silent install ended with $status"
+  check_installed "$obs" "$obs_windows"
+  uninstall
+  check_removed "$obs"
+  "$wine" reg delete 'HKLM\SOFTWARE\OBS Studio' /f "/reg:$view" >/dev/null 2>&1
+  echo "installed into the folder that the registry's $view-bit view names, and uninstalled"
+done
 
-status=$(run "$installer" /S)
-[[ $status == 0 ]] || fail "the silent install ended with $status"
-check_installed "$obs" "$obs_windows"
-uninstall
-check_removed "$obs"
-echo "installed into the folder the registry names, and uninstalled"
-
-"$wine" reg delete 'HKLM\SOFTWARE\OBS Studio' /f >/dev/null 2>&1
 before=$(cd "$prefix" && find drive_c -path '*/users' -prune -o -print | sort)
 status=$(run "$installer" /S)
 [[ $status == 2 ]] || fail "a silent install with no OBS ended with $status, not 2"
