@@ -2,7 +2,9 @@
 # module as dpkg-shlibdeps finds them, without libobs0, joined to the host's package.
 # (CPack's own dpkg-shlibdeps run cannot leave a package out.)
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(scratch ${CPACK_TOPLEVEL_DIRECTORY}/shlibdeps)
+  # A folder of this run's own in the build folder: cpack runs may overlap.
+  string(RANDOM LENGTH 12 run)
+  set(scratch ${CPACK_DEBIAN_MODULE_PACKAGE_SCRATCH}/${run})
   file(REMOVE_RECURSE ${scratch})
   file(MAKE_DIRECTORY ${scratch}/debian)
   file(WRITE ${scratch}/debian/control "")
