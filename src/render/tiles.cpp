@@ -38,14 +38,19 @@ bool usable_setpoint(const std::optional<double>& value) {
 std::string format_value(double x, int decimals, std::string_view unit, bool automatic) {
     if (!std::isfinite(x))
         return dash + std::string(unit);
-    const int d = std::clamp(decimals, 0, 4);
+    int d = std::clamp(decimals, 0, 4);
     std::string_view prefix;
     if (automatic && std::fabs(x) < 1) {
-        const double f = std::pow(10.0, d);
-        // A value that would round to 1000 milli-units stays in the base unit.
-        if (std::round(std::fabs(x) * 1000 * f) / f < 1000) {
+        // The value rounded to the step it is shown in: |x| = steps / 10^d. A value
+        // that rounds to one whole unit stays in the base unit; any other moves to
+        // milli-units with the same step, so 0.600 A is 600 mA and not 600.000 mA.
+        const double scale = std::pow(10.0, d);
+        const double steps = std::round(std::fabs(x) * scale);
+        if (steps < scale) {
             prefix = "m";
-            x *= 1000;
+            const double milli = steps * 1000 / scale;
+            x = std::signbit(x) ? -milli : milli;
+            d = std::max(0, d - 3);
         }
     }
     char number[400];
