@@ -44,6 +44,9 @@ constexpr const char* control_hint =
 constexpr const char* decimals_hint =
     "Własna precyzja wyświetlania, również w trybie przez Tensimo. Zaokrągla tylko napis; nie zmienia "
     "odczytu urządzenia ani danych wykresu.";
+constexpr const char* layout_hint =
+    "Zawartość decyduje, co widać: „Tylko wykres” zawsze pokazuje wykres, „Tylko kafelki” nigdy. Pole "
+    "„Pokaż wykres” działa przy zawartości „Kafelki i wykres”.";
 constexpr const char* opacity_hint =
     "0%: całkowicie przezroczyste tło. Linie i opisy pozostają widoczne. Niezależne od tła paneli V/A/W.";
 
@@ -87,7 +90,10 @@ void add_general(obs_properties_t* props, Source* source) {
 
     obs_properties_add_bool(props, "enabled", "Włącz odbiór pomiarów");
     obs_properties_add_bool(props, "save_readings", "Zapisuj odczyty obok nagrań");
-    add_choices(add_string_list(props, "layout", "Zawartość źródła"), layout_choices);
+    obs_property_t* layout = add_string_list(props, "layout", "Zawartość źródła");
+    add_choices(layout, layout_choices);
+    obs_property_set_long_description(layout, layout_hint);
+    obs_property_set_modified_callback(layout, apply_visibility_rules);
 
     obs_property_t* follow = add_string_list(props, "follow_source", "Źródło danych");
     obs_property_list_add_string(follow, "Własne połączenie z zasilaczem / Tensimoem", "");

@@ -135,7 +135,9 @@ std::vector<Row> expected_sheet() {
          0,
          0,
          0,
-         {{"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}}},
+         {{"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}},
+         "Zawartość decyduje, co widać: „Tylko wykres” zawsze pokazuje wykres, „Tylko kafelki” nigdy. Pole "
+         "„Pokaż wykres” działa przy zawartości „Kafelki i wykres”."},
         {"follow_source",
          Kind::list,
          "Źródło danych",
@@ -288,74 +290,112 @@ struct VisibilityCase {
     bool fps_enabled;
 };
 
-const char* const ruled[] = {"model",           "transport",    "com",        "ip",      "port",
-                             "slave",           "baud",         "read_ip",    "inherit", "mode",
-                             "control_enabled", "bind_presets", "preset_info"};
+const char* const ruled[] = {"model",
+                             "transport",
+                             "com",
+                             "ip",
+                             "port",
+                             "slave",
+                             "baud",
+                             "read_ip",
+                             "inherit",
+                             "mode",
+                             "control_enabled",
+                             "bind_presets",
+                             "preset_info",
+                             "interval",
+                             "graph",
+                             "show_v",
+                             "show_a",
+                             "show_w",
+                             "show_setpoints"};
 const char* const control_group[] = {"mode", "control_enabled", "bind_presets", "preset_info"};
+const char* const content_group[] = {"graph", "show_v", "show_a", "show_w", "show_setpoints"};
 
 TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
-    auto with_control = [](std::vector<const char*> shown) {
+    // What a source with its own connection shows besides `shown`: the control group,
+    // the polling interval and, with the default content, the tile and graph switches.
+    auto own = [](std::vector<const char*> shown) {
         shown.insert(shown.end(), std::begin(control_group), std::end(control_group));
+        shown.insert(shown.end(), std::begin(content_group), std::end(content_group));
         return shown;
     };
+    auto direct = [&](std::vector<const char*> shown) {
+        shown.push_back("interval");
+        return own(shown);
+    };
     const VisibilityCase cases[] = {
-        {"defaults: KA3005PS over COM", {}, true, with_control({"model", "transport", "com"}), true, true},
-        {"following another source",
+        {"defaults: KA3005PS over COM offers no LAN", {}, true, direct({"model", "com"}), true, true},
+        {"following another source polls nothing",
          {{"follow_source", "some-id"}, {"model", "RD6018"}, {"transport", "udp"}},
          true,
-         {"inherit"},
+         {"inherit", "graph", "show_v", "show_a", "show_w", "show_setpoints"},
          true,
          true},
-        {"through the companion app", {{"mode", "bridge"}}, true, with_control({"inherit"}), true, true},
+        {"through the companion app, which sets its own pace",
+         {{"mode", "bridge"}},
+         true,
+         own({"inherit"}),
+         true,
+         true},
         {"mode text that is not direct counts as not direct",
          {{"mode", "Direct"}},
          true,
-         with_control({"inherit"}),
+         own({"inherit"}),
          true,
          true},
-        {"RIDEN over LAN",
+        {"RIDEN with LAN chosen keeps the choice in view to be undone",
          {{"transport", "udp"}, {"model", "RD6018"}},
          true,
-         with_control({"model", "transport", "ip", "port", "slave", "baud"}),
+         direct({"model", "transport", "ip", "port", "slave", "baud"}),
+         true,
+         true},
+        {"RIDEN over COM offers no LAN",
+         {{"model", "RD6018"}},
+         true,
+         direct({"model", "com", "slave", "baud"}),
          true,
          true},
         {"KWR102 over COM",
          {{"model", "KWR102"}},
          true,
-         with_control({"model", "transport", "com", "read_ip"}),
+         direct({"model", "transport", "com", "read_ip"}),
          true,
          true},
         {"KWR102 over LAN has no address read",
          {{"model", "KWR102"}, {"transport", "udp"}},
          true,
-         with_control({"model", "transport", "ip", "port"}),
+         direct({"model", "transport", "ip", "port"}),
          true,
          true},
-        {"one-character model is no RIDEN",
-         {{"model", "R"}},
-         true,
-         with_control({"model", "transport", "com"}),
-         true,
-         true},
+        {"one-character model is no RIDEN", {{"model", "R"}}, true, direct({"model", "com"}), true, true},
         {"bare RD counts as RIDEN",
          {{"model", "RD"}},
          true,
-         with_control({"model", "transport", "com", "slave", "baud"}),
+         direct({"model", "com", "slave", "baud"}),
+         true,
+         true},
+        {"tiles only: no graph switch",
+         {{"layout", "tiles"}},
+         true,
+         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info", "show_v",
+          "show_a", "show_w", "show_setpoints"},
+         true,
+         true},
+        {"graph only: no tile or graph switches",
+         {{"layout", "graph"}},
+         true,
+         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info"},
          true,
          true},
         {"Classic skin disables the animation",
          {{"skin", "Classic"}},
          true,
-         with_control({"model", "transport", "com"}),
+         direct({"model", "com"}),
          false,
          false},
-        {"Classic skin without waves",
-         {{"skin", "Classic"}},
-         false,
-         with_control({"model", "transport", "com"}),
-         false,
-         false},
-        {"premium skin without waves", {}, false, with_control({"model", "transport", "com"}), true, false},
+        {"Classic skin without waves", {{"skin", "Classic"}}, false, direct({"model", "com"}), false, false},
+        {"premium skin without waves", {}, false, direct({"model", "com"}), true, false},
     };
     for (const VisibilityCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +414,8 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         EXPECT_EQ(obs_property_enabled(sheet.get("animated_waves")), c.waves_enabled);
         EXPECT_EQ(obs_property_enabled(sheet.get("animation_fps")), c.fps_enabled);
         // Everything else stays visible and enabled whatever the choice.
-        for (const char* name : {"language", "enabled", "layout", "follow_source", "skin", "interval",
-                                 "graph", "font_w", "background"}) {
+        for (const char* name : {"language", "enabled", "layout", "follow_source", "skin", "line_v",
+                                 "seconds", "font_w", "background"}) {
             EXPECT_TRUE(obs_property_visible(sheet.get(name))) << name;
             EXPECT_TRUE(obs_property_enabled(sheet.get(name))) << name;
         }
@@ -395,6 +435,18 @@ TEST(PropertySheet, RulesAreReappliedWhenOneDecidingPropertyChanges) {
     EXPECT_FALSE(obs_property_visible(sheet.get("ip")));
     EXPECT_FALSE(obs_property_visible(sheet.get("bind_presets")));
     EXPECT_TRUE(obs_property_visible(sheet.get("inherit")));
+    obs_data_set_string(settings, "follow_source", "");
+    obs_data_set_string(settings, "transport", "serial");
+    obs_data_set_string(settings, "model", "KWR102");
+    EXPECT_TRUE(obs_property_modified(sheet.get("model"), settings));
+    EXPECT_TRUE(obs_property_visible(sheet.get("transport")));
+    obs_data_set_string(settings, "model", "KA3005P");
+    EXPECT_TRUE(obs_property_modified(sheet.get("model"), settings));
+    EXPECT_FALSE(obs_property_visible(sheet.get("transport")));
+    obs_data_set_string(settings, "layout", "graph");
+    EXPECT_TRUE(obs_property_modified(sheet.get("layout"), settings));
+    EXPECT_FALSE(obs_property_visible(sheet.get("graph")));
+    EXPECT_FALSE(obs_property_visible(sheet.get("show_a")));
     obs_data_release(settings);
 }
 
