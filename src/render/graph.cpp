@@ -14,6 +14,7 @@
 #include "render/pixel_layers.hpp"
 #include "render/tiles.hpp"
 #include "render/whole_numbers.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -421,9 +422,9 @@ GraphGround graph_ground(const SourceSettings& settings, double v_max, double a_
         backdrop.time_labels[static_cast<std::size_t>(j)] =
             std::to_string(base + (j * settings.seconds) / 6) + " s";
     if (settings.line_v)
-        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
+        backdrop.voltage_title = translate(settings.language, messages::voltage_axis);
     if (settings.line_a)
-        backdrop.current_title = translate(settings.language, "Prąd [A]");
+        backdrop.current_title = translate(settings.language, messages::current_axis);
     backdrop.voltage_color = accents[0];
     backdrop.current_color = accents[1];
     ground.watermark = settings.watermark;

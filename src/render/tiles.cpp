@@ -6,11 +6,13 @@
 
 #include "i18n/translate.hpp"
 #include "render/colors.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
 
-constexpr std::array<const char*, 3> captions = {"NAPIĘCIE", "PRĄD", "MOC"};
+constexpr std::array<const char*, 3> captions = {messages::voltage_caption, messages::current_caption,
+                                                 messages::power_caption};
 constexpr std::array<const char*, 3> units = {"V", "A", "W"};
 constexpr const char* dash = "— ";
 constexpr std::size_t longest_value_text = 127;
@@ -82,10 +84,10 @@ std::string setpoint_text(const SourceSettings& settings, const Reading& reading
     if (!settings.show_setpoints || !is_fresh(reading, steady_now()))
         return {};
     if (channel == channel_voltage && usable_setpoint(reading.set_voltage))
-        return translate(settings.language, "Zadane:") + " " +
+        return translate(settings.language, messages::setpoint_prefix) + " " +
                format_value(*reading.set_voltage, settings.decimals[0], "V", false);
     if (channel == channel_current && usable_setpoint(reading.set_current))
-        return translate(settings.language, "Limit:") + " " +
+        return translate(settings.language, messages::limit_prefix) + " " +
                format_value(*reading.set_current, settings.decimals[1], "A",
                             automatic_units(settings, reading));
     return {};

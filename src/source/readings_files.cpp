@@ -35,9 +35,11 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
     std::set<std::string> taken;
     for_each_live_source([&](Source& source) {
         bool saves = false;
+        std::string language;
         {
             std::lock_guard lock(source.board.mutex);
             saves = source.board.settings.enabled && source.board.settings.save_readings;
+            language = source.board.settings.language;
         }
         if (!saves) {
             source.recorder.stop();
@@ -46,7 +48,7 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
         const char* name = obs_source_get_name(source.source);
         const std::string path = unused_path(readings_path(video_path, name ? name : ""), taken);
         blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
-        source.recorder.start(path, started_at);
+        source.recorder.start(path, started_at, language);
     });
 }
 

@@ -11,7 +11,7 @@
 
 namespace tensimo {
 
-void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
+void ReadingsRecorder::start(const std::string& path, Nanos started_at, const std::string& language) {
     std::lock_guard lifecycle(lifecycle_);
     end_writer();
     std::lock_guard lock(mutex_);
@@ -25,9 +25,9 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path] {
+    writer_ = std::thread([this, path, language] {
         name_current_thread(readings_thread_name);
-        write_file(path);
+        write_file(path, language);
     });
 }
 
@@ -96,7 +96,7 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queued_.notify_all();
 }
 
-void ReadingsRecorder::write_file(std::string path) {
+void ReadingsRecorder::write_file(std::string path, std::string language) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
         blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), std::strerror(errno));
@@ -134,7 +134,7 @@ void ReadingsRecorder::write_file(std::string path) {
         dropped = dropped_;
     }
     if (dropped > 0)
-        write(csv_dropped_row(dropped));
+        write(csv_dropped_row(dropped, language));
     if (file && std::fclose(file) != 0 && !failed_write)
         blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), std::strerror(errno));
 }

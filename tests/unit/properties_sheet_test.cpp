@@ -11,7 +11,9 @@
 #include "properties/com_ports.hpp"
 #include "properties/property_sheet.hpp"
 #include "properties/property_translation.hpp"
+#include "properties/tooltip_lines.hpp"
 #include "source/source.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -72,6 +74,13 @@ Items items_of(obs_property_t* p) {
 }
 
 std::string text(const char* value) { return value ? value : ""; }
+
+// A tooltip as one line again: the sheet breaks long ones into rows.
+std::string one_line(const char* value) {
+    std::string joined = text(value);
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    return joined;
+}
 
 // Everything a user sees of the sheet, one line per property, for before/after comparisons.
 std::vector<std::string> visible_texts(obs_properties_t* props) {
@@ -251,7 +260,7 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
         EXPECT_EQ(text(obs_property_name(p)), row.name);
         EXPECT_EQ(kind_of(p), row.kind);
         EXPECT_EQ(text(obs_property_description(p)), row.caption);
-        EXPECT_EQ(text(obs_property_long_description(p)), row.long_description);
+        EXPECT_EQ(one_line(obs_property_long_description(p)), row.long_description);
         if (row.kind == Kind::integer || row.kind == Kind::slider) {
             EXPECT_EQ(obs_property_int_min(p), row.min);
             EXPECT_EQ(obs_property_int_max(p), row.max);
@@ -272,6 +281,36 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
         obs_property_next(&p);
     }
     EXPECT_EQ(p, nullptr) << "unexpected extra property " << obs_property_name(p);
+}
+
+// Every caption, tooltip and list caption of the sheet is one of the module's listed
+// messages (each of which the table translates into every language), but for the
+// lists of names: models, ports, rates, skins, connections, languages and sources.
+TEST(PropertySheet, EveryTextOfTheSheetIsAListedMessage) {
+    auto listed = [](const std::string& text) {
+        return std::find(std::begin(every_message), std::end(every_message), text) != std::end(every_message);
+    };
+    const std::vector<std::string> named_lists = {"model", "com", "baud", "skin", "transport"};
+    DefaultSheet sheet;
+    for (obs_property_t* p = obs_properties_first(sheet.props); p; obs_property_next(&p)) {
+        const std::string name = obs_property_name(p);
+        const std::string caption = text(obs_property_description(p));
+        if (name == "preset_info") {
+            EXPECT_EQ(caption, preset_list) << "a fixed list of values";
+        } else {
+            EXPECT_TRUE(listed(caption)) << name << ": " << caption;
+        }
+        const std::string hint = one_line(obs_property_long_description(p));
+        EXPECT_TRUE(hint.empty() || listed(hint)) << name << ": " << hint;
+        if (std::find(named_lists.begin(), named_lists.end(), name) != named_lists.end())
+            continue;
+        const Items items = items_of(p);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i == 0 || (name != "language" && name != "follow_source")) {
+                EXPECT_TRUE(listed(items[i].first)) << name << ": " << items[i].first;
+            }
+        }
+    }
 }
 
 TEST(PropertySheet, DefaultSheetShowsThePresetListAloneAndItsButtonsDoNothing) {
@@ -464,7 +503,7 @@ TEST(PropertyTranslation, LanguageChoiceRewritesTheOpenSheetAndSwitchesBackWitho
     choose_language(sheet, "en");
     const std::vector<std::string> english = visible_texts(sheet.props);
     EXPECT_EQ(text(obs_property_description(sheet.get("language"))), "Plugin language");
-    EXPECT_EQ(text(obs_property_long_description(sheet.get("control_enabled"))),
+    EXPECT_EQ(one_line(obs_property_long_description(sheet.get("control_enabled"))),
               translate("en", control_hint));
     EXPECT_NE(translate("en", control_hint), control_hint);
     EXPECT_EQ(text(obs_property_description(sheet.get("show_a"))), "Show Current A");
@@ -491,6 +530,50 @@ TEST(PropertyTranslation, LanguageChoiceRewritesTheOpenSheetAndSwitchesBackWitho
     choose_language(sheet, "uk");
     choose_language(sheet, "auto");  // the host's locale in the tests is Polish
     EXPECT_EQ(visible_texts(sheet.props), polish);
+}
+
+TEST(PropertyTranslation, TooltipsComeInRowsThatFitTheScreenInEveryLanguage) {
+    DefaultSheet sheet;
+    for (const char* language : language_codes) {
+        choose_language(sheet, language);
+        for (obs_property_t* p = obs_properties_first(sheet.props); p; obs_property_next(&p)) {
+            std::string hint = text(obs_property_long_description(p));
+            std::size_t rows = 0;
+            for (std::size_t start = 0; start <= hint.size(); ++rows) {
+                const std::size_t end = std::min(hint.find('\n', start), hint.size());
+                const std::string row = hint.substr(start, end - start);
+                const auto letters = std::count_if(row.begin(), row.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                });
+                EXPECT_LE(letters, 60) << language << " / " << obs_property_name(p) << ": " << row;
+                start = end + 1;
+            }
+            if (std::string(obs_property_name(p)) == "control_enabled") {
+                EXPECT_GE(rows, 3u) << language;
+            }
+        }
+    }
+}
+
+TEST(PropertyTranslation, TooltipRowsBreakAtBlanks) {
+    struct Case {
+        const char* text;
+        std::size_t columns;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"", 10, ""},
+        {"short", 10, "short"},
+        {"one two three", 7, "one two\nthree"},
+        {"one two three", 8, "one two\nthree"},
+        {"exactly ten", 11, "exactly ten"},
+        {"a verylongword b", 4, "a\nverylongword\nb"},
+        {"first\nsecond line here", 6, "first\nsecond\nline\nhere"},
+        {"łąka żółw ćma", 9, "łąka żółw\nćma"},  // letters, not bytes
+        {"two  blanks ", 20, "two blanks"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tooltip_lines(c.text, c.columns), c.rows) << c.text;
 }
 
 TEST(PropertyTranslation, LanguageCallbackOnASheetNeverRecordedOnlyAsksForARedraw) {

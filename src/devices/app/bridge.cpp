@@ -7,13 +7,14 @@
 
 #include "devices/app/bridge_message.hpp"
 #include "platform/clock.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
 namespace {
 
-constexpr const char* app_not_serving = "Uruchom Tensimo 2.2.13 i włącz udostępnianie OBS";
-constexpr const char* app_disconnected = "Brak połączenia z Tensimoem";
+constexpr const char* app_not_serving = messages::app_not_serving;
+constexpr const char* app_disconnected = messages::app_disconnected;
 
 constexpr std::size_t read_chunk = 16384;
 constexpr std::size_t max_unconsumed = 65536;

@@ -7,6 +7,7 @@
 #include "devices/korad/korad_poll.hpp"
 #include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -21,8 +22,8 @@ constexpr double confirm_tolerance = 0.0051;
 bool korad_output_state(Bus& bus, const SupplyLine& s) {
     const OutputState state = korad_query_output(bus, s);
     if (!state.known)
-        fail(supply_model(s.model).family == SupplyFamily::kwr102 ? "Nieznany stan wyjścia KWR102"
-                                                                  : "Nieznany stan wyjścia KORAD");
+        fail(supply_model(s.model).family == SupplyFamily::kwr102 ? messages::kwr102_output_unknown
+                                                                  : messages::korad_output_unknown);
     return state.on;
 }
 
