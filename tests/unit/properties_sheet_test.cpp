@@ -329,25 +329,13 @@ struct VisibilityCase {
     bool fps_enabled;
 };
 
-const char* const ruled[] = {"model",
-                             "transport",
-                             "com",
-                             "ip",
-                             "port",
-                             "slave",
-                             "baud",
-                             "read_ip",
-                             "inherit",
-                             "mode",
-                             "control_enabled",
-                             "bind_presets",
-                             "preset_info",
-                             "interval",
-                             "graph",
-                             "show_v",
-                             "show_a",
-                             "show_w",
-                             "show_setpoints"};
+// The properties whose visibility the rules decide: connection, control, content.
+// clang-format off
+const char* const ruled[] = {
+    "model", "transport", "com", "ip", "port", "slave", "baud", "read_ip", "inherit", "interval",
+    "mode", "control_enabled", "bind_presets", "preset_info",
+    "graph", "show_v", "show_a", "show_w", "show_setpoints"};
+// clang-format on
 const char* const control_group[] = {"mode", "control_enabled", "bind_presets", "preset_info"};
 const char* const content_group[] = {"graph", "show_v", "show_a", "show_w", "show_setpoints"};
 
