@@ -4,8 +4,10 @@
 
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "source/registry.hpp"
 #include "source/source.hpp"
+#include "types/messages.hpp"
 #include "worker/readings_csv.hpp"
 
 namespace tensimo {
@@ -47,7 +49,8 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
         }
         const char* name = obs_source_get_name(source.source);
         const std::string path = unused_path(readings_path(video_path, name ? name : ""), taken);
-        blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
+        blog(LOG_INFO, "[tensimo] %s %s%s%s", translate(language, messages::saving_readings_of).c_str(),
+             name ? name : "", translate(language, messages::saving_readings_to).c_str(), path.c_str());
         source.recorder.start(path, started_at, language);
     });
 }

@@ -156,7 +156,13 @@
     X(address_read, "Odczytano IP") \
     X(sha256_failed, "SHA256") \
     X(layout_hint, "Zawartość decyduje, co widać: „Tylko wykres” zawsze pokazuje wykres, „Tylko kafelki” nigdy. Pole „Pokaż wykres” działa przy zawartości „Kafelki i wykres”.") \
-    X(readings_dropped, "Pominięte odczyty:")
+    X(readings_dropped, "Pominięte odczyty:") \
+    X(readings_file, "Plik odczytów") \
+    X(readings_file_behind, " nie nadąża za odczytami; część zostanie pominięta") \
+    X(readings_file_not_created, "Nie można utworzyć pliku odczytów") \
+    X(readings_file_not_written, "Nie można zapisać pliku odczytów") \
+    X(saving_readings_of, "Zapis odczytów źródła") \
+    X(saving_readings_to, " do ")
 // clang-format on
 
 namespace tensimo {

@@ -6,8 +6,10 @@
 
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 #include "platform/thread_name.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -16,6 +18,7 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at, const st
     end_writer();
     std::lock_guard lock(mutex_);
     path_ = path;
+    language_ = language;
     active_ = true;
     closing_ = false;
     paused_ = false;
@@ -84,8 +87,8 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     last_sample_ = reading.sampled_at;
     if (queue_.size() >= capacity_) {
         if (dropped_++ == 0)
-            blog(LOG_WARNING, "[tensimo] Readings file %s cannot keep up with the readings; dropping some",
-                 path_.c_str());
+            blog(LOG_WARNING, "[tensimo] %s %s%s", translate(language_, messages::readings_file).c_str(),
+                 path_.c_str(), translate(language_, messages::readings_file_behind).c_str());
         return;
     }
     queue_.push_back({reading.sampled_at - started_at_ - paused_total_,
@@ -97,15 +100,20 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
 }
 
 void ReadingsRecorder::write_file(std::string path, std::string language) {
+    // A failure in the source's language with the path and the system's reason.
+    auto log_failure = [&](const char* message) {
+        const int error = errno;
+        blog(LOG_ERROR, "[tensimo] %s %s: %s", translate(language, message).c_str(), path.c_str(),
+             std::strerror(error));
+    };
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
-        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), std::strerror(errno));
+        log_failure(messages::readings_file_not_created);
     bool failed_write = false;
     auto write = [&](const std::string& text) {
         if (file && !failed_write && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
             failed_write = true;
-            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(),
-                 std::strerror(errno));
+            log_failure(messages::readings_file_not_written);
         }
     };
     write(csv_header());
@@ -136,7 +144,7 @@ void ReadingsRecorder::write_file(std::string path, std::string language) {
     if (dropped > 0)
         write(csv_dropped_row(dropped, language));
     if (file && std::fclose(file) != 0 && !failed_write)
-        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), std::strerror(errno));
+        log_failure(messages::readings_file_not_written);
 }
 
 }  // namespace tensimo

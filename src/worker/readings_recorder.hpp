@@ -63,6 +63,7 @@ private:
     std::deque<ReadingRow> queue_;
     std::thread writer_;
     std::string path_;
+    std::string language_;
     bool active_ = false;
     bool closing_ = false;
     bool paused_ = false;

@@ -292,7 +292,8 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     recorder.stop();
     // The file speaks the source's language, as its status column does.
     EXPECT_EQ(rows_of(next).back().back(), "Пропущені показники: 1");
-    EXPECT_EQ(test::count_logged("cannot keep up"), 2);
+    EXPECT_EQ(test::count_logged("[tensimo] Файл показників " + next.string() + " не встигає за показниками"),
+              1);
 }
 
 TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElseFails) {
