@@ -41,7 +41,7 @@ bool check_binding_conflict(void* data, size_t, obs_hotkey_binding_t* binding) {
 std::string preset_hotkey_name(int preset) { return "tensimo.preset." + std::to_string(preset + 1); }
 
 std::string toggle_hotkey_description(const std::string& language) {
-    return translate(language, toggle_hotkey_text);
+    return translate(language, messages::toggle_hotkey);
 }
 
 std::string preset_hotkey_description(const std::string& language, int preset) {

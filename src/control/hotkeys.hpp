@@ -20,7 +20,6 @@ struct SourceHotkeys {
 };
 
 inline constexpr const char* toggle_hotkey_name = "tensimo.output.toggle";
-inline constexpr const char* toggle_hotkey_text = messages::toggle_hotkey;
 
 std::string preset_hotkey_name(int preset);
 std::string toggle_hotkey_description(const std::string& language);

@@ -13,9 +13,6 @@ namespace tensimo {
 
 namespace {
 
-constexpr const char* app_not_serving = messages::app_not_serving;
-constexpr const char* app_disconnected = messages::app_disconnected;
-
 constexpr std::size_t read_chunk = 16384;
 constexpr std::size_t max_unconsumed = 65536;
 // Older samples are stale whatever their exact age; capping keeps the time arithmetic in range.
@@ -25,7 +22,7 @@ constexpr std::int64_t max_age_ms = 24LL * 3600 * 1000;
 void read_waiting_bytes(Bus& bus) {
     const auto waiting = bus.pipe_handle.bytes_waiting();
     if (!waiting)
-        throw std::runtime_error(app_disconnected);
+        throw std::runtime_error(messages::app_disconnected);
     if (*waiting == 0)
         return;
     std::string& buffer = bus.pipe_buffer;
@@ -34,7 +31,7 @@ void read_waiting_bytes(Bus& bus) {
     const auto got = bus.pipe_handle.read_waiting(buffer.data() + kept, buffer.size() - kept);
     buffer.resize(kept + got.value_or(0));
     if (!got)
-        throw std::runtime_error(app_disconnected);
+        throw std::runtime_error(messages::app_disconnected);
 }
 
 // Removes every complete line from pipe_buffer and returns the last one, or
@@ -57,7 +54,7 @@ void open_bridge_pipe(Bus& bus) {
     // Bytes of an earlier connection would glue onto the first line of this one.
     bus.pipe_buffer.clear();
     if (!bus.pipe_handle.connect(name))
-        throw std::runtime_error(app_not_serving);
+        throw std::runtime_error(messages::app_not_serving);
 }
 
 Reading poll_bridge(Bus& bus) {

@@ -15,8 +15,6 @@
 namespace tensimo {
 namespace {
 
-constexpr const char* no_session = messages::app_no_control_session;
-
 // The reply reader's clock in the module: the steady clock and a real sleep.
 struct SteadyClock {
     Nanos now() const { return steady_now(); }
@@ -47,7 +45,7 @@ std::string bridge_control_request(const std::string& request_id, std::int64_t r
 void send_bridge_control(const std::string& control_session, bool output_was_on, int preset,
                          const std::function<bool()>& still_current) {
     if (control_session.empty() || !still_current())
-        throw std::runtime_error(no_session);
+        throw std::runtime_error(messages::app_no_control_session);
     LocalChannel channel;
     if (!channel.connect(bridge_control_pipe_name()))
         throw std::runtime_error(messages::app_toggle_not_allowed);

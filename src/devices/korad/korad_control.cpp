@@ -3,7 +3,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "devices/control_texts.hpp"
 #include "devices/korad/korad_poll.hpp"
 #include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
@@ -38,11 +37,11 @@ void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
     bus.setpoint_cache.erase(setpoint_cache_key(s));
 
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     bus.send(current_command);
     pause_for(command_pause);
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     bus.send(voltage_command);
     pause_for(command_pause);
 
@@ -50,7 +49,7 @@ void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
     const double set_current = parse_number(bus.transact(korad_query(s.model, KoradQuery::set_current)));
     if (std::abs(set_voltage - preset.voltage) > confirm_tolerance ||
         std::abs(set_current - preset.current) > confirm_tolerance || korad_output_state(bus, s))
-        fail(setpoints_not_confirmed);
+        fail(messages::setpoints_not_confirmed);
     bus.setpoint_cache[setpoint_cache_key(s)] = SetpointCacheEntry{set_voltage, set_current, steady_now()};
 }
 

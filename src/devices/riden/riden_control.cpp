@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "devices/control_texts.hpp"
 #include "devices/riden/modbus.hpp"
 #include "types/messages.hpp"
 
@@ -86,10 +85,10 @@ void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
         fail(riden_setpoint_out_of_range);
 
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     write_register(bus, s.slave, riden_set_current, preset.current, scale.current);
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     write_register(bus, s.slave, riden_set_voltage, preset.voltage, scale.voltage);
 
     const RidenBlock after = read_riden_block(bus, s);
@@ -98,7 +97,7 @@ void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
                            std::abs(*r.set_voltage - preset.voltage) <= 0.51 / scale.voltage &&
                            std::abs(*r.set_current - preset.current) <= 0.51 / scale.current;
     if (!confirmed)
-        fail(setpoints_not_confirmed);
+        fail(messages::setpoints_not_confirmed);
 }
 
 }  // namespace tensimo
