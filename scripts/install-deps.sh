@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3 python3-websockets iproute2 util-linux procps debootstrap
   tesseract-ocr python3-pil
+  # the journeys that drive OBS's own dialogs (find, close)
+  xdotool
   # the stacks of an OBS that hangs, for the journeys' report
   gdb
   # clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for their reports
