@@ -2,6 +2,8 @@
 
 #include <obs.h>
 
+#include "types/messages.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -24,25 +26,25 @@ const char* refusal_reason(const DisplayBoard& board, const ControlInbox& inbox,
     const Nanos last_press =
         preset < 0 ? inbox.toggle_pressed_at : inbox.preset_pressed_at[static_cast<std::size_t>(preset)];
     if (!s.enabled)
-        return "Włącz odbiór we właściwościach źródła";
+        return messages::reception_off;
     if (!s.follow_source.empty())
-        return "Źródło wspólne nie steruje zasilaczem";
+        return messages::follower_controls_nothing;
     if (!s.control_enabled)
-        return "Włącz zezwolenie na START/STOP we właściwościach źródła";
+        return messages::toggle_not_allowed;
     if (inbox.busy)
-        return "Poprzednie polecenie jeszcze trwa";
+        return messages::previous_command_running;
     if (!shown.valid)
-        return "Brak ważnego odczytu";
+        return messages::no_valid_reading;
     if (!shown.output_known)
-        return "Stan wyjścia nieznany";
+        return messages::output_state_unknown;
     if (shown.demo)
-        return "Tensimo pokazuje dane demo";
+        return messages::app_shows_demo;
     if (now - shown.sampled_at > freshest_allowed_age)
-        return "Odczyt starszy niż 1,5 s";
+        return messages::reading_too_old;
     if (now - last_press < key_repeat_spacing)
-        return "Ponowne naciśnięcie przed upływem 0,5 s";
+        return messages::pressed_too_soon;
     if (s.mode == SourceMode::bridge && shown.control_session.empty())
-        return "Tensimo nie udostępnia sterowania";
+        return messages::app_offers_no_control;
     return nullptr;
 }
 
@@ -58,7 +60,7 @@ void accept_control_request(DisplayBoard& board, ControlInbox& inbox, int preset
             note_refusal(inbox, preset, reason);
         } else if (preset >= 0 && board.display.output_on) {
             blog(LOG_WARNING, "[tensimo] Quick preset ignored: output must be OFF");
-            note_refusal(inbox, preset, "wyjście musi być OFF");
+            note_refusal(inbox, preset, messages::output_must_be_off);
         } else {
             (preset < 0 ? inbox.toggle_pressed_at
                         : inbox.preset_pressed_at[static_cast<std::size_t>(preset)]) = now;

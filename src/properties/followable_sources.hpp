@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "types/messages.hpp"
+
 namespace tensimo {
 
 class Source;
@@ -20,7 +22,6 @@ std::vector<FollowableSource> followable_sources(const Source* asking);
 // The caption of the entry that holds a follower's choice when the chosen source is
 // gone or cannot be followed any more: the list keeps the choice, so that opening
 // and closing the sheet never changes the setting.
-inline constexpr const char* unavailable_source_caption =
-    "Źródło pomiarów niedostępne — powiązanie zachowane";
+inline constexpr const char* unavailable_source_caption = messages::unavailable_source_kept;
 
 }  // namespace tensimo

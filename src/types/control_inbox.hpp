@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "types/time.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -27,8 +28,7 @@ struct PressRefusal {
     const char* reason = "";
 };
 
-inline constexpr const char* initial_preset_info =
-    "Szybkie nastawy działają przy wyjściu OFF. START/STOP pozostaje osobnym skrótem.";
+inline constexpr const char* initial_preset_info = messages::preset_note;
 
 // The hand-off from the hotkeys and the property sheet to a source's worker. A key
 // press is checked against the display board and leaves at most one request here;

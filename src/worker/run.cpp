@@ -13,6 +13,7 @@
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -31,7 +32,7 @@ std::string host_name(obs_source_t* host) {
 // A refused press, named in the log in English and on the status line in the
 // source's language: what was pressed and the one reason.
 std::string refusal_text(const PressRefusal& refusal, const std::string& language) {
-    return translate(language, refusal.preset < 0 ? "START/STOP pominięty" : "Szybka nastawa pominięta") +
+    return translate(language, refusal.preset < 0 ? messages::toggle_ignored : messages::preset_ignored) +
            ": " + translate(language, refusal.reason);
 }
 
@@ -117,7 +118,7 @@ void run_worker(const WorkerLinks& links) {
         };
         try {
             if (!connection || !still_current())
-                throw std::runtime_error("Anulowano nieaktualne START/STOP");
+                throw std::runtime_error(messages::stale_toggle_cancelled);
             if (taken.preset >= 0)
                 request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current,
                                line_lock);
