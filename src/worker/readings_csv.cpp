@@ -1,19 +1,16 @@
 #include "worker/readings_csv.hpp"
 
-#include <charconv>
 #include <filesystem>
 
 #include "platform/clock.hpp"
+#include "types/number_text.hpp"
 
 namespace tensimo {
 namespace {
 
-// Locale-independent, so the decimal separator is a dot whatever the host set.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
+// A number that has no text (not finite, or far beyond any measurement, as a
+// product of two huge ones can be) leaves its field empty.
+std::string fixed(double value, int decimals) { return fixed_text(value, decimals).value_or(""); }
 
 std::string optional_fixed(const std::optional<double>& value, int decimals) {
     return value ? fixed(*value, decimals) : std::string();

@@ -115,7 +115,11 @@ TEST(DevicesKoradProtocol, SetCommandsRefuseValuesTheyCannotCarry) {
         {0, "VSET1:0.000", "ISET1:0.00"},
         {-0.0, "VSET1:0.000", "ISET1:0.00"},
         {std::numeric_limits<double>::denorm_min(), "VSET1:0.000", "ISET1:0.00"},
-        {999.999, "VSET1:999.999", "ISET1:1000.00"},
+        // The limit holds for the number as sent: rounding must not carry it to 1000.
+        {999.999, "VSET1:999.999", nullptr},
+        {999.9994, "VSET1:999.999", nullptr},
+        {999.9996, nullptr, nullptr},
+        {999.994, "VSET1:999.994", "ISET1:999.99"},
         {-0.0001, nullptr, nullptr},
         {-1, nullptr, nullptr},
         {1000, nullptr, nullptr},

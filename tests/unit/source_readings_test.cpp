@@ -186,6 +186,30 @@ TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadi
     }
 }
 
+// A supply that answers its set-voltage query with 1e300: the file keeps its columns
+// and leaves that field empty, whatever the reading holds.
+TEST_F(ReadingsFiles, ASupplyReportingAnAbsurdSetPointLeavesThatFieldEmpty) {
+    sim::SimConfig config = test::loaded_supply("KA3005P");
+    config.device.reported_set_voltage = 1e300;
+    sim::Simulator supply(config);
+    obs_source_t* s =
+        create_host_source(R"({"enabled":true,"save_readings":true,"model":"KA3005P","interval":50,"com":")" +
+                               supply.endpoint() + R"("})",
+                           "absurd");
+    ASSERT_TRUE(test::wait_until([&] { return displayed(source_of(s)).set_voltage.has_value(); }));
+    start_readings_files(video, steady_now());
+    const fs::path file = folder / "2026-12-14 15-20-01.absurd.csv";
+    ASSERT_TRUE(test::wait_until([&] { return rows_of(file).size() >= 3; }));
+    stop_readings_files();
+    for (const auto& row : rows_of(file)) {
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_EQ(row[2], "12.000");
+        EXPECT_EQ(row[5], "");
+        EXPECT_EQ(row[6], "2.0000");
+    }
+    EXPECT_LT(read_file(file).size(), 200u * rows_of(file).size() + 200);
+}
+
 // The vendor requests answer from what the source shows, and a follower with its main's model.
 TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     obs_source_t* main_host =

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,47 @@ TEST(ReadingsCsv, RowHasEveryColumnWithADecimalDotWhateverTheLocale) {
     EXPECT_EQ(f[9], row.status);
     EXPECT_EQ(parse_csv(csv_header())[0].size(), 10u);
     EXPECT_TRUE(csv_row(row).ends_with("\r\n"));
+}
+
+// Values no supply produces, as a faulty device or app can still send them: each
+// such field is left empty, the row keeps its ten columns, and every number that is
+// written reads back as the value it stands for.
+TEST(ReadingsCsv, NumbersBeyondAnyMeasurementLeaveTheirFieldEmpty) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = std::numeric_limits<double>::max();
+    const struct {
+        double voltage, current;
+        std::optional<double> set_voltage;
+        const char *v, *a, *w, *sv;
+    } cases[] = {
+        {1e300, 0.5, 1e300, "", "0.5000", "", ""},
+        {1e60, 1e60, 5.0, "", "", "", "5.000"},
+        {1e200, 1e200, std::nullopt, "", "", "", ""},  // the product overflows
+        {2e6, 1e6, 12.0, "2000000.000", "1000000.0000", "", "12.000"},
+        {huge, -huge, -huge, "", "", "", ""},
+        {nan, 1.0, inf, "", "1.0000", "", ""},
+        {-inf, 0.0, -0.0, "", "0.0000", "", "0.000"},
+        {-0.00001, 2.0, 3.0, "0.000", "2.0000", "0.0000", "3.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voltage);
+        ReadingRow row;
+        row.voltage = c.voltage;
+        row.current = c.current;
+        row.set_voltage = c.set_voltage;
+        row.status = "s";
+        const std::string line = csv_row(row);
+        const auto fields = parse_csv(line);
+        ASSERT_EQ(fields.size(), 1u) << line;
+        ASSERT_EQ(fields[0].size(), 10u) << line;
+        EXPECT_EQ(fields[0][2], c.v);
+        EXPECT_EQ(fields[0][3], c.a);
+        EXPECT_EQ(fields[0][4], c.w);
+        EXPECT_EQ(fields[0][5], c.sv);
+        EXPECT_EQ(fields[0][9], "s");
+        EXPECT_LT(line.size(), 200u) << "bytes that were never formatted";
+    }
 }
 
 TEST(ReadingsCsv, WallClockIsIso8601WithTheZonesOffset) {
