@@ -1,6 +1,7 @@
 #include "module/frontend_events.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include <obs-frontend-api.h>
@@ -22,19 +23,53 @@ Function frontend_function(const char* name) {
 }
 
 // The file the recording output writes: "path" for the recording muxer of both
-// output modes, "url" for the custom FFmpeg output.
-std::string recording_path() {
-    const auto get_output = frontend_function<GetOutput>("obs_frontend_get_recording_output");
-    obs_output_t* output = get_output ? get_output() : nullptr;
-    if (!output)
-        return {};
-    obs_data_t* settings = obs_output_get_settings(output);
+// output modes, "url" for the custom FFmpeg output (a file or a stream's address).
+std::string recording_path(obs_output_t* output) {
+    obs_data_t* settings = output ? obs_output_get_settings(output) : nullptr;
     std::string path = settings ? obs_data_get_string(settings, "path") : "";
     if (path.empty() && settings)
         path = obs_data_get_string(settings, "url");
     obs_data_release(settings);
-    obs_output_release(output);
     return path;
+}
+
+// With automatic file splitting the muxer moves on to a new file now and then; each
+// file gets readings files of its own, timed from the moment it began.
+void on_file_changed(void*, calldata_t* data) {
+    const char* next = calldata_string(data, "next_file");
+    if (next && *next)
+        start_readings_files(next, steady_now());
+}
+
+// The recording output while it records, held so its file changes can be heard.
+std::mutex recording_mutex;
+obs_output_t* recording_output = nullptr;
+
+void stop_watching_recording() {
+    std::lock_guard lock(recording_mutex);
+    if (!recording_output)
+        return;
+    signal_handler_disconnect(obs_output_get_signal_handler(recording_output), "file_changed",
+                              on_file_changed, nullptr);
+    obs_output_release(recording_output);
+    recording_output = nullptr;
+}
+
+void recording_started() {
+    const Nanos started_at = steady_now();
+    stop_watching_recording();
+    const auto get_output = frontend_function<GetOutput>("obs_frontend_get_recording_output");
+    obs_output_t* output = get_output ? get_output() : nullptr;
+    const std::string path = recording_path(output);
+    if (path.empty())
+        blog(LOG_WARNING, "[tensimo] Recording started, but its file is unknown; no readings are saved");
+    else
+        start_readings_files(path, started_at);
+    if (!output)
+        return;
+    std::lock_guard lock(recording_mutex);
+    recording_output = output;
+    signal_handler_connect(obs_output_get_signal_handler(output), "file_changed", on_file_changed, nullptr);
 }
 
 // A frontend that has exited has dropped every callback itself, and newer ones log
@@ -43,16 +78,9 @@ std::atomic<bool> frontend_exited{false};
 
 void on_frontend_event(enum obs_frontend_event event, void*) {
     switch (event) {
-        case OBS_FRONTEND_EVENT_RECORDING_STARTED: {
-            const Nanos started_at = steady_now();
-            const std::string path = recording_path();
-            if (path.empty())
-                blog(LOG_WARNING,
-                     "[tensimo] Recording started, but its file is unknown; no readings are saved");
-            else
-                start_readings_files(path, started_at);
+        case OBS_FRONTEND_EVENT_RECORDING_STARTED:
+            recording_started();
             break;
-        }
         case OBS_FRONTEND_EVENT_FINISHED_LOADING:
             register_vendor_requests();
             break;
@@ -63,9 +91,11 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
             resume_readings_files(steady_now());
             break;
         case OBS_FRONTEND_EVENT_RECORDING_STOPPED:
+            stop_watching_recording();
             stop_readings_files();
             break;
         case OBS_FRONTEND_EVENT_EXIT:
+            stop_watching_recording();
             stop_readings_files();
             frontend_exited = true;
             break;
@@ -82,6 +112,7 @@ void watch_frontend() {
 }
 
 void stop_watching_frontend() {
+    stop_watching_recording();
     if (frontend_exited)
         return;
     if (const auto remove = frontend_function<AddCallback>("obs_frontend_remove_event_callback"))

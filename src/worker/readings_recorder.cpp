@@ -1,12 +1,9 @@
 #include "worker/readings_recorder.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <obs.h>
 
 #include "platform/clock.hpp"
+#include "platform/new_file.hpp"
 #include "platform/thread_name.hpp"
 
 namespace tensimo {
@@ -96,20 +93,43 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queued_.notify_all();
 }
 
+namespace {
+
+// So many files of one name beside one video mean something else is wrong.
+constexpr int most_numbered_names = 999;
+
+// Creates the file under `path` or, while that name is taken, the next numbered
+// one; `path` ends as the name tried last.
+NewFile create_readings_file(std::string& path) {
+    const std::string first = path;
+    NewFile file = create_new_file(path);
+    for (int n = 2; file.taken && n <= most_numbered_names; ++n) {
+        path = numbered_readings_path(first, n);
+        file = create_new_file(path);
+    }
+    if (file.handle != -1 && path != first)
+        blog(LOG_INFO, "[tensimo] Readings file %s exists already; saving to %s", first.c_str(),
+             path.c_str());
+    return file;
+}
+
+}  // namespace
+
 void ReadingsRecorder::write_file(std::string path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), std::strerror(errno));
+    NewFile file = create_readings_file(path);
+    if (file.handle == -1)
+        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), file.error.c_str());
     bool failed_write = false;
+    std::string error;
     auto write = [&](const std::string& text) {
-        if (file && !failed_write && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        if (file.handle != -1 && !failed_write && !write_new_file(file, text, error)) {
             failed_write = true;
-            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(),
-                 std::strerror(errno));
+            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), error.c_str());
         }
     };
     write(csv_header());
     std::deque<ReadingRow> batch;
+    std::string text;
     for (;;) {
         bool closing = false;
         {
@@ -120,13 +140,16 @@ void ReadingsRecorder::write_file(std::string path) {
         }
         if (!batch.empty() && write_probe)
             write_probe();
+        // One write a batch, straight to the file: what is written is on disk
+        // for a crash of the host to leave behind.
+        text.clear();
         for (const ReadingRow& row : batch)
-            write(csv_row(row));
+            text += csv_row(row);
         batch.clear();
+        if (!text.empty())
+            write(text);
         if (closing)
             break;
-        if (file)
-            std::fflush(file);
     }
     std::uint64_t dropped = 0;
     {
@@ -135,8 +158,8 @@ void ReadingsRecorder::write_file(std::string path) {
     }
     if (dropped > 0)
         write(csv_dropped_row(dropped));
-    if (file && std::fclose(file) != 0 && !failed_write)
-        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), std::strerror(errno));
+    if (!close_new_file(file, error) && !failed_write)
+        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), error.c_str());
 }
 
 }  // namespace tensimo

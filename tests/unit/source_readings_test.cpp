@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices_sim.hpp"
+#include "host_environment.hpp"
 #include "module/module.hpp"
 #include "source/readings_files.hpp"
 #include "source/registry.hpp"
@@ -112,6 +113,35 @@ TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
         statuses.insert(rows[0].back());
     }
     EXPECT_EQ(statuses, (std::set<std::string>{"from a/b", "from a_b"}));
+}
+
+// Windows and macOS take names that differ only in letter case for one file.
+TEST_F(ReadingsFiles, NamesDifferingOnlyInLetterCaseGetFilesOfTheirOwn) {
+    obs_source_t* upper = create_host_source(R"({"enabled":true,"save_readings":true})", "Bench");
+    obs_source_t* lower = create_host_source(R"({"enabled":true,"save_readings":true})", "bench");
+    start_readings_files(video, steady_now());
+    source_of(upper).recorder.offer(reading_now(1.0), "from Bench");
+    source_of(lower).recorder.offer(reading_now(2.0), "from bench");
+    stop_readings_files();
+    EXPECT_EQ(rows_of(folder / "2026-12-14 15-20-01.Bench.csv").at(0).back(), "from Bench");
+    EXPECT_EQ(rows_of(folder / "2026-12-14 15-20-01.bench-2.csv").at(0).back(), "from bench");
+}
+
+// A recording streamed to an address (the custom FFmpeg output) has no folder to
+// save beside; the address itself is not logged, since it may hold a stream key.
+TEST_F(ReadingsFiles, ARecordingThatIsNotAFileGetsNoReadingsFileAndOneLogLine) {
+    obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "streamed");
+    start_readings_files(video, steady_now());
+    ASSERT_TRUE(source_of(s).recorder.active());
+    test::clear_log();
+    start_readings_files("srt://192.0.2.1:9000?passphrase=secret", steady_now());
+    EXPECT_FALSE(source_of(s).recorder.active());
+    EXPECT_EQ(
+        test::count_logged("[tensimo] The recording does not go to a file; no readings files are saved"), 1);
+    EXPECT_EQ(test::count_logged("secret"), 0);
+    EXPECT_FALSE(fs::exists(fs::path("srt:")));
+    stop_readings_files();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the first one
 }
 
 TEST_F(ReadingsFiles, RemovingASourceClosesItsFileWithEveryRowInIt) {

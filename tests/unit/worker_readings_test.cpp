@@ -12,6 +12,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +223,9 @@ TEST(ReadingsCsv, FileNameIsTheVideosWithTheSourcesNameMadeSafe) {
         {"/v/rec.mp4", ".hidden. ", "/v/rec.hidden.csv"},
         {"/v/rec", "Zasilacz ąę", "/v/rec.Zasilacz ąę.csv"},
         {"/v.d/rec.x.mkv", "a\tb", "/v.d/rec.x.a_b.csv"},
+        {"/v.d/rec", "s", "/v.d/rec.s.csv"},
+        {"/v.d/.mkv", "s", "/v.d/.mkv.s.csv"},
+        {"/Wideo ąę/nagranie żółć.mkv", "Zasilacz", "/Wideo ąę/nagranie żółć.Zasilacz.csv"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readings_path(c.video, c.source), c.path) << c.source;
@@ -335,6 +339,54 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     recorder.stop();
     EXPECT_EQ(rows_of(next).back().back(), "dropped 1 readings");
     EXPECT_EQ(test::count_logged("cannot keep up"), 2);
+}
+
+// Whatever already has the file's name stays as it is, a planted link and what it
+// points to included; the readings go to the next free numbered name.
+TEST_F(Recorder, ANameAlreadyTakenIsLeftAloneAndTheNextNumberedNameIsUsed) {
+    const fs::path outside = folder.path() / "elsewhere.txt";
+    const fs::path second = folder.path() / "rec.src-2.csv";
+    const fs::path third = folder.path() / "rec.src-3.csv";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        fs::path written;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(file) << "kept"; }, second},
+        {"a link to a file", [&] { fs::create_symlink(outside, file); }, second},
+        {"a dangling link", [&] { fs::create_symlink(folder.path() / "nothing", file); }, second},
+        {"a folder", [&] { fs::create_directory(file); }, second},
+        {"a file and the -2 name",
+         [&] {
+             std::ofstream(file) << "kept";
+             std::ofstream(second) << "kept";
+         },
+         third},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& p : {file, second, third, outside})
+            fs::remove_all(p);
+        std::ofstream(outside) << "kept";
+        c.plant();
+        test::clear_log();
+        ReadingsRecorder recorder;
+        const Nanos start = steady_now();
+        recorder.start(file.string(), start);
+        recorder.offer(reading_at(start + 1, 3.0, 0.3), "s");
+        recorder.stop();
+        EXPECT_EQ(read_file(outside), "kept");
+        if (fs::is_regular_file(fs::symlink_status(file))) {
+            EXPECT_EQ(read_file(file), "kept");
+        }
+        if (c.written == third) {
+            EXPECT_EQ(read_file(second), "kept");
+        }
+        const auto rows = rows_of(c.written);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][2], "3.000");
+        EXPECT_EQ(test::count_logged("saving to " + c.written.string()), 1);
+    }
 }
 
 TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElseFails) {
