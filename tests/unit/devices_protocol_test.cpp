@@ -282,6 +282,12 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
         {"COM97", "Port COM zajęty lub niedostępny"},
         {"COM99999999999999999999", "Port COM zajęty lub niedostępny"},
         {"COM4294967297", "Port COM zajęty lub niedostępny"},
+        // Terminals that are someone's screen and keyboard, never a supply's line.
+        {"/dev/tty", "Port COM zajęty lub niedostępny"},
+        {"/dev/console", "Port COM zajęty lub niedostępny"},
+        {"/dev/tty1", "Port COM zajęty lub niedostępny"},
+        {"/dev/tty63", "Port COM zajęty lub niedostępny"},
+        {"/dev/ptmx", "Port COM zajęty lub niedostępny"},
     };
     for (const Case& c : cases) {
         Bus bus;
