@@ -10,6 +10,7 @@
 #include "platform/dynamic_symbol.hpp"
 #include "source/readings_files.hpp"
 #include "source/vendor_requests.hpp"
+#include "worker/host_entry.hpp"
 
 namespace tensimo {
 namespace {
@@ -36,9 +37,11 @@ std::string recording_path(obs_output_t* output) {
 // With automatic file splitting the muxer moves on to a new file now and then; each
 // file gets readings files of its own, timed from the moment it began.
 void on_file_changed(void*, calldata_t* data) {
-    const char* next = calldata_string(data, "next_file");
-    if (next && *next)
-        start_readings_files(next, steady_now());
+    host_entry("recording file change", [&] {
+        const char* next = calldata_string(data, "next_file");
+        if (next && *next)
+            start_readings_files(next, steady_now());
+    });
 }
 
 // The recording output while it records, held so its file changes can be heard.
@@ -76,7 +79,7 @@ void recording_started() {
 // an error for each removal asked of them after that.
 std::atomic<bool> frontend_exited{false};
 
-void on_frontend_event(enum obs_frontend_event event, void*) {
+void handle_frontend_event(enum obs_frontend_event event) {
     switch (event) {
         case OBS_FRONTEND_EVENT_RECORDING_STARTED:
             recording_started();
@@ -105,6 +108,10 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
 }
 
 }  // namespace
+
+void on_frontend_event(enum obs_frontend_event event, void*) {
+    host_entry("frontend event", [&] { handle_frontend_event(event); });
+}
 
 void watch_frontend() {
     if (const auto add = frontend_function<AddCallback>("obs_frontend_add_event_callback"))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <obs-frontend-api.h>
+
 namespace tensimo {
 
 // Follows the host's frontend through its events, when the host has one (the
@@ -9,5 +11,7 @@ namespace tensimo {
 // obs-websocket can take the vendor requests.
 void watch_frontend();
 void stop_watching_frontend();
+// What the frontend calls with each event (its second argument is unused).
+void on_frontend_event(enum obs_frontend_event event, void*);
 
 }  // namespace tensimo

@@ -1,5 +1,6 @@
 #include "source/readings_files.hpp"
 
+#include <exception>
 #include <set>
 
 #include <obs.h>
@@ -60,7 +61,12 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
         const char* name = obs_source_get_name(source.source);
         const std::string path = unused_path(readings_path(video_path, name ? name : ""), taken);
         blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
-        source.recorder.start(path, started_at);
+        // One source that cannot start its file keeps none of the others from theirs.
+        try {
+            source.recorder.start(path, started_at);
+        } catch (const std::exception& error) {
+            blog(LOG_ERROR, "[tensimo] Cannot save the readings of %s: %s", name ? name : "", error.what());
+        }
     });
 }
 

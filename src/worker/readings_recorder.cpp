@@ -22,10 +22,18 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path] {
-        name_current_thread(readings_thread_name);
-        write_file(path);
-    });
+    try {
+        if (thread_probe)
+            thread_probe();
+        writer_ = std::thread([this, path] {
+            name_current_thread(readings_thread_name);
+            write_file(path);
+        });
+    } catch (...) {
+        // No writer, no file: the recorder stays idle and offers go nowhere.
+        active_ = false;
+        throw;
+    }
 }
 
 void ReadingsRecorder::stop() {

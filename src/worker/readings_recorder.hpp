@@ -36,6 +36,7 @@ public:
     // Starts a file for a recording that started at `started_at` (steady clock),
     // ending any earlier one. The file is created by the writer thread; a failure
     // is logged with the path and the reason, and the readings are then let go.
+    // Throws when the writer thread cannot be started, leaving the recorder idle.
     void start(const std::string& path, Nanos started_at);
     // Writes what is queued, closes the file and ends the writer. Safe to repeat.
     void stop();
@@ -49,6 +50,8 @@ public:
     // Runs on the writer thread before each batch it writes, when set, so tests can
     // stand in for a slow disk.
     static inline void (*write_probe)() = nullptr;
+    // Runs where the writer thread is started, when set, so tests can make that fail.
+    static inline void (*thread_probe)() = nullptr;
 
 private:
     void end_writer();
