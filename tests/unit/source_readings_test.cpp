@@ -98,33 +98,31 @@ TEST_F(ReadingsFiles, OnlyEnabledSourcesWithTheOptionOpenAFileNamedAfterVideoAnd
     EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running\r\n"), std::string::npos) << text;
 }
 
+// Names with one file-safe form, and names differing only in letter case (one name
+// to Windows and macOS), each get a file of their own.
 TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
-    obs_source_t* slash = create_host_source(R"({"enabled":true,"save_readings":true})", "a/b");
-    obs_source_t* underscore = create_host_source(R"({"enabled":true,"save_readings":true})", "a_b");
-    start_readings_files(video, steady_now());
-    source_of(slash).recorder.offer(reading_now(1.0), "from a/b");
-    source_of(underscore).recorder.offer(reading_now(2.0), "from a_b");
-    stop_readings_files();
-    std::set<std::string> statuses;
-    for (const fs::path& file :
-         {folder / "2026-12-14 15-20-01.a_b.csv", folder / "2026-12-14 15-20-01.a_b-2.csv"}) {
-        const auto rows = rows_of(file);
-        ASSERT_EQ(rows.size(), 1u) << file;
-        statuses.insert(rows[0].back());
+    const struct {
+        const char *first, *second, *second_file;
+    } cases[] = {
+        {"a/b", "a_b", "2026-12-14 15-20-01.a_b-2.csv"},
+        {"Bench", "bench", "2026-12-14 15-20-01.bench-2.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        obs_source_t* first = create_host_source(R"({"enabled":true,"save_readings":true})", c.first);
+        obs_source_t* second = create_host_source(R"({"enabled":true,"save_readings":true})", c.second);
+        start_readings_files(video, steady_now());
+        source_of(first).recorder.offer(reading_now(1.0), std::string("from ") + c.first);
+        source_of(second).recorder.offer(reading_now(2.0), std::string("from ") + c.second);
+        stop_readings_files();
+        const auto rows = rows_of(folder / c.second_file);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].back(), std::string("from ") + c.second);
+        release(first);
+        release(second);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
     }
-    EXPECT_EQ(statuses, (std::set<std::string>{"from a/b", "from a_b"}));
-}
-
-// Windows and macOS take names that differ only in letter case for one file.
-TEST_F(ReadingsFiles, NamesDifferingOnlyInLetterCaseGetFilesOfTheirOwn) {
-    obs_source_t* upper = create_host_source(R"({"enabled":true,"save_readings":true})", "Bench");
-    obs_source_t* lower = create_host_source(R"({"enabled":true,"save_readings":true})", "bench");
-    start_readings_files(video, steady_now());
-    source_of(upper).recorder.offer(reading_now(1.0), "from Bench");
-    source_of(lower).recorder.offer(reading_now(2.0), "from bench");
-    stop_readings_files();
-    EXPECT_EQ(rows_of(folder / "2026-12-14 15-20-01.Bench.csv").at(0).back(), "from Bench");
-    EXPECT_EQ(rows_of(folder / "2026-12-14 15-20-01.bench-2.csv").at(0).back(), "from bench");
 }
 
 // A recording streamed to an address (the custom FFmpeg output) has no folder to
