@@ -47,32 +47,16 @@ void on_file_changed(void*, calldata_t* data) {
 // The recording output while it records, held so its file changes can be heard.
 std::mutex recording_mutex;
 obs_output_t* recording_output = nullptr;
-
-void stop_watching_recording() {
-    std::lock_guard lock(recording_mutex);
-    if (!recording_output)
-        return;
-    signal_handler_disconnect(obs_output_get_signal_handler(recording_output), "file_changed",
-                              on_file_changed, nullptr);
-    obs_output_release(recording_output);
-    recording_output = nullptr;
-}
+signal_handler_t* recording_signals = nullptr;
 
 void recording_started() {
     const Nanos started_at = steady_now();
-    stop_watching_recording();
     const auto get_output = frontend_function<GetOutput>("obs_frontend_get_recording_output");
     obs_output_t* output = get_output ? get_output() : nullptr;
-    const std::string path = recording_path(output);
-    if (path.empty())
-        blog(LOG_WARNING, "[tensimo] Recording started, but its file is unknown; no readings are saved");
-    else
-        start_readings_files(path, started_at);
-    if (!output)
-        return;
+    follow_recording(output ? obs_output_get_signal_handler(output) : nullptr, recording_path(output),
+                     started_at);
     std::lock_guard lock(recording_mutex);
-    recording_output = output;
-    signal_handler_connect(obs_output_get_signal_handler(output), "file_changed", on_file_changed, nullptr);
+    recording_output = output;  // the reference the frontend gave
 }
 
 // A frontend that has exited has dropped every callback itself, and newer ones log
@@ -108,6 +92,28 @@ void handle_frontend_event(enum obs_frontend_event event) {
 }
 
 }  // namespace
+
+void follow_recording(signal_handler_t* signals, const std::string& path, Nanos started_at) {
+    stop_watching_recording();
+    if (path.empty())
+        blog(LOG_WARNING, "[tensimo] Recording started, but its file is unknown; no readings are saved");
+    else
+        start_readings_files(path, started_at);
+    if (!signals)
+        return;
+    std::lock_guard lock(recording_mutex);
+    recording_signals = signals;
+    signal_handler_connect(signals, "file_changed", on_file_changed, nullptr);
+}
+
+void stop_watching_recording() {
+    std::lock_guard lock(recording_mutex);
+    if (recording_signals)
+        signal_handler_disconnect(recording_signals, "file_changed", on_file_changed, nullptr);
+    recording_signals = nullptr;
+    obs_output_release(recording_output);
+    recording_output = nullptr;
+}
 
 void on_frontend_event(enum obs_frontend_event event, void*) {
     host_entry("frontend event", [&] { handle_frontend_event(event); });

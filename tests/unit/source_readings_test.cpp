@@ -11,6 +11,7 @@
 
 #include "devices_sim.hpp"
 #include "host_environment.hpp"
+#include "module/frontend_events.hpp"
 #include "module/module.hpp"
 #include "source/readings_files.hpp"
 #include "source/registry.hpp"
@@ -142,6 +143,45 @@ TEST_F(ReadingsFiles, ARecordingThatIsNotAFileGetsNoReadingsFileAndOneLogLine) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the first one
 }
 
+// A stand-in for the recording muxer's signals: it announces a move to the next
+// file the way the muxer's file splitting does.
+struct StandInRecording {
+    signal_handler_t* signals = signal_handler_create();
+    StandInRecording() { signal_handler_add(signals, "void file_changed(string next_file)"); }
+    ~StandInRecording() { signal_handler_destroy(signals); }
+    void move_to_file(const std::string& next) const {
+        calldata_t data;
+        calldata_init(&data);
+        calldata_set_string(&data, "next_file", next.c_str());
+        signal_handler_signal(signals, "file_changed", &data);
+        calldata_free(&data);
+    }
+};
+
+// With automatic file splitting each part of the video gets its own readings file,
+// timed from the part's start; the one before is complete when the next begins.
+TEST_F(ReadingsFiles, EachPartOfASplitRecordingGetsItsOwnFile) {
+    obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "split");
+    const StandInRecording recording;
+    follow_recording(recording.signals, video, steady_now() - 5'000'000'000);
+    source_of(s).recorder.offer(reading_now(1.0), "first part");
+    recording.move_to_file((folder / "part 2.mkv").string());
+    const auto first = rows_of(folder / "2026-12-14 15-20-01.split.csv");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].back(), "first part");
+    EXPECT_GE(std::stod(first[0][0]), 5.0);
+    source_of(s).recorder.offer(reading_now(2.0), "second part");
+    stop_watching_recording();
+    // Heard no more once the recording has stopped.
+    recording.move_to_file((folder / "part 3.mkv").string());
+    stop_readings_files();
+    const auto second = rows_of(folder / "part 2.split.csv");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].back(), "second part");
+    EXPECT_LT(std::stod(second[0][0]), 5.0);
+    EXPECT_FALSE(fs::exists(folder / "part 3.split.csv"));
+}
+
 TEST_F(ReadingsFiles, RemovingASourceClosesItsFileWithEveryRowInIt) {
     obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "removed");
     start_readings_files(video, steady_now());
@@ -227,13 +267,17 @@ TEST_F(ReadingsFiles, ASupplyReportingAnAbsurdSetPointLeavesThatFieldEmpty) {
     ASSERT_TRUE(test::wait_until([&] { return displayed(source_of(s)).set_voltage.has_value(); }));
     start_readings_files(video, steady_now());
     const fs::path file = folder / "2026-12-14 15-20-01.absurd.csv";
-    ASSERT_TRUE(test::wait_until([&] { return rows_of(file).size() >= 3; }));
+    // The limit, read along, shows once a cycle has read it.
+    ASSERT_TRUE(test::wait_until([&] {
+        const auto rows = rows_of(file);
+        return rows.size() >= 3 && rows.back().size() == 10 && rows.back()[6] == "2.0000";
+    }));
     stop_readings_files();
     for (const auto& row : rows_of(file)) {
         ASSERT_EQ(row.size(), 10u);
         EXPECT_EQ(row[2], "12.000");
         EXPECT_EQ(row[5], "");
-        EXPECT_EQ(row[6], "2.0000");
+        EXPECT_TRUE(row[6] == "" || row[6] == "2.0000") << row[6];
     }
     EXPECT_LT(read_file(file).size(), 200u * rows_of(file).size() + 200);
 }
