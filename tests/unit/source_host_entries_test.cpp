@@ -74,7 +74,12 @@ TEST_F(HostEntries, AFailingCallbackIsLoggedOnceAndTheSourceCarriesOn) {
         {"save", [&] { info.save(&source, settings); }},
         {"show", [&] { info.show(&source); }},
         {"hide", [&] { info.hide(&source); }},
-        {"defaults", [&] { info.get_defaults(settings); }},
+        {"defaults",
+         [&] {
+             obs_data_t* own = obs_data_create();
+             info.get_defaults(own);
+             obs_data_release(own);
+         }},
         {"properties",
          [&] {
              obs_properties_t* sheet = info.get_properties(&source);
@@ -88,7 +93,10 @@ TEST_F(HostEntries, AFailingCallbackIsLoggedOnceAndTheSourceCarriesOn) {
         {"frontend event", [&] { on_frontend_event(OBS_FRONTEND_EVENT_RECORDING_STOPPED, nullptr); }},
         {"create",
          [&] {
-             obs_source_t* never = obs_source_create("tensimo_native", "never", settings, nullptr);
+             // Settings of its own: the host installs the type's defaults into them.
+             obs_data_t* own = obs_data_create();
+             obs_source_t* never = obs_source_create("tensimo_native", "never", own, nullptr);
+             obs_data_release(own);
              EXPECT_EQ(obs_obj_get_data(never), nullptr);
              obs_source_release(never);
          }},
