@@ -7,21 +7,23 @@
 // failed (settings are assigned whole, threads are started last), so the source
 // carries on with what it had.
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
 namespace tensimo {
 
-// Tests make a chosen entry fail by throwing from here; called first in every entry.
-inline void (*host_entry_probe)(const char* entry) = nullptr;
+// Tests make a chosen entry fail by throwing from here; called first in every entry,
+// on whichever thread the host calls it.
+inline std::atomic<void (*)(const char* entry)> host_entry_probe = nullptr;
 
 void log_host_entry_failure(const char* entry, const char* reason) noexcept;
 
 template <typename Result, typename Action>
 Result host_entry_or(const char* entry, Result fallback, Action&& action) noexcept {
     try {
-        if (host_entry_probe)
-            host_entry_probe(entry);
+        if (const auto probe = host_entry_probe.load())
+            probe(entry);
         return std::forward<Action>(action)();
     } catch (const std::exception& error) {
         log_host_entry_failure(entry, error.what());

@@ -6,6 +6,8 @@
 #include <obs-frontend-api.h>
 #include <obs.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -26,12 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The entry the probe fails, and how.
-std::string failing_entry;
-bool fail_with_system_error = false;
+// The entry the probe fails, and how; the host calls some entries on threads of its own.
+std::atomic<const char*> failing_entry = nullptr;
+std::atomic<bool> fail_with_system_error = false;
 
 void fail_chosen_entry(const char* entry) {
-    if (failing_entry != entry)
+    const char* failing = failing_entry.load();
+    if (!failing || std::strcmp(failing, entry) != 0)
         return;
     if (fail_with_system_error)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -44,8 +47,11 @@ protected:
     void TearDown() override {
         host_entry_probe = nullptr;
         ReadingsRecorder::thread_probe = nullptr;
-        failing_entry.clear();
+        failing_entry = nullptr;
         stop_readings_files();
+        // An update asks the host's UI thread to write the source's own id into its
+        // settings; that is done before the host lets the source and its settings go.
+        test::on_ui_thread([] {});
         SourceFixture::TearDown();
     }
 
@@ -109,7 +115,7 @@ TEST_F(HostEntries, AFailingCallbackIsLoggedOnceAndTheSourceCarriesOn) {
             test::clear_log();
             EXPECT_NO_THROW(c.call());
             EXPECT_EQ(test::count_logged(std::string("[tensimo] ") + c.entry + " failed: "), 1);
-            failing_entry.clear();
+            failing_entry = nullptr;
         }
     }
     obs_hotkey_enable_callback_rerouting(false);
