@@ -2,17 +2,20 @@
 
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 #include "platform/new_file.hpp"
 #include "platform/thread_name.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
-void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
+void ReadingsRecorder::start(const std::string& path, Nanos started_at, const std::string& language) {
     std::lock_guard lifecycle(lifecycle_);
     end_writer();
     std::lock_guard lock(mutex_);
     path_ = path;
+    language_ = language;
     active_ = true;
     closing_ = false;
     paused_ = false;
@@ -25,9 +28,9 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     try {
         if (thread_probe)
             thread_probe();
-        writer_ = std::thread([this, path] {
+        writer_ = std::thread([this, path, language] {
             name_current_thread(readings_thread_name);
-            write_file(path);
+            write_file(path, language);
         });
     } catch (...) {
         // No writer, no file: the recorder stays idle and offers go nowhere.
@@ -89,8 +92,8 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     last_sample_ = reading.sampled_at;
     if (queue_.size() >= capacity_) {
         if (dropped_++ == 0)
-            blog(LOG_WARNING, "[tensimo] Readings file %s cannot keep up with the readings; dropping some",
-                 path_.c_str());
+            blog(LOG_WARNING, "[tensimo] %s %s%s", translate(language_, messages::readings_file).c_str(),
+                 path_.c_str(), translate(language_, messages::readings_file_behind).c_str());
         return;
     }
     queue_.push_back({reading.sampled_at - started_at_ - paused_total_,
@@ -108,7 +111,7 @@ constexpr int most_numbered_names = 999;
 
 // Creates the file under `path` or, while that name is taken, the next numbered
 // one; `path` ends as the name tried last.
-NewFile create_readings_file(std::string& path) {
+NewFile create_readings_file(std::string& path, const std::string& language) {
     const std::string first = path;
     NewFile file = create_new_file(path);
     for (int n = 2; file.taken && n <= most_numbered_names; ++n) {
@@ -116,23 +119,30 @@ NewFile create_readings_file(std::string& path) {
         file = create_new_file(path);
     }
     if (file.handle != -1 && path != first)
-        blog(LOG_INFO, "[tensimo] Readings file %s exists already; saving to %s", first.c_str(),
-             path.c_str());
+        blog(LOG_INFO, "[tensimo] %s %s%s%s", translate(language, messages::readings_file).c_str(),
+             first.c_str(), translate(language, messages::readings_file_taken).c_str(), path.c_str());
     return file;
 }
 
 }  // namespace
 
-void ReadingsRecorder::write_file(std::string path) {
-    NewFile file = create_readings_file(path);
-    if (file.handle == -1)
-        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), file.error.c_str());
-    bool failed_write = false;
+void ReadingsRecorder::write_file(std::string path, std::string language) {
     std::string error;
+    // A failure in the source's language with the path and the system's reason.
+    auto log_failure = [&](const char* message) {
+        blog(LOG_ERROR, "[tensimo] %s %s: %s", translate(language, message).c_str(), path.c_str(),
+             error.c_str());
+    };
+    NewFile file = create_readings_file(path, language);
+    if (file.handle == -1) {
+        error = file.error;
+        log_failure(messages::readings_file_not_created);
+    }
+    bool failed_write = false;
     auto write = [&](const std::string& text) {
         if (file.handle != -1 && !failed_write && !write_new_file(file, text, error)) {
             failed_write = true;
-            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), error.c_str());
+            log_failure(messages::readings_file_not_written);
         }
     };
     write(csv_header());
@@ -165,9 +175,9 @@ void ReadingsRecorder::write_file(std::string path) {
         dropped = dropped_;
     }
     if (dropped > 0)
-        write(csv_dropped_row(dropped));
+        write(csv_dropped_row(dropped, language));
     if (!close_new_file(file, error) && !failed_write)
-        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), error.c_str());
+        log_failure(messages::readings_file_not_written);
 }
 
 }  // namespace tensimo

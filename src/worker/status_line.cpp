@@ -2,25 +2,30 @@
 
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
 
 std::string connection_base(const SourceSettings& s) {
     if (!s.follow_source.empty())
-        return translate(s.language, "Wspólne dane źródła pomiarów");
+        return translate(s.language, messages::shared_data);
     if (s.mode == SourceMode::bridge)
-        return translate(s.language, "Połączono z Tensimo");
+        return translate(s.language, messages::connected_to_app);
     return connection_text(s);
 }
 
 }  // namespace
 
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
-    if (reading.status_held || !is_fresh(reading, steady_now()))
-        return translate(settings.language, status_key(reading.status));
-    return connection_base(settings) + " · " +
-           translate(settings.language, output_state_text({reading.output_known, reading.output_on}, true));
+    if (reading.status_held || !is_fresh(reading, steady_now())) {
+        std::string text;
+        for (const StatusPiece& piece : status_pieces(reading.status))
+            text += piece.message ? translate(settings.language, piece.text) : piece.text;
+        return text;
+    }
+    return connection_base(settings) +
+           translate(settings.language, output_state_suffix({reading.output_known, reading.output_on}, true));
 }
 
 }  // namespace tensimo

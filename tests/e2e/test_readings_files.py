@@ -204,7 +204,7 @@ class ReadingsFiles(ObsTestCase):
         supply.command("set vread 1e300")  # a supply that reports an absurd set-point
         for name in ("linked", "existing"):
             self.obs.create_input(name, settings={"enabled": True, "model": "KA3005P", "com": supply.link,
-                                                  "save_readings": True})
+                                                  "save_readings": True, "language": "en"})
         outside = os.path.join(self.obs.state["home"], "outside.txt")
         with open(outside, "w", encoding="utf-8") as out:
             out.write("outside\n")

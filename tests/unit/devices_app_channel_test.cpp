@@ -81,7 +81,7 @@ TEST_F(BridgePipe, AnAbsurdVoltageLeavesItsReadingsFieldsEmpty) {
     ASSERT_TRUE(absurd.valid);
     const std::filesystem::path file = dir_.path() / "rec.app.csv";
     ReadingsRecorder recorder;
-    recorder.start(file.string(), absurd.sampled_at - 1);
+    recorder.start(file.string(), absurd.sampled_at - 1, "en");
     recorder.offer(absurd, "app");
     recorder.stop();
     std::ifstream in(file, std::ios::binary);

@@ -134,8 +134,10 @@ TEST_F(HostEntries, AFailingCallbackIsLoggedOnceAndTheSourceCarriesOn) {
 TEST_F(HostEntries, AWriterThreadThatCannotStartCostsOnlyItsOwnFile) {
     const fs::path folder = fs::temp_directory_path() / ("tensimo-entries-" + std::to_string(steady_now()));
     fs::create_directories(folder);
-    obs_source_t* first = create_host_source(R"({"enabled":true,"save_readings":true})", "first");
-    obs_source_t* second = create_host_source(R"({"enabled":true,"save_readings":true})", "second");
+    obs_source_t* first =
+        create_host_source(R"({"enabled":true,"save_readings":true,"language":"en"})", "first");
+    obs_source_t* second =
+        create_host_source(R"({"enabled":true,"save_readings":true,"language":"en"})", "second");
     static int starts = 0;
     starts = 0;
     ReadingsRecorder::thread_probe = [] {
