@@ -15,6 +15,7 @@
 #include "types/settings.hpp"
 #include "types/supply_models.hpp"
 #include "types/messages.hpp"
+#include "worker/host_entry.hpp"
 
 namespace tensimo {
 namespace {
@@ -51,16 +52,30 @@ constexpr ChannelCaptions channel_captions[] = {
     {messages::show_power, messages::font_power, messages::decimals_power, messages::color_power}};
 
 bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
-    if (data)
-        static_cast<Source*>(data)->request_read_ip();
+    host_entry("read address", [&] {
+        if (data)
+            static_cast<Source*>(data)->request_read_ip();
+    });
     return false;
 }
 
 bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
-    if (!data)
-        return false;
-    auto& source = *static_cast<Source*>(data);
-    return bind_preset_keys(source.board, source.inbox, source.hotkeys);
+    return host_entry_or("bind presets", false, [&] {
+        if (!data)
+            return false;
+        auto& source = *static_cast<Source*>(data);
+        return bind_preset_keys(source.board, source.inbox, source.hotkeys);
+    });
+}
+
+bool language_modified(obs_properties_t* props, obs_property_t* property, obs_data_t* settings) {
+    return host_entry_or("language change", false,
+                         [&] { return language_changed(props, property, settings); });
+}
+
+bool visibility_modified(obs_properties_t* props, obs_property_t* property, obs_data_t* settings) {
+    return host_entry_or("property change", false,
+                         [&] { return apply_visibility_rules(props, property, settings); });
 }
 
 obs_property_t* add_string_list(obs_properties_t* props, const char* name, const char* caption,
@@ -93,14 +108,14 @@ void add_general(obs_properties_t* props, Source* source) {
     obs_property_list_add_string(language, messages::language_automatic, "auto");
     for (std::size_t i = 0; i < language_names.size(); ++i)
         obs_property_list_add_string(language, language_names[i], language_codes[i]);
-    obs_property_set_modified_callback(language, language_changed);
+    obs_property_set_modified_callback(language, language_modified);
 
     obs_properties_add_bool(props, "enabled", messages::enable_reception);
     obs_properties_add_bool(props, "save_readings", messages::save_readings);
     obs_property_t* layout = add_string_list(props, "layout", messages::source_content);
     add_choices(layout, layout_choices);
     obs_property_set_long_description(layout, messages::layout_hint);
-    obs_property_set_modified_callback(layout, apply_visibility_rules);
+    obs_property_set_modified_callback(layout, visibility_modified);
 
     obs_property_t* follow = add_string_list(props, "follow_source", messages::data_source);
     obs_property_list_add_string(follow, messages::own_connection, "");
@@ -115,7 +130,7 @@ void add_general(obs_properties_t* props, Source* source) {
     if (!chosen_listed)
         obs_property_list_item_disable(
             follow, obs_property_list_add_string(follow, unavailable_source_caption, chosen.c_str()), true);
-    obs_property_set_modified_callback(follow, apply_visibility_rules);
+    obs_property_set_modified_callback(follow, visibility_modified);
 }
 
 void add_control(obs_properties_t* props, Source* source) {
@@ -128,27 +143,27 @@ void add_control(obs_properties_t* props, Source* source) {
 void add_appearance(obs_properties_t* props) {
     obs_property_t* skin = add_string_list(props, "skin", messages::skin);
     add_choices(skin, skin_choices);
-    obs_property_set_modified_callback(skin, apply_visibility_rules);
+    obs_property_set_modified_callback(skin, visibility_modified);
     obs_property_t* waves = obs_properties_add_bool(props, "animated_waves", messages::animated_waves);
-    obs_property_set_modified_callback(waves, apply_visibility_rules);
+    obs_property_set_modified_callback(waves, visibility_modified);
     obs_properties_add_int(props, "animation_fps", messages::animation_fps, 10, 20, 5);
 }
 
 void add_connection(obs_properties_t* props) {
     obs_property_t* mode = add_string_list(props, "mode", messages::connection_mode);
     add_choices(mode, mode_choices);
-    obs_property_set_modified_callback(mode, apply_visibility_rules);
+    obs_property_set_modified_callback(mode, visibility_modified);
 
     obs_property_t* model = add_string_list(props, "model", messages::model);
     for (const SupplyModel& supply : supply_models) {
         const std::string name(supply.name);
         obs_property_list_add_string(model, name.c_str(), name.c_str());
     }
-    obs_property_set_modified_callback(model, apply_visibility_rules);
+    obs_property_set_modified_callback(model, visibility_modified);
 
     obs_property_t* transport = add_string_list(props, "transport", messages::direct_connection);
     add_choices(transport, transport_choices);
-    obs_property_set_modified_callback(transport, apply_visibility_rules);
+    obs_property_set_modified_callback(transport, visibility_modified);
 
     // Editable, so a port that is not plugged in right now can still be typed. The host
     // stores an editable list's text, so each caption must be the port name itself.

@@ -1,12 +1,12 @@
 #include "render/tiles.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "i18n/translate.hpp"
 #include "render/colors.hpp"
 #include "types/messages.hpp"
+#include "types/number_text.hpp"
 
 namespace tensimo {
 namespace {
@@ -38,8 +38,6 @@ bool usable_setpoint(const std::optional<double>& value) {
 }  // namespace
 
 std::string format_value(double x, int decimals, std::string_view unit, bool automatic) {
-    if (!std::isfinite(x))
-        return dash + std::string(unit);
     int d = std::clamp(decimals, 0, 4);
     std::string_view prefix;
     if (automatic && std::fabs(x) < 1) {
@@ -55,9 +53,10 @@ std::string format_value(double x, int decimals, std::string_view unit, bool aut
             d = std::max(0, d - 3);
         }
     }
-    char number[400];
-    const auto written = std::to_chars(number, number + sizeof number, x, std::chars_format::fixed, d);
-    std::string text(number, written.ec == std::errc{} ? written.ptr : number);
+    const std::optional<std::string> number = fixed_text(x, d);
+    if (!number)
+        return dash + std::string(unit);
+    std::string text = *number;
     text += ' ';
     text += prefix;
     text += unit;

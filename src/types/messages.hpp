@@ -175,7 +175,9 @@
     X(reading_too_old, "Odczyt starszy niż 1,5 s") \
     X(pressed_too_soon, "Ponowne naciśnięcie przed upływem 0,5 s") \
     X(app_offers_no_control, "Tensimo nie udostępnia sterowania") \
-    X(output_must_be_off, "wyjście musi być OFF")
+    X(output_must_be_off, "wyjście musi być OFF") \
+    X(readings_file_taken, " już istnieje; zapis do ") \
+    X(readings_not_saved, "Nie można zapisać odczytów źródła")
 // clang-format on
 
 namespace tensimo {

@@ -1,13 +1,10 @@
 #include "worker/readings_recorder.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <obs.h>
 
 #include "i18n/translate.hpp"
 #include "platform/clock.hpp"
+#include "platform/new_file.hpp"
 #include "platform/thread_name.hpp"
 #include "types/messages.hpp"
 
@@ -28,10 +25,18 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at, const st
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path, language] {
-        name_current_thread(readings_thread_name);
-        write_file(path, language);
-    });
+    try {
+        if (thread_probe)
+            thread_probe();
+        writer_ = std::thread([this, path, language] {
+            name_current_thread(readings_thread_name);
+            write_file(path, language);
+        });
+    } catch (...) {
+        // No writer, no file: the recorder stays idle and offers go nowhere.
+        active_ = false;
+        throw;
+    }
 }
 
 void ReadingsRecorder::stop() {
@@ -99,25 +104,50 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queued_.notify_all();
 }
 
+namespace {
+
+// So many files of one name beside one video mean something else is wrong.
+constexpr int most_numbered_names = 999;
+
+// Creates the file under `path` or, while that name is taken, the next numbered
+// one; `path` ends as the name tried last.
+NewFile create_readings_file(std::string& path, const std::string& language) {
+    const std::string first = path;
+    NewFile file = create_new_file(path);
+    for (int n = 2; file.taken && n <= most_numbered_names; ++n) {
+        path = numbered_readings_path(first, n);
+        file = create_new_file(path);
+    }
+    if (file.handle != -1 && path != first)
+        blog(LOG_INFO, "[tensimo] %s %s%s%s", translate(language, messages::readings_file).c_str(),
+             first.c_str(), translate(language, messages::readings_file_taken).c_str(), path.c_str());
+    return file;
+}
+
+}  // namespace
+
 void ReadingsRecorder::write_file(std::string path, std::string language) {
+    std::string error;
     // A failure in the source's language with the path and the system's reason.
     auto log_failure = [&](const char* message) {
-        const int error = errno;
         blog(LOG_ERROR, "[tensimo] %s %s: %s", translate(language, message).c_str(), path.c_str(),
-             std::strerror(error));
+             error.c_str());
     };
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
+    NewFile file = create_readings_file(path, language);
+    if (file.handle == -1) {
+        error = file.error;
         log_failure(messages::readings_file_not_created);
+    }
     bool failed_write = false;
     auto write = [&](const std::string& text) {
-        if (file && !failed_write && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        if (file.handle != -1 && !failed_write && !write_new_file(file, text, error)) {
             failed_write = true;
             log_failure(messages::readings_file_not_written);
         }
     };
     write(csv_header());
     std::deque<ReadingRow> batch;
+    std::string text;
     for (;;) {
         bool closing = false;
         {
@@ -128,13 +158,16 @@ void ReadingsRecorder::write_file(std::string path, std::string language) {
         }
         if (!batch.empty() && write_probe)
             write_probe();
+        // One write a batch, straight to the file: what is written is on disk
+        // for a crash of the host to leave behind.
+        text.clear();
         for (const ReadingRow& row : batch)
-            write(csv_row(row));
+            text += csv_row(row);
         batch.clear();
+        if (!text.empty())
+            write(text);
         if (closing)
             break;
-        if (file)
-            std::fflush(file);
     }
     std::uint64_t dropped = 0;
     {
@@ -143,7 +176,7 @@ void ReadingsRecorder::write_file(std::string path, std::string language) {
     }
     if (dropped > 0)
         write(csv_dropped_row(dropped, language));
-    if (file && std::fclose(file) != 0 && !failed_write)
+    if (!close_new_file(file, error) && !failed_write)
         log_failure(messages::readings_file_not_written);
 }
 

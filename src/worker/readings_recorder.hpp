@@ -37,6 +37,7 @@ public:
     // ending any earlier one. The file is created by the writer thread; a failure
     // is logged with the path and the reason, and the readings are then let go.
     // What the file says of itself is in `language`, as its status column is.
+    // Throws when the writer thread cannot be started, leaving the recorder idle.
     void start(const std::string& path, Nanos started_at, const std::string& language);
     // Writes what is queued, closes the file and ends the writer. Safe to repeat.
     void stop();
@@ -50,6 +51,8 @@ public:
     // Runs on the writer thread before each batch it writes, when set, so tests can
     // stand in for a slow disk.
     static inline void (*write_probe)() = nullptr;
+    // Runs where the writer thread is started, when set, so tests can make that fail.
+    static inline void (*thread_probe)() = nullptr;
 
 private:
     void end_writer();

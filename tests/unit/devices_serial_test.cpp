@@ -431,6 +431,17 @@ TEST(DevicesNetworkAddress, ReadsAddressAndPortOverCom) {
             EXPECT_TRUE(bus->is_open());  // kept for the source's polls
         }
     }
+    // An address with a NUL in it would pass any check that stops reading at the NUL.
+    using namespace std::string_literals;
+    for (const std::string& ip : {"192.168.1.77\0"s, "192.168.1.77\0.5"s, "\0"s + "10.0.0.1"}) {
+        SCOPED_TRACE(testing::PrintToString(ip));
+        sim::SimConfig config = loaded_supply("KWR102");
+        config.device.network_ip = ip;
+        sim::Simulator simulator(config);
+        const SourceSettings s = direct_settings("KWR102", simulator.endpoint());
+        const std::shared_ptr<Bus> bus = acquire_bus(s);
+        EXPECT_EQ(error_of([&] { read_network_address(*bus, s); }), "Nieprawidłowa odpowiedź sieciowa");
+    }
 }
 
 TEST(DevicesNetworkAddress, RefusedForOtherModelsOrLanAndFailsOnSilence) {

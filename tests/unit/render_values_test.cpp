@@ -40,11 +40,14 @@ TEST(RenderValues, FormatValue) {
         {0.5, 3, "V", false, "0.500 V"},
         {2.5, -3, "V", false, "2 V"},
         {0.125, 2, "", false, "0.12 "},
+        {-0.0001, 3, "V", false, "0.000 V"},
+        {999999999999.0, 0, "W", false, "999999999999 W"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(format_value(c.x, c.decimals, c.unit, c.automatic), c.text) << c.x << " " << c.decimals;
-    // Fixed notation never uses the locale's decimal comma and never grows past 127 bytes.
-    EXPECT_EQ(format_value(1e300, 4, "V", false).size(), 127u);
+    // A number far beyond any measurement shows as no value, like a NaN.
+    EXPECT_EQ(format_value(1e300, 4, "V", false), "— V");
+    EXPECT_EQ(format_value(-1e13, 0, "W", false), "— W");
 }
 
 // A value moved to milli-units shows the step it was read to, no finer: three
