@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "types/front_panel.hpp"
 #include "types/history_samples.hpp"
 #include "types/status.hpp"
 #include "types/time.hpp"
@@ -30,6 +31,7 @@ struct Reading {
     bool output_on = false;
     // The status is a message held for the user and is shown as it is, fresh or not.
     bool status_held = false;
+    FrontPanel panel;
 
     // Doubles compare numerically, so a NaN makes two readings unequal.
     bool operator==(const Reading&) const = default;
