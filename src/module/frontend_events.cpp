@@ -45,6 +45,7 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
     switch (event) {
         case OBS_FRONTEND_EVENT_RECORDING_STARTED: {
             const Nanos started_at = steady_now();
+            reset_energy_at_recording_start();
             const std::string path = recording_path();
             if (path.empty())
                 blog(LOG_WARNING,

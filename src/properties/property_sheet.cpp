@@ -53,6 +53,12 @@ bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
     return false;
 }
 
+bool reset_energy_clicked(obs_properties_t*, obs_property_t*, void* data) {
+    if (data)
+        static_cast<Source*>(data)->request_energy_reset();
+    return false;
+}
+
 bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
     if (!data)
         return false;
@@ -162,6 +168,15 @@ void add_display(obs_properties_t* props) {
     obs_properties_add_int(props, "seconds", "Zakres wykresu [s]", 10, 300, 10);
 }
 
+// What the supply's own front panel shows: each element off by default.
+void add_front_panel(obs_properties_t* props) {
+    obs_properties_add_bool(props, "show_regulation", "Pokaż znacznik CV/CC na kaflu");
+    obs_properties_add_bool(props, "show_energy", "Pokaż ładunek i energię pod kaflem mocy");
+    obs_properties_add_bool(props, "show_supply_details", "Pokaż napięcie wejściowe i temperaturę (RIDEN)");
+    obs_properties_add_bool(props, "energy_from_recording", "Zeruj ładunek i energię na początku nagrania");
+    obs_properties_add_button(props, "reset_energy", energy_reset_text, reset_energy_clicked);
+}
+
 void add_channels(obs_properties_t* props) {
     for (std::size_t c = 0; c < channel_suffixes.size(); ++c) {
         const std::string letter = channel_suffixes[c];
@@ -199,6 +214,7 @@ obs_properties_t* get_properties(void* data) {
     add_appearance(props);
     add_connection(props);
     add_display(props);
+    add_front_panel(props);
     add_channels(props);
     record_and_translate(props, language);
     return props;

@@ -37,6 +37,8 @@ struct ControlInbox {
     // Set from the press until the worker has finished the request.
     std::atomic<bool> busy{false};
     std::atomic<bool> read_ip_requested{false};
+    // The charge and energy go back to zero at the worker's next cycle.
+    std::atomic<bool> energy_reset_requested{false};
     // Which keys are held, so that auto-repeat counts as one press.
     std::atomic<bool> toggle_key_down{false};
     std::array<std::atomic<bool>, 6> preset_key_down{};

@@ -37,6 +37,11 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
+// A protection of the supply switched its output off, and it is still off.
+inline bool protection_tripped(const Reading& r) {
+    return r.valid && r.output_known && !r.output_on && is_trip(r.panel.protection);
+}
+
 inline bool is_fresh(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at <= stale_after; }
 // A measurement that was good but has grown too old to show as current.
 inline bool is_stale(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at > stale_after; }

@@ -16,11 +16,25 @@ std::string connection_base(const SourceSettings& s) {
 
 }  // namespace
 
+const char* trip_text(Protection p) {
+    switch (p) {
+        case Protection::ovp:
+            return "OVP — zasilacz wyłączył wyjście";
+        case Protection::ocp:
+            return "OCP — zasilacz wyłączył wyjście";
+        default:
+            return "Zabezpieczenie — zasilacz wyłączył wyjście";
+    }
+}
+
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
     if (reading.status_held || !is_fresh(reading, steady_now()))
         return translate(settings.language, status_key(reading.status));
-    return connection_base(settings) + " · " +
-           translate(settings.language, output_state_text({reading.output_known, reading.output_on}, true));
+    // A supply that has just cut out is explained instead of merely reported off.
+    const char* output = protection_tripped(reading)
+                             ? trip_text(reading.panel.protection)
+                             : output_state_text({reading.output_known, reading.output_on}, true);
+    return connection_base(settings) + " · " + translate(settings.language, output);
 }
 
 }  // namespace tensimo

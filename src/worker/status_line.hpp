@@ -9,7 +9,10 @@ namespace tensimo {
 
 // The status line of a reading, translated into the settings' language: the
 // reading's own status while it is held or not fresh, else where the data comes
-// from and the output state.
+// from and the output state, or which protection switched the output off.
 std::string status_text(const SourceSettings& settings, const Reading& reading);
+
+// The message key that says which protection switched the output off.
+const char* trip_text(Protection protection);
 
 }  // namespace tensimo
