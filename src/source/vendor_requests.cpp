@@ -52,6 +52,24 @@ void set_optional(obs_data_t* data, const char* key, const std::optional<double>
         obs_data_set_double(data, key, *value);
 }
 
+void set_name(obs_data_t* data, const char* key, const char* name) {
+    if (*name)
+        obs_data_set_string(data, key, name);
+}
+
+// The fields of the readings file's front-panel columns; those not reported are left out.
+void describe_front_panel(obs_data_t* response, const Reading& reading) {
+    if (!reading.valid)
+        return;
+    const FrontPanel& panel = reading.panel;
+    set_name(response, "regulation", regulation_name(panel.regulation));
+    set_name(response, "protection", protection_name(panel.protection));
+    set_optional(response, "chargeAh", panel.charge_ah);
+    set_optional(response, "energyWh", panel.energy_wh);
+    set_optional(response, "temperatureC", panel.temperature_c);
+    set_optional(response, "inputVoltageV", panel.input_voltage_v);
+}
+
 void describe(obs_data_t* data, const SourceState& state) {
     obs_data_set_string(data, "inputName", state.name.c_str());
     obs_data_set_string(data, "model", state.model.c_str());
@@ -102,6 +120,7 @@ void answer_get_reading(obs_data_t* request, obs_data_t* response) {
         if (reading.output_known)
             obs_data_set_string(response, "output", reading.output_on ? "ON" : "OFF");
         obs_data_set_string(response, "status", status_text(state.settings, reading).c_str());
+        describe_front_panel(response, reading);
         return;
     }
     lock.unlock();

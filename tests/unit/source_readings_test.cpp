@@ -94,7 +94,7 @@ TEST_F(ReadingsFiles, OnlyEnabledSourcesWithTheOptionOpenAFileNamedAfterVideoAnd
     EXPECT_FALSE(source_of(saving).recorder.active());
     const std::string text = read_file(file);
     EXPECT_EQ(text.find("paused"), std::string::npos);
-    EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running,"), std::string::npos) << text;
 }
 
 TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
@@ -109,7 +109,7 @@ TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
          {folder / "2026-12-14 15-20-01.a_b.csv", folder / "2026-12-14 15-20-01.a_b-2.csv"}) {
         const auto rows = rows_of(file);
         ASSERT_EQ(rows.size(), 1u) << file;
-        statuses.insert(rows[0].back());
+        statuses.insert(rows[0][9]);
     }
     EXPECT_EQ(statuses, (std::set<std::string>{"from a/b", "from a_b"}));
 }
@@ -166,7 +166,7 @@ TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadi
     std::set<std::string> main_times;
     double last = -1;
     for (const auto& row : main_rows) {
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 16u);
         EXPECT_GT(std::stod(row[0]), last) << "a reading written twice";
         last = std::stod(row[0]);
         main_times.insert(row[0]);
@@ -195,6 +195,7 @@ TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     Reading shown = reading_now(12.0);
     shown.current = 0.5;
     shown.set_voltage = 12.0;
+    shown.panel = {Regulation::cc, Protection::none, std::nullopt, 23.5, 0.25, 3.0};
     publish(main.board, *main.view, shown, History{});
     create_host_source(R"({"enabled":true,"follow_source":")" + main.ids.id + R"("})", "vendor follower");
 
@@ -210,6 +211,13 @@ TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     EXPECT_TRUE(obs_data_get_bool(response, "fresh"));
     EXPECT_FALSE(obs_data_get_bool(response, "follower"));
     EXPECT_EQ(std::string(obs_data_get_string(response, "status")), status_text(main.board.settings, shown));
+    // The readings file's front-panel fields, those the supply does not report left out.
+    EXPECT_EQ(std::string(obs_data_get_string(response, "regulation")), "CC");
+    EXPECT_EQ(std::string(obs_data_get_string(response, "protection")), "none");
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "chargeAh"), 0.25);
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "energyWh"), 3.0);
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "inputVoltageV"), 23.5);
+    EXPECT_FALSE(obs_data_has_user_value(response, "temperatureC"));
     obs_data_release(response);
     obs_data_release(request);
 
