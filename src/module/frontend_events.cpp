@@ -67,6 +67,7 @@ void on_frontend_event(enum obs_frontend_event event, void*) {
             stop_readings_files();
             break;
         case OBS_FRONTEND_EVENT_EXIT:
+            stop_vendor_events();
             stop_readings_files();
             frontend_exited = true;
             break;

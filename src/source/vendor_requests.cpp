@@ -4,6 +4,7 @@
 
 #include "source/registry.hpp"
 #include "source/source.hpp"
+#include "worker/panel_events.hpp"
 #include "worker/status_line.hpp"
 
 namespace tensimo {
@@ -143,6 +144,34 @@ void answer_list_sources(obs_data_t*, obs_data_t* response) {
     obs_data_array_release(sources);
 }
 
+namespace {
+
+// Set once obs-websocket took the vendor, on the host's UI thread before any event.
+std::atomic<proc_handler_t*> websocket_handler{nullptr};
+std::atomic<void*> vendor_handle{nullptr};
+
+void emit_vendor_event(const char* type, obs_data_t* data) {
+    proc_handler_t* websocket = websocket_handler.load();
+    void* vendor = vendor_handle.load();
+    if (!websocket || !vendor)
+        return;
+    calldata_t call;
+    calldata_init(&call);
+    calldata_set_ptr(&call, "vendor", vendor);
+    calldata_set_string(&call, "type", type);
+    calldata_set_ptr(&call, "data", data);
+    proc_handler_call(websocket, "vendor_event_emit", &call);
+    calldata_free(&call);
+}
+
+}  // namespace
+
+void stop_vendor_events() {
+    panel_event_sink = nullptr;
+    vendor_handle = nullptr;
+    websocket_handler = nullptr;
+}
+
 void register_vendor_requests() {
     proc_handler_t* host = obs_get_proc_handler();
     if (!host)
@@ -182,6 +211,9 @@ void register_vendor_requests() {
             blog(LOG_WARNING, "[tensimo] obs-websocket refused the vendor request %s", type);
         calldata_free(&data);
     }
+    websocket_handler = websocket;
+    vendor_handle = vendor;
+    panel_event_sink = emit_vendor_event;
     blog(LOG_INFO, "[tensimo] Vendor requests registered with obs-websocket");
 }
 

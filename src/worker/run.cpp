@@ -11,6 +11,7 @@
 #include "worker/status_line.hpp"
 #include "worker/connection_identity.hpp"
 #include "worker/energy_meter.hpp"
+#include "worker/panel_events.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
@@ -88,6 +89,7 @@ void run_worker(const WorkerLinks& links) {
     Nanos hold_deadline = 0;
     EnergyMeter energy;
     bool trip_logged = false;
+    PanelEventWatch told;
     // The answer to the read-IP button replaces the status line while it is held,
     // over a fresh reading too: the user just asked for it.
     const auto apply_hold = [&](Reading& shown) {
@@ -224,7 +226,11 @@ void run_worker(const WorkerLinks& links) {
         if (reading.valid && snapshot.follow_source.empty())
             reading.status.output = OutputState{reading.output_known, reading.output_on};
         apply_hold(reading);
-        log_trip_once(links.host, reading, trip_logged);
+        // A follower shows its main source's supply, whose own worker tells its changes.
+        if (snapshot.follow_source.empty()) {
+            log_trip_once(links.host, reading, trip_logged);
+            emit_panel_events(links.host, told, reading);
+        }
 
         show(snapshot, reading);
 
