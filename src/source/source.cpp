@@ -177,7 +177,11 @@ void Source::hide() {
     board.wake.notify_all();
 }
 
-void Source::request_energy_reset() { on_energy_reset_hotkey(board, inbox, true); }
+void Source::request_energy_reset() {
+    inbox.energy_reset_requested = true;
+    { std::lock_guard lock(board.mutex); }
+    board.wake.notify_all();
+}
 
 void Source::request_read_ip() {
     inbox.read_ip_requested = true;

@@ -2,7 +2,8 @@
 constant current shows the CC mark and tells remote panels through a vendor event,
 the charge and energy line grows as the load draws, an armed OCP that trips is
 named on the status line, logged once and told as an event, and the charge and
-energy go back to zero from the hotkey a Stream Deck presses."""
+energy go back to zero from the hotkey a Stream Deck presses and from the
+properties' button."""
 
 import time
 
@@ -72,13 +73,18 @@ class FrontPanel(ObsTestCase):
         self.assertEqual(pictures.count_colour(image, mark_box(0), ACCENTS[0], tolerance=8), 0,
                          "the voltage tile's CV is dimmed")
 
-        # The charge and energy grow as the load draws: 1 A is 0.28 mAh a second.
+        # The charge and energy grow as the load draws (1 A is 0.28 mAh a second); they
+        # fall only when reset.
         first = self.wait_reading(lambda r: r.get("chargeAh", 0) > 0, "charge counted")
         grown = self.wait_reading(lambda r: r["chargeAh"] > first["chargeAh"] + 0.0002, "charge growing")
         self.assertGreater(grown["energyWh"], first["energyWh"])
         # A press of the reset hotkey, as a remote panel sends it.
         self.obs.trigger_hotkey("tensimo.energy.reset")
         self.wait_reading(lambda r: r["chargeAh"] < first["chargeAh"], "charge back near zero")
+        # And the properties' button.
+        again = self.wait_reading(lambda r: r["chargeAh"] > first["chargeAh"], "charge growing again")
+        self.obs.press_button(self.NAME, "reset_energy")
+        self.wait_reading(lambda r: r["chargeAh"] < again["chargeAh"], "charge reset by the button")
 
         # With OCP armed, constant current switches the output off.
         log = self.obs.console_cursor()

@@ -187,6 +187,17 @@ TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadi
 }
 
 // The vendor requests answer from what the source shows, and a follower with its main's model.
+TEST_F(ReadingsFiles, ARecordingResetsTheChargeOfSourcesThatCountFromIt) {
+    Source& counting = source_of(create_host_source(R"({"energy_from_recording":true})", "counts"));
+    Source& keeping = source_of(create_host_source(R"({"enabled":true})", "keeps"));
+    // Stopped workers leave the request where the test can see it.
+    counting.shutdown();
+    keeping.shutdown();
+    reset_energy_at_recording_start();
+    EXPECT_TRUE(counting.inbox.energy_reset_requested);
+    EXPECT_FALSE(keeping.inbox.energy_reset_requested);
+}
+
 TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     obs_source_t* main_host =
         create_host_source(R"({"enabled":true,"model":"KA3010P","language":"en"})", "vendor main");
