@@ -7,6 +7,7 @@
 
 #include "types/control_inbox.hpp"
 #include "types/display_board.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -20,10 +21,7 @@ struct SourceHotkeys {
 };
 
 inline constexpr const char* toggle_hotkey_name = "tensimo.output.toggle";
-inline constexpr const char* toggle_hotkey_text = "Zasilacz — START / STOP";
 inline constexpr const char* energy_reset_hotkey_name = "tensimo.energy.reset";
-// Also the property sheet's button.
-inline constexpr const char* energy_reset_text = "Wyzeruj ładunek i energię";
 
 std::string preset_hotkey_name(int preset);
 std::string toggle_hotkey_description(const std::string& language);

@@ -2,6 +2,7 @@
 
 #include "i18n/translate.hpp"
 #include "render/tiles.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -10,6 +11,8 @@ constexpr const char* label_face = "Segoe UI";
 constexpr std::uint32_t idle_mark_color = 0x80BBCAD7;
 constexpr std::uint32_t energy_color = 0xFFC3CFDA;
 constexpr float mark_width = 34;
+// A milli-unit step, as the supplies' own counters count, whatever the tiles' decimals.
+constexpr int counter_decimals = 3;
 
 bool current(const SourceSettings& settings, const Reading& reading) {
     return settings.show_regulation && is_fresh(reading, steady_now()) &&
@@ -42,8 +45,8 @@ std::string energy_text(const SourceSettings& settings, const Reading& reading) 
     if (!settings.show_energy || !is_fresh(reading, steady_now()) || !panel.charge_ah || !panel.energy_wh)
         return {};
     const bool automatic = automatic_units(settings, reading);
-    return format_value(*panel.charge_ah, settings.decimals[channel_current], "Ah", automatic) + " · " +
-           format_value(*panel.energy_wh, settings.decimals[channel_power], "Wh", automatic);
+    return format_value(*panel.charge_ah, counter_decimals, "Ah", automatic) + " · " +
+           format_value(*panel.energy_wh, counter_decimals, "Wh", automatic);
 }
 
 void draw_energy_line(Surface& surface, const SourceSettings& settings, const Reading& reading, int channel,
@@ -59,7 +62,7 @@ std::string supply_details_text(const SourceSettings& settings, const Reading& r
         return {};
     std::string text;
     if (reading.panel.input_voltage_v)
-        text += " · " + translate(settings.language, "Wejście") + " " +
+        text += " · " + translate(settings.language, messages::input_voltage) + " " +
                 format_value(*reading.panel.input_voltage_v, 2, "V", false);
     if (reading.panel.temperature_c)
         text += " · " + format_value(*reading.panel.temperature_c, 0, "°C", false);

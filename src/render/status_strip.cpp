@@ -6,6 +6,7 @@
 #include "render/front_panel_marks.hpp"
 #include "render/frame_caches.hpp"
 #include "worker/publish.hpp"
+#include "types/messages.hpp"
 #include "worker/status_line.hpp"
 
 namespace tensimo {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint32_t text_color = 0xFFC4D0DB;
 constexpr std::uint32_t brand_color = 0xFF9CB3C4;
 constexpr const char* face = "Segoe UI";
-constexpr const char* demo_notice = "DEMO · DANE SYMULOWANE";
+constexpr const char* demo_notice = messages::demo_notice;
 
 }  // namespace
 

@@ -60,9 +60,10 @@ void Source::start(obs_data_t* host_settings) {
                                            preset_hotkey_description(board.settings.language, preset).c_str(),
                                            preset_hotkey_pressed, &preset_contexts[i]);
         }
-        hotkeys.energy_reset = obs_hotkey_register_source(
-            source, energy_reset_hotkey_name, translate(board.settings.language, energy_reset_text).c_str(),
-            energy_reset_hotkey_pressed, this);
+        hotkeys.energy_reset =
+            obs_hotkey_register_source(source, energy_reset_hotkey_name,
+                                       translate(board.settings.language, messages::energy_reset).c_str(),
+                                       energy_reset_hotkey_pressed, this);
         render_thread = std::thread([this] {
             name_current_thread(render_thread_name);
             render_loop(board, source);

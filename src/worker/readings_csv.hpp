@@ -30,8 +30,9 @@ struct ReadingRow {
 std::string csv_header();
 std::string csv_row(const ReadingRow& row);
 // The front panel's columns follow today's, each empty where the supply does not report it.
-// The closing line of a file that had to drop readings: only the status column is set.
-std::string csv_dropped_row(std::uint64_t dropped);
+// The closing line of a file that had to drop readings: only the status column is
+// set, in the given language like the statuses above it.
+std::string csv_dropped_row(std::uint64_t dropped, const std::string& language);
 
 // A field quoted when it holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);

@@ -152,10 +152,10 @@ TEST(RenderFrontPanel, EnergyLineUnderThePowerTileInAutoUnits) {
     const SourceSettings s =
         test::host_settings([](obs_data_t* d) { obs_data_set_bool(d, "show_energy", true); });
     Reading r = reporting_reading();
-    EXPECT_EQ(energy_text(s, r), "437.500 mAh · 5.03 Wh");
+    EXPECT_EQ(energy_text(s, r), "438 mAh · 5.030 Wh");
     r.panel.charge_ah = 1.25;
     r.panel.energy_wh = 0.0125;
-    EXPECT_EQ(energy_text(s, r), "1.250 Ah · 12.50 mWh");
+    EXPECT_EQ(energy_text(s, r), "1.250 Ah · 13 mWh");
 }
 
 TEST(RenderFrontPanel, TripIsExplainedInTheStatusStripEvenWithTheStripOff) {

@@ -7,6 +7,7 @@
 
 #include "devices/bus.hpp"
 #include "types/front_panel.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -77,8 +78,7 @@ double riden_temperature_value(std::uint16_t sign, std::uint16_t degrees);
 // Two registers, high word first, ÷ 1000 (mAh to Ah, mWh to Wh).
 double riden_counter_value(std::uint16_t high, std::uint16_t low);
 
-inline constexpr const char* riden_setpoint_out_of_range =
-    "Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN";
+inline constexpr const char* riden_setpoint_out_of_range = messages::riden_preset_out_of_range;
 
 // Writes value × scale (nearest, halves away from zero) and checks the echo; never
 // repeats. A product that does not fit a register throws riden_setpoint_out_of_range
