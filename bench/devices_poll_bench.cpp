@@ -35,6 +35,7 @@ int main() {
         s.com = simulator.endpoint();
         s.baud = f.baud;
         s.show_setpoints = false;
+        s.show_energy = f.panel_extras;
         const auto bus = tensimo::acquire_bus(s);
         std::vector<Nanos> times;
         for (int cycle = -3; cycle < f.cycles; ++cycle) {

@@ -25,6 +25,9 @@ struct PollFamily {
     Nanos pauses;
     std::vector<Exchange> exchanges;
     int cycles;  // how many the poll benchmark times
+    // The RIDEN's temperature and counters too: one more small read at most once a
+    // second, which the median of a second's cycles does not see but the mean does.
+    bool panel_extras = false;
 };
 
 inline Nanos byte_time(int baud) { return 10'000'000'000 / baud; }  // start + 8 data + stop bits
@@ -63,6 +66,8 @@ inline const std::vector<PollFamily>& poll_families() {
         {"KWR102 serial", "KWR102", 115200, "\n", pause, {{5, 2, 0}, {6, 6, 0}, {6, 6, 0}}, 60},
         {"RD6006 @115200", "RD6006", 115200, "", 0, {{8, 27, 0}}, 300},
         {"RD6012P @9600", "RD6012P", 9600, "", 0, {{8, 27, 0}}, 100},
+        {"RD6006 @115200 + panel", "RD6006", 115200, "", 0, {{8, 27, 0}}, 600, true},
+        {"RD6012P @9600 + panel", "RD6012P", 9600, "", 0, {{8, 27, 0}}, 200, true},
     };
     return families;
 }

@@ -52,6 +52,8 @@ std::string preset_hotkey_description(const std::string& language, int preset) {
 void describe_hotkeys(const SourceHotkeys& hotkeys, const std::string& language) {
     if (hotkeys.toggle != OBS_INVALID_HOTKEY_ID)
         obs_hotkey_set_description(hotkeys.toggle, toggle_hotkey_description(language).c_str());
+    if (hotkeys.energy_reset != OBS_INVALID_HOTKEY_ID)
+        obs_hotkey_set_description(hotkeys.energy_reset, translate(language, messages::energy_reset).c_str());
     for (int preset = 0; preset < 6; ++preset) {
         const obs_hotkey_id id = hotkeys.presets[static_cast<std::size_t>(preset)];
         if (id != OBS_INVALID_HOTKEY_ID)
@@ -65,6 +67,15 @@ void on_control_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed, i
     if (!pressed || board.stop)
         return;
     accept_control_request(board, inbox, preset);
+}
+
+void on_energy_reset_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed) {
+    // A remote panel sends the press alone; a release does nothing.
+    if (!pressed || board.stop)
+        return;
+    inbox.energy_reset_requested = true;
+    { std::lock_guard lock(board.mutex); }
+    board.wake.notify_all();
 }
 
 bool bind_preset_keys(DisplayBoard& board, ControlInbox& inbox, const SourceHotkeys& hotkeys) {

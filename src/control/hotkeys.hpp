@@ -11,25 +11,30 @@
 
 namespace tensimo {
 
-// The host's ids of a source's seven hotkeys; invalid until registered.
+// The host's ids of a source's hotkeys; invalid until registered.
 struct SourceHotkeys {
     obs_hotkey_id toggle = OBS_INVALID_HOTKEY_ID;
     std::array<obs_hotkey_id, 6> presets = {OBS_INVALID_HOTKEY_ID, OBS_INVALID_HOTKEY_ID,
                                             OBS_INVALID_HOTKEY_ID, OBS_INVALID_HOTKEY_ID,
                                             OBS_INVALID_HOTKEY_ID, OBS_INVALID_HOTKEY_ID};
+    obs_hotkey_id energy_reset = OBS_INVALID_HOTKEY_ID;
 };
 
 inline constexpr const char* toggle_hotkey_name = "tensimo.output.toggle";
+inline constexpr const char* energy_reset_hotkey_name = "tensimo.energy.reset";
 
 std::string preset_hotkey_name(int preset);
 std::string toggle_hotkey_description(const std::string& language);
 std::string preset_hotkey_description(const std::string& language, int preset);
 
-// Sets the seven hotkey descriptions in the given language.
+// Sets the hotkey descriptions in the given language.
 void describe_hotkeys(const SourceHotkeys& hotkeys, const std::string& language);
 
 // Host hotkey thread: every press and release of START/STOP (preset -1) or a preset key.
 void on_control_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed, int preset);
+
+// Host hotkey thread: a press of the energy reset key asks the worker to reset.
+void on_energy_reset_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed);
 
 // "bind_presets" button: binds Ctrl+Alt+1..6 unless taken; true when the sheet must refresh.
 bool bind_preset_keys(DisplayBoard& board, ControlInbox& inbox, const SourceHotkeys& hotkeys);

@@ -11,6 +11,8 @@
 #include "platform/local_channel.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/udp_socket.hpp"
+#include "devices/korad/ka_status.hpp"
+#include "devices/riden/riden_extras.hpp"
 #include "types/reading.hpp"
 #include "types/supply_line.hpp"
 
@@ -43,8 +45,11 @@ public:
     Reading last_bridge_reading;  // stamped with the Bus's creation time
     std::int64_t last_sampled_at = 0;
     std::map<std::string, SetpointCacheEntry, std::less<>> setpoint_cache;
+    // Each KA supply's output from one status to the next, to tell a protection trip.
+    std::map<std::string, TripWatch, std::less<>> trip_watch;
     Nanos reconnect_at = 0;
     std::map<int, Nanos> slave_backoff;
+    std::map<int, RidenExtras> riden_extras;
     // The last failure of the connection, and of each RIDEN slave paused on its own.
     PollFailure failure;
     std::map<int, PollFailure> slave_failure;

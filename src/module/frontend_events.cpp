@@ -66,6 +66,7 @@ std::atomic<bool> frontend_exited{false};
 void handle_frontend_event(enum obs_frontend_event event) {
     switch (event) {
         case OBS_FRONTEND_EVENT_RECORDING_STARTED:
+            reset_energy_at_recording_start();
             recording_started();
             break;
         case OBS_FRONTEND_EVENT_FINISHED_LOADING:
@@ -83,6 +84,7 @@ void handle_frontend_event(enum obs_frontend_event event) {
             break;
         case OBS_FRONTEND_EVENT_EXIT:
             stop_watching_recording();
+            stop_vendor_events();
             stop_readings_files();
             frontend_exited = true;
             break;

@@ -59,6 +59,12 @@ bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
     return false;
 }
 
+bool reset_energy_clicked(obs_properties_t*, obs_property_t*, void* data) {
+    if (data)
+        static_cast<Source*>(data)->request_energy_reset();
+    return false;
+}
+
 bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
     return host_entry_or("bind presets", false, [&] {
         if (!data)
@@ -197,6 +203,15 @@ void add_display(obs_properties_t* props) {
     obs_properties_add_int(props, "seconds", messages::graph_span, 10, 300, 10);
 }
 
+// What the supply's own front panel shows: each element off by default.
+void add_front_panel(obs_properties_t* props) {
+    obs_properties_add_bool(props, "show_regulation", messages::show_regulation);
+    obs_properties_add_bool(props, "show_energy", messages::show_energy);
+    obs_properties_add_bool(props, "show_supply_details", messages::show_supply_details);
+    obs_properties_add_bool(props, "energy_from_recording", messages::energy_from_recording);
+    obs_properties_add_button(props, "reset_energy", messages::energy_reset, reset_energy_clicked);
+}
+
 void add_channels(obs_properties_t* props) {
     for (std::size_t c = 0; c < channel_suffixes.size(); ++c) {
         const std::string letter = channel_suffixes[c];
@@ -234,6 +249,7 @@ obs_properties_t* get_properties(void* data) {
     add_appearance(props);
     add_connection(props);
     add_display(props);
+    add_front_panel(props);
     add_channels(props);
     record_and_translate(props, language);
     return props;

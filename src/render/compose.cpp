@@ -4,6 +4,7 @@
 
 #include "render/colors.hpp"
 #include "render/frame_caches.hpp"
+#include "render/front_panel_marks.hpp"
 #include "render/graph.hpp"
 #include "render/kept_texts.hpp"
 #include "render/pixel_layers.hpp"
@@ -46,8 +47,9 @@ FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& read
     }
     g.value_box = std::max(largest_font, 24);
     if (g.tiles > 0)
-        g.tile_h = std::max(g.value_box + 53, 108) + (settings.show_setpoints ? 26 : 0);
-    g.status_h = settings.show_status || reading.demo ? 28 : 0;
+        g.tile_h =
+            std::max(g.value_box + 53, 108) + (settings.show_setpoints || has_energy_line(settings) ? 26 : 0);
+    g.status_h = shows_status_strip(settings, reading) ? 28 : 0;
     g.graph_top = g.tile_h + 12 + g.status_h;
     g.height = g.graph_top + (settings.graph ? 266 : 12);
     if (g.tiles > 0)
@@ -128,9 +130,12 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
                 else
                     paint_classic_panel(canvas, tile, bg, accents[channel]);
             }
-            if (mode != LayerMode::Background)
+            if (mode != LayerMode::Background) {
                 draw_tile_texts(surface, s, reading, i, tile, g.value_box,
                                 fresh ? accents[channel] : stale_value_color);
+                draw_regulation_mark(surface, s, reading, i, tile, accents[channel]);
+                draw_energy_line(surface, s, reading, i, tile);
+            }
         }
         if (mode != LayerMode::Background) {
             draw_status_strip(surface, s, reading, g.tile_h, fresh);

@@ -37,6 +37,7 @@
 #include <tuple>
 
 #include "render/colors.hpp"
+#include "render/front_panel_marks.hpp"
 
 namespace tensimo {
 namespace {
@@ -111,9 +112,9 @@ bool same_reading(const Reading& a, const Reading& b) {
 // The fields look_of keeps; all others are at their defaults in a look.
 auto kept_fields(const SourceSettings& s) {
     return std::tie(s.language, s.premium_skin, s.animated_waves, s.watermark, s.seconds, s.graph, s.line_v,
-                    s.line_a, s.units, s.show, s.show_setpoints, s.show_status, s.plot_opacity, s.decimals,
-                    s.colors, s.background, s.inherit, s.mode, s.follow_source, s.model, s.transport, s.com,
-                    s.ip, s.slave);
+                    s.line_a, s.units, s.show, s.show_setpoints, s.show_status, s.show_regulation,
+                    s.show_energy, s.show_supply_details, s.plot_opacity, s.decimals, s.colors, s.background,
+                    s.inherit, s.mode, s.follow_source, s.model, s.transport, s.com, s.ip, s.slave);
 }
 
 bool same_look(const SourceSettings& a, const SourceSettings& b) {
@@ -140,6 +141,9 @@ SourceSettings look_of(const SourceSettings& s, const Reading& reading) {
     look.show = s.show;
     look.show_setpoints = s.show_setpoints;
     look.show_status = s.show_status;
+    look.show_regulation = s.show_regulation;
+    look.show_energy = s.show_energy;
+    look.show_supply_details = s.show_supply_details;
     look.plot_opacity = s.plot_opacity;
     look.decimals = s.decimals;
     look.colors = s.colors;
@@ -170,6 +174,7 @@ Reading shown_of(const Reading& reading, const SourceSettings& look, Nanos now) 
         shown.color_codes = {};
         shown.auto_units = false;
     }
+    keep_drawn_panel(shown, look);
     return shown;
 }
 

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "i18n/translate.hpp"
+#include "render/front_panel_marks.hpp"
 #include "render/frame_caches.hpp"
 #include "worker/publish.hpp"
 #include "types/messages.hpp"
+#include "worker/status_line.hpp"
 
 namespace tensimo {
 namespace {
@@ -20,7 +22,9 @@ constexpr const char* demo_notice = messages::demo_notice;
 void draw_status_strip(Surface& surface, const SourceSettings& settings, const Reading& reading, int tile_h,
                        bool fresh) {
     const auto top = static_cast<float>(tile_h + 12);
-    if (!settings.show_status) {
+    // A supply that switched its output off is explained even with the strip off.
+    const bool trip_only = !settings.show_status && !reading.demo && shows_status_strip(settings, reading);
+    if (!settings.show_status && !trip_only) {
         if (reading.demo)
             draw_text(surface, translate(settings.language, demo_notice), face, 12, 0, text_color,
                       {12, top, 820, 24});
@@ -35,7 +39,10 @@ void draw_status_strip(Surface& surface, const SourceSettings& settings, const R
     std::string text;
     if (reading.demo)
         text = translate(settings.language, demo_notice) + " · ";
-    text += status_text(settings, reading);
+    if (trip_only)
+        text = translate(settings.language, trip_text(reading.panel.protection));
+    else
+        text += status_text(settings, reading) + supply_details_text(settings, reading);
     draw_text(surface, text, face, 12, 0, text_color, {26, top, 820, 24});
     draw_text(surface, "Tensimo", face, 12, 0, brand_color, {864, top, 90, 24});
 }

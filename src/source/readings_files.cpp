@@ -76,6 +76,18 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
     });
 }
 
+void reset_energy_at_recording_start() {
+    for_each_live_source([](Source& source) {
+        bool resets = false;
+        {
+            std::lock_guard lock(source.board.mutex);
+            resets = source.board.settings.energy_from_recording;
+        }
+        if (resets)
+            source.request_energy_reset();
+    });
+}
+
 void pause_readings_files(Nanos at) {
     for_each_live_source([&](Source& source) { source.recorder.pause(at); });
 }

@@ -110,6 +110,10 @@ void get_defaults(obs_data_t* settings) {
     obs_data_set_default_bool(settings, "inherit", d.inherit);
     obs_data_set_default_bool(settings, "show_setpoints", d.show_setpoints);
     obs_data_set_default_bool(settings, "show_status", d.show_status);
+    obs_data_set_default_bool(settings, "show_regulation", d.show_regulation);
+    obs_data_set_default_bool(settings, "show_energy", d.show_energy);
+    obs_data_set_default_bool(settings, "show_supply_details", d.show_supply_details);
+    obs_data_set_default_bool(settings, "energy_from_recording", d.energy_from_recording);
     obs_data_set_default_int(settings, "plot_opacity", d.plot_opacity);
     obs_data_set_default_int(settings, "background", d.background);
     for (std::size_t c = 0; c < 3; ++c) {
@@ -147,6 +151,10 @@ SourceSettings read_settings(obs_data_t* settings) {
     s.inherit = obs_data_get_bool(settings, "inherit");
     s.show_setpoints = obs_data_get_bool(settings, "show_setpoints");
     s.show_status = obs_data_get_bool(settings, "show_status");
+    s.show_regulation = obs_data_get_bool(settings, "show_regulation");
+    s.show_energy = obs_data_get_bool(settings, "show_energy");
+    s.show_supply_details = obs_data_get_bool(settings, "show_supply_details");
+    s.energy_from_recording = obs_data_get_bool(settings, "energy_from_recording");
     s.premium_skin = read_string(settings, "skin") != "Classic";
     s.animated_waves = obs_data_get_bool(settings, "animated_waves");
     s.animation_fps = read_int(settings, "animation_fps", 10, 20);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/hotkeys.hpp"
+#include "i18n/translate.hpp"
 #include "platform/thread_name.hpp"
 #include "render/render_loop.hpp"
 #include "worker/run.hpp"
@@ -28,6 +29,11 @@ void preset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool presse
         const auto& context = *static_cast<PresetHotkeyContext*>(data);
         on_control_hotkey(context.source->board, context.source->inbox, pressed, context.preset);
     });
+}
+
+void energy_reset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
+    auto& source = *static_cast<Source*>(data);
+    on_energy_reset_hotkey(source.board, source.inbox, pressed);
 }
 
 }  // namespace
@@ -59,6 +65,10 @@ void Source::start(obs_data_t* host_settings) {
                                            preset_hotkey_description(board.settings.language, preset).c_str(),
                                            preset_hotkey_pressed, &preset_contexts[i]);
         }
+        hotkeys.energy_reset =
+            obs_hotkey_register_source(source, energy_reset_hotkey_name,
+                                       translate(board.settings.language, messages::energy_reset).c_str(),
+                                       energy_reset_hotkey_pressed, this);
         render_thread = std::thread([this] {
             name_current_thread(render_thread_name);
             render_loop(board, source);
@@ -84,6 +94,10 @@ void Source::shutdown() {
     if (hotkeys.toggle != OBS_INVALID_HOTKEY_ID) {
         obs_hotkey_unregister(hotkeys.toggle);
         hotkeys.toggle = OBS_INVALID_HOTKEY_ID;
+    }
+    if (hotkeys.energy_reset != OBS_INVALID_HOTKEY_ID) {
+        obs_hotkey_unregister(hotkeys.energy_reset);
+        hotkeys.energy_reset = OBS_INVALID_HOTKEY_ID;
     }
     for (obs_hotkey_id& id : hotkeys.presets) {
         if (id != OBS_INVALID_HOTKEY_ID) {
@@ -166,6 +180,12 @@ void Source::hide() {
         board.visible = false;
         ++board.revision;
     }
+    board.wake.notify_all();
+}
+
+void Source::request_energy_reset() {
+    inbox.energy_reset_requested = true;
+    { std::lock_guard lock(board.mutex); }
     board.wake.notify_all();
 }
 

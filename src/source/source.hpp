@@ -52,6 +52,7 @@ public:
     void show();
     void hide();
     void request_read_ip();
+    void request_energy_reset();
 
     // Set during construction, then only read.
     obs_source_t* const source;

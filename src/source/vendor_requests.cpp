@@ -5,6 +5,7 @@
 #include "source/registry.hpp"
 #include "source/source.hpp"
 #include "worker/host_entry.hpp"
+#include "worker/panel_events.hpp"
 #include "worker/status_line.hpp"
 
 namespace tensimo {
@@ -51,6 +52,24 @@ SourceState state_of(Source& source, const std::vector<Source*>& live) {
 void set_optional(obs_data_t* data, const char* key, const std::optional<double>& value) {
     if (value)
         obs_data_set_double(data, key, *value);
+}
+
+void set_name(obs_data_t* data, const char* key, const char* name) {
+    if (*name)
+        obs_data_set_string(data, key, name);
+}
+
+// The fields of the readings file's front-panel columns; those not reported are left out.
+void describe_front_panel(obs_data_t* response, const Reading& reading) {
+    if (!reading.valid)
+        return;
+    const FrontPanel& panel = reading.panel;
+    set_name(response, "regulation", regulation_name(panel.regulation));
+    set_name(response, "protection", protection_name(panel.protection));
+    set_optional(response, "chargeAh", panel.charge_ah);
+    set_optional(response, "energyWh", panel.energy_wh);
+    set_optional(response, "temperatureC", panel.temperature_c);
+    set_optional(response, "inputVoltageV", panel.input_voltage_v);
 }
 
 void describe(obs_data_t* data, const SourceState& state) {
@@ -103,6 +122,7 @@ void answer_get_reading(obs_data_t* request, obs_data_t* response) {
         if (reading.output_known)
             obs_data_set_string(response, "output", reading.output_on ? "ON" : "OFF");
         obs_data_set_string(response, "status", status_text(state.settings, reading).c_str());
+        describe_front_panel(response, reading);
         return;
     }
     lock.unlock();
@@ -123,6 +143,34 @@ void answer_list_sources(obs_data_t*, obs_data_t* response) {
     }
     obs_data_set_array(response, "sources", sources);
     obs_data_array_release(sources);
+}
+
+namespace {
+
+// Set once obs-websocket took the vendor, on the host's UI thread before any event.
+std::atomic<proc_handler_t*> websocket_handler{nullptr};
+std::atomic<void*> vendor_handle{nullptr};
+
+void emit_vendor_event(const char* type, obs_data_t* data) {
+    proc_handler_t* websocket = websocket_handler.load();
+    void* vendor = vendor_handle.load();
+    if (!websocket || !vendor)
+        return;
+    calldata_t call;
+    calldata_init(&call);
+    calldata_set_ptr(&call, "vendor", vendor);
+    calldata_set_string(&call, "type", type);
+    calldata_set_ptr(&call, "data", data);
+    proc_handler_call(websocket, "vendor_event_emit", &call);
+    calldata_free(&call);
+}
+
+}  // namespace
+
+void stop_vendor_events() {
+    panel_event_sink = nullptr;
+    vendor_handle = nullptr;
+    websocket_handler = nullptr;
 }
 
 void register_vendor_requests() {
@@ -164,6 +212,9 @@ void register_vendor_requests() {
             blog(LOG_WARNING, "[tensimo] obs-websocket refused the vendor request %s", type);
         calldata_free(&data);
     }
+    websocket_handler = websocket;
+    vendor_handle = vendor;
+    panel_event_sink = emit_vendor_event;
     blog(LOG_INFO, "[tensimo] Vendor requests registered with obs-websocket");
 }
 

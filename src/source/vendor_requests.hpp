@@ -13,6 +13,12 @@ inline constexpr const char* vendor_name = "tensimo";
 // Registers the requests with obs-websocket when it is loaded (found at run time
 // through the host's procedure handler); without it, does nothing.
 void register_vendor_requests();
+// From the host's exit on, when obs-websocket may be gone, no vendor event is sent.
+void stop_vendor_events();
+
+// Vendor events, read-only too: OutputChanged {"inputName", "outputOn"},
+// RegulationChanged {"inputName", "regulation": "CV"/"CC"} and ProtectionTripped
+// {"inputName", "protection": "OVP"/"OCP"/"protection"}, each once per change.
 
 void answer_get_reading(obs_data_t* request, obs_data_t* response);
 // The callbacks obs-websocket calls for the two requests (the last argument is unused).

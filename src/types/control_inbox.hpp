@@ -47,6 +47,8 @@ struct ControlInbox {
     // Set from the press until the worker has finished the request.
     std::atomic<bool> busy{false};
     std::atomic<bool> read_ip_requested{false};
+    // The charge and energy go back to zero at the worker's next cycle.
+    std::atomic<bool> energy_reset_requested{false};
 };
 
 }  // namespace tensimo

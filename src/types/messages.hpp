@@ -177,7 +177,16 @@
     X(app_offers_no_control, "Tensimo nie udostępnia sterowania") \
     X(output_must_be_off, "wyjście musi być OFF") \
     X(readings_file_taken, " już istnieje; zapis do ") \
-    X(readings_not_saved, "Nie można zapisać odczytów źródła")
+    X(readings_not_saved, "Nie można zapisać odczytów źródła") \
+    X(show_regulation, "Pokaż znacznik CV/CC na kaflu") \
+    X(show_energy, "Pokaż ładunek i energię pod kaflem mocy") \
+    X(show_supply_details, "Pokaż napięcie wejściowe i temperaturę (RIDEN)") \
+    X(energy_from_recording, "Zeruj ładunek i energię na początku nagrania") \
+    X(energy_reset, "Wyzeruj ładunek i energię") \
+    X(ovp_trip, "OVP — zasilacz wyłączył wyjście") \
+    X(ocp_trip, "OCP — zasilacz wyłączył wyjście") \
+    X(protection_trip, "Zabezpieczenie — zasilacz wyłączył wyjście") \
+    X(input_voltage, "Wejście")
 // clang-format on
 
 namespace tensimo {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "types/front_panel.hpp"
 #include "types/history_samples.hpp"
 #include "types/status.hpp"
 #include "types/time.hpp"
@@ -30,10 +31,16 @@ struct Reading {
     bool output_on = false;
     // The status is a message held for the user and is shown as it is, fresh or not.
     bool status_held = false;
+    FrontPanel panel;
 
     // Doubles compare numerically, so a NaN makes two readings unequal.
     bool operator==(const Reading&) const = default;
 };
+
+// A protection of the supply switched its output off, and it is still off.
+inline bool protection_tripped(const Reading& r) {
+    return r.valid && r.output_known && !r.output_on && is_trip(r.panel.protection);
+}
 
 inline bool is_fresh(const Reading& r, Nanos now) { return r.valid && now - r.sampled_at <= stale_after; }
 // A measurement that was good but has grown too old to show as current.

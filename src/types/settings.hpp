@@ -48,6 +48,10 @@ struct SourceSettings {
     bool inherit = false;
     bool show_setpoints = false;
     bool show_status = false;
+    bool show_regulation = false;
+    bool show_energy = false;
+    bool show_supply_details = false;
+    bool energy_from_recording = false;
     int plot_opacity = 100;
     std::array<int, 3> decimals = {3, 3, 2};
     std::array<std::uint32_t, 3> colors = {0xFF7B77EDu, 0xFF9BD874u, 0xFFFFB86Eu};

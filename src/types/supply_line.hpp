@@ -21,6 +21,9 @@ struct SupplyLine {
     int slave = 1;
     int baud = 115200;
     bool read_setpoints = false;
+    // A RIDEN's temperature and its charge and energy counters, read in a request of
+    // their own at most once a second, for the energy line, the details or the file.
+    bool read_panel_extras = false;
 
     SupplyLine() = default;
     // Every settings record names a line, so settings stand wherever a line is asked for.
@@ -33,7 +36,8 @@ struct SupplyLine {
           port(s.port),
           slave(s.slave),
           baud(s.baud),
-          read_setpoints(s.show_setpoints || s.save_readings) {}
+          read_setpoints(s.show_setpoints || s.save_readings),
+          read_panel_extras(s.show_energy || s.show_supply_details || s.save_readings) {}
 };
 
 }  // namespace tensimo

@@ -26,12 +26,26 @@ std::string optional_fixed(const std::optional<double>& value, int decimals) {
 constexpr int voltage_decimals = 3;
 constexpr int current_decimals = 4;
 constexpr int power_decimals = 4;
+// The integrated charge and energy grow by far less than a milli-unit per reading.
+constexpr int counter_decimals = 6;
+constexpr int temperature_decimals = 1;
+constexpr int input_voltage_decimals = 2;
+
+std::string front_panel_fields(const FrontPanel& panel) {
+    std::string fields = ',' + std::string(regulation_name(panel.regulation));
+    fields += ',' + std::string(protection_name(panel.protection));
+    fields += ',' + optional_fixed(panel.charge_ah, counter_decimals);
+    fields += ',' + optional_fixed(panel.energy_wh, counter_decimals);
+    fields += ',' + optional_fixed(panel.temperature_c, temperature_decimals);
+    fields += ',' + optional_fixed(panel.input_voltage_v, input_voltage_decimals);
+    return fields;
+}
 
 }  // namespace
 
 std::string csv_header() {
     return "time_s,wall_clock,voltage_v,current_a,power_w,set_voltage_v,current_limit_a,output,fresh,"
-           "status\r\n";
+           "status,regulation,protection,charge_ah,energy_wh,temperature_c,input_voltage_v\r\n";
 }
 
 std::string csv_field(std::string_view text) {
@@ -57,13 +71,14 @@ std::string csv_row(const ReadingRow& row) {
     line += ',' + std::string(row.output_known ? (row.output_on ? "ON" : "OFF") : "");
     line += ',' + std::string(row.fresh ? "yes" : "no");
     line += ',' + csv_field(row.status);
+    line += front_panel_fields(row.panel);
     return line + "\r\n";
 }
 
 std::string csv_dropped_row(std::uint64_t dropped, const std::string& language) {
     return ",,,,,,,,," +
            csv_field(translate(language, messages::readings_dropped) + " " + std::to_string(dropped)) +
-           "\r\n";
+           ",,,,,,\r\n";
 }
 
 std::string file_safe_name(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "types/front_panel.hpp"
 #include "types/time.hpp"
 
 namespace tensimo {
@@ -22,11 +23,13 @@ struct ReadingRow {
     bool output_on = false;
     bool fresh = false;
     std::string status;
+    FrontPanel panel;
 };
 
 // The header line and the rows of a readings file, each ending in CRLF (RFC 4180).
 std::string csv_header();
 std::string csv_row(const ReadingRow& row);
+// The front panel's columns follow today's, each empty where the supply does not report it.
 // The closing line of a file that had to drop readings: only the status column is
 // set, in the given language like the statuses above it.
 std::string csv_dropped_row(std::uint64_t dropped, const std::string& language);

@@ -99,7 +99,7 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queue_.push_back({reading.sampled_at - started_at_ - paused_total_,
                       wall_now - (now - reading.sampled_at) / 1'000'000, reading.voltage, reading.current,
                       reading.set_voltage, reading.set_current, reading.output_known, reading.output_on,
-                      is_fresh(reading, now), status});
+                      is_fresh(reading, now), status, reading.panel});
     lock.unlock();
     queued_.notify_all();
 }

@@ -10,6 +10,8 @@
 #include "worker/run.hpp"
 #include "worker/status_line.hpp"
 #include "worker/connection_identity.hpp"
+#include "worker/energy_meter.hpp"
+#include "worker/panel_events.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
@@ -77,6 +79,18 @@ void follow(const WorkerLinks& self, const SourceSettings& snapshot, Reading& re
         history.recording = false;
 }
 
+// Logs a protection trip once, when it is first seen, until the output is on again.
+void log_trip_once(obs_source_t* host, const Reading& reading, bool& logged) {
+    if (reading.valid && reading.output_known && reading.output_on)
+        logged = false;
+    if (!protection_tripped(reading) || logged)
+        return;
+    logged = true;
+    const char* name = host ? obs_source_get_name(host) : nullptr;
+    blog(LOG_WARNING, "[tensimo] %s: %s", name ? name : "",
+         translate("en", trip_text(reading.panel.protection)).c_str());
+}
+
 }  // namespace
 
 void run_worker(const WorkerLinks& links) {
@@ -94,6 +108,9 @@ void run_worker(const WorkerLinks& links) {
         held_message = {StatusKind::control_note, text};
         hold_deadline = steady_now() + control_note_time;
     };
+    EnergyMeter energy;
+    bool trip_logged = false;
+    PanelEventWatch told;
     // The answer to the read-IP button replaces the status line while it is held,
     // over a fresh reading too: the user just asked for it.
     const auto apply_hold = [&](Reading& shown) {
@@ -156,12 +173,15 @@ void run_worker(const WorkerLinks& links) {
             connection.reset();
             working_history = History{};
             reading = Reading{};
+            reset_energy(energy);
             identity = next_identity;
         }
 
         if (request)
             carry_out(*request, snapshot, connection, LineLock::take);
 
+        if (inbox.energy_reset_requested.exchange(false))
+            reset_energy(energy);
         const bool read_ip = inbox.read_ip_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
             connection.reset();
@@ -196,6 +216,7 @@ void run_worker(const WorkerLinks& links) {
             };
             auto on_reading = [&](const Reading& fresh) {
                 reading = fresh;
+                meter_reading(energy, reading);
                 working_history.append(reading);
                 apply_hold(reading);
                 show(snapshot, reading);
@@ -219,6 +240,7 @@ void run_worker(const WorkerLinks& links) {
             reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges);
             if (reading.status.kind == StatusKind::reconnect_wait)
                 reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
+            meter_reading(energy, reading);
             if (reading.valid)
                 working_history.append(reading);
         } else {
@@ -241,6 +263,11 @@ void run_worker(const WorkerLinks& links) {
             logged_state = std::move(state);
         }
         apply_hold(reading);
+        // A follower shows its main source's supply, whose own worker tells its changes.
+        if (snapshot.follow_source.empty()) {
+            log_trip_once(links.host, reading, trip_logged);
+            emit_panel_events(links.host, told, reading);
+        }
 
         show(snapshot, reading);
 

@@ -24,9 +24,24 @@ std::string joined(const Status& status, const std::string& language) {
 
 }  // namespace
 
+const char* trip_text(Protection p) {
+    switch (p) {
+        case Protection::ovp:
+            return messages::ovp_trip;
+        case Protection::ocp:
+            return messages::ocp_trip;
+        default:
+            return messages::protection_trip;
+    }
+}
+
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
     if (reading.status_held || !is_fresh(reading, steady_now()))
         return joined(reading.status, settings.language);
+    // A supply that has just cut out is explained instead of merely reported off.
+    if (protection_tripped(reading))
+        return connection_base(settings, settings.language) + " · " +
+               translate(settings.language, trip_text(reading.panel.protection));
     return connection_base(settings, settings.language) +
            translate(settings.language, output_state_suffix({reading.output_known, reading.output_on}, true));
 }

@@ -9,7 +9,7 @@ namespace tensimo {
 
 // The status line of a reading, translated into the settings' language: the
 // reading's own status while it is held or not fresh, else where the data comes
-// from and the output state.
+// from and the output state, or which protection switched the output off.
 std::string status_text(const SourceSettings& settings, const Reading& reading);
 
 // The state of the source's connection that the reading shows, in the language,
@@ -17,5 +17,8 @@ std::string status_text(const SourceSettings& settings, const Reading& reading);
 // why they do not (a failure and the wait after it read the same).
 std::string connection_state_text(const SourceSettings& settings, const Reading& reading,
                                   const std::string& language);
+
+// The message key that says which protection switched the output off.
+const char* trip_text(Protection protection);
 
 }  // namespace tensimo

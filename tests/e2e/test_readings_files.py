@@ -13,7 +13,8 @@ from rig.testcase import ObsTestCase
 from rig.waiting import wait_until
 
 HEADER = ["time_s", "wall_clock", "voltage_v", "current_a", "power_w", "set_voltage_v", "current_limit_a",
-          "output", "fresh", "status"]
+          "output", "fresh", "status", "regulation", "protection", "charge_ah", "energy_wh", "temperature_c",
+          "input_voltage_v"]
 LOAD_OHMS = 10.0
 # The rig shares two cores with builds: a bound says "never", not "fast".
 CLOCK_SLACK = 1.5
@@ -261,6 +262,15 @@ class ReadingsFiles(ObsTestCase):
             self.assertAlmostEqual(watts, volts * amps, places=3)
             self.assertEqual(row[7:9], ["ON", "yes"])
             self.assertIn("ON", row[9])
+            # The supply's front panel: CV on this load, no trip, the charge and energy
+            # counted from the readings, no temperature or input voltage from a KORAD.
+            self.assertEqual(row[10:12], ["CV", "none"], row)
+            self.assertGreaterEqual(float(row[12]), 0.0)
+            self.assertGreaterEqual(float(row[13]), 0.0)
+            self.assertEqual(row[14:16], ["", ""], row)
+        charges = [float(r[12]) for r in rows]
+        self.assertEqual(charges, sorted(charges), "the charge only grows while the output is on")
+        self.assertGreater(charges[-1], charges[0])
         # Each change shows from when the simulator made it: no earlier, and soon after.
         for changed_at, volts in changes:
             first = next(w for w, r in zip(walls, rows) if float(r[2]) == volts)

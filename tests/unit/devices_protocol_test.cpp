@@ -264,6 +264,46 @@ TEST(DevicesModbus, OutputRegisterAndRejectedBlocks) {
     EXPECT_FALSE(decode_riden_block(s, riden_block(1, true, {}), reading));
 }
 
+TEST(DevicesModbus, FrontPanelRegistersOfTheBlock) {
+    struct Case {
+        std::vector<std::pair<int, int>> registers;
+        Regulation regulation;
+        Protection protection;
+        double input_voltage;
+    };
+    const std::vector<Case> cases = {
+        {{{14, 2400}, {16, 0}, {17, 0}, {18, 1}}, Regulation::cv, Protection::none, 24.0},
+        {{{14, 1999}, {16, 0}, {17, 1}, {18, 1}}, Regulation::cc, Protection::none, 19.99},
+        {{{16, 1}, {17, 0}, {18, 0}}, Regulation::unknown, Protection::ovp, 0},
+        {{{16, 2}, {17, 1}, {18, 0}}, Regulation::unknown, Protection::ocp, 0},
+        {{{16, 7}, {17, 1}, {18, 0}}, Regulation::unknown, Protection::unknown_kind, 0},
+        // A regulation the supply has no word for is shown as nothing.
+        {{{17, 5}, {18, 1}}, Regulation::unknown, Protection::none, 0},
+    };
+    for (const bool with_setpoints : {false, true}) {
+        SourceSettings s = direct_settings("RD6006", "COM4");
+        s.show_setpoints = with_setpoints;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.registers));
+            Reading reading;
+            ASSERT_TRUE(decode_riden_block(s, riden_block(1, with_setpoints, c.registers), reading));
+            EXPECT_EQ(reading.panel.regulation, c.regulation);
+            EXPECT_EQ(reading.panel.protection, c.protection);
+            EXPECT_NEAR(reading.panel.input_voltage_v.value_or(-1), c.input_voltage, 1e-9);
+        }
+    }
+}
+
+TEST(DevicesModbus, TemperatureAndCounterWords) {
+    EXPECT_EQ(riden_temperature_value(0, 31), 31);
+    EXPECT_EQ(riden_temperature_value(1, 5), -5);
+    EXPECT_EQ(riden_temperature_value(0, 0), 0);
+    // High word first; register 38 of 0x0001 is 65.536 Ah, not 1 mAh.
+    EXPECT_DOUBLE_EQ(riden_counter_value(0, 1234), 1.234);
+    EXPECT_DOUBLE_EQ(riden_counter_value(1, 0), 65.536);
+    EXPECT_DOUBLE_EQ(riden_counter_value(0xFFFF, 0xFFFF), 4294967.295);
+}
+
 TEST(DevicesSerialPort, RefusesBadPortNames) {
     struct Case {
         const char* com;

@@ -304,7 +304,7 @@ TEST(DevicesRiden, SetpointsOutputRegisterAndBadReplies) {
     // An exception reply ends the read at once, well before the 700 ms a read
     // waits for a full reply.
     const Nanos start = steady_now();
-    const ModbusFrame exception = read_holding_registers(*bus, 1, 35, 10);
+    const ModbusFrame exception = read_holding_registers(*bus, 1, 80, 10);
     EXPECT_LT(steady_now() - start, ms_to_ns(600));
     ASSERT_EQ(exception.size(), 5u);
     EXPECT_EQ(exception[1], 0x83);

@@ -219,6 +219,11 @@ std::vector<Row> expected_sheet() {
         {"line_v", Kind::boolean, "Linia napięcia [V]"},
         {"line_a", Kind::boolean, "Linia prądu [A]"},
         {"seconds", Kind::integer, "Zakres wykresu [s]", 10, 300, 10},
+        {"show_regulation", Kind::boolean, "Pokaż znacznik CV/CC na kaflu"},
+        {"show_energy", Kind::boolean, "Pokaż ładunek i energię pod kaflem mocy"},
+        {"show_supply_details", Kind::boolean, "Pokaż napięcie wejściowe i temperaturę (RIDEN)"},
+        {"energy_from_recording", Kind::boolean, "Zeruj ładunek i energię na początku nagrania"},
+        {"reset_energy", Kind::button, "Wyzeruj ładunek i energię"},
     };
     const std::pair<const char*, const char*> channels[] = {
         {"v", "Napięcie V"}, {"a", "Prąd A"}, {"w", "Moc W"}};

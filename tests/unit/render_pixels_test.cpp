@@ -351,6 +351,11 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
     Reading with_setpoints = test::fresh_reading(12.3, 0.75);
     with_setpoints.set_voltage = 12;
     with_setpoints.set_current = 0.8;
+    Reading with_panel = test::fresh_reading(12.3, 0.75);
+    with_panel.panel = {Regulation::cc, Protection::none, 31.0, 24.0, 0.125, 1.5};
+    Reading tripped = test::fresh_reading(0, 0);
+    tripped.output_on = false;
+    tripped.panel.protection = Protection::ocp;
     const Case cases[] = {
         {"dense premium", [](obs_data_t* d) { obs_data_set_bool(d, "show_status", true); },
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
@@ -394,6 +399,14 @@ TEST(RenderPixels, FastPathMatchesPlainDrawing) {
          test::wavy_history(600, 60), test::fresh_reading(12.3, 0.75)},
         {"still waves", [](obs_data_t* d) { obs_data_set_bool(d, "animated_waves", false); },
          test::wavy_history(6000, 60), test::fresh_reading(12.3, 0.75)},
+        {"front panel",
+         [](obs_data_t* d) {
+             for (const char* name : {"show_status", "show_regulation", "show_energy", "show_supply_details"})
+                 obs_data_set_bool(d, name, true);
+         },
+         test::wavy_history(2000, 60), with_panel},
+        {"protection trip, classic", [](obs_data_t* d) { obs_data_set_string(d, "skin", "Classic"); },
+         test::wavy_history(2000, 60), tripped},
     };
     for (const Case& c : cases) {
         const RenderSnapshot snapshot = snapshot_of(host_settings(c.edit), c.reading, c.history);
@@ -468,6 +481,37 @@ Differences differences(const PixelBuffer& a, const PixelBuffer& b, PixelRect in
 // graph's panel: a negative reading shows below the plot's bottom, and the
 // traces are cut at the panel's edges, in the plain drawing and on the render
 // thread.
+// The front panel's marks and lines change with each reading; the kept texts of the
+// render thread follow them and leave nothing of the previous state behind.
+TEST(RenderPixels, FastPathFollowsTheFrontPanel) {
+    const SourceSettings settings = host_settings([](obs_data_t* d) {
+        for (const char* name : {"show_status", "show_regulation", "show_energy", "show_supply_details"})
+            obs_data_set_bool(d, name, true);
+    });
+    const History history = test::wavy_history(600, 60);
+    FrameRenderer renderer;
+    const std::vector<FrontPanel> panels = {
+        {Regulation::cv, Protection::none, 30.0, 24.0, 0.001, 0.012},
+        {Regulation::cc, Protection::none, 31.0, 24.0, 0.002, 0.024},
+        {Regulation::unknown, Protection::none, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {Regulation::cc, Protection::none, 31.0, 23.9, 1.5, 18.0},
+    };
+    int step = 0;
+    for (const FrontPanel& panel : panels) {
+        Reading r = test::fresh_reading(12.3, 0.75);
+        r.panel = panel;
+        expect_close_to_plain(renderer, snapshot_of(settings, r, history), true, 0.5,
+                              "step " + std::to_string(step++));
+    }
+    // A trip, then the output on again.
+    Reading tripped = test::fresh_reading(0, 0);
+    tripped.output_on = false;
+    tripped.panel.protection = Protection::ocp;
+    expect_close_to_plain(renderer, snapshot_of(settings, tripped, history), true, 0.5, "tripped");
+    expect_close_to_plain(renderer, snapshot_of(settings, test::fresh_reading(12.3, 0.75), history), true,
+                          0.5, "on again");
+}
+
 TEST(RenderPixels, OffScaleReadingsStayInsideTheGraph) {
     struct Case {
         const char* what;

@@ -156,7 +156,7 @@ TEST_F(Lifecycle, FailedConstructionLeavesNothingBehind) {
     EXPECT_EQ(find_shared_view(failing_id).view, nullptr) << "the view of a failed source no longer resolves";
 
     obs_source_t* healthy = create_host_source("{}");
-    EXPECT_EQ(hotkeys_of(healthy), 7);
+    EXPECT_EQ(hotkeys_of(healthy), 8);
 }
 
 TEST_F(Lifecycle, UpdateRaisesTheGenerationAndDropsAPendingRequest) {

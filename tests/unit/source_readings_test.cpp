@@ -96,7 +96,7 @@ TEST_F(ReadingsFiles, OnlyEnabledSourcesWithTheOptionOpenAFileNamedAfterVideoAnd
     EXPECT_FALSE(source_of(saving).recorder.active());
     const std::string text = read_file(file);
     EXPECT_EQ(text.find("paused"), std::string::npos);
-    EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running,"), std::string::npos) << text;
 }
 
 // Names with one file-safe form, and names differing only in letter case (one name
@@ -118,7 +118,7 @@ TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
         stop_readings_files();
         const auto rows = rows_of(folder / c.second_file);
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].back(), std::string("from ") + c.second);
+        EXPECT_EQ(rows[0][9], std::string("from ") + c.second);
         release(first);
         release(second);
         fs::remove_all(folder);
@@ -168,7 +168,7 @@ TEST_F(ReadingsFiles, EachPartOfASplitRecordingGetsItsOwnFile) {
     recording.move_to_file((folder / "part 2.mkv").string());
     const auto first = rows_of(folder / "2026-12-14 15-20-01.split.csv");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].back(), "first part");
+    EXPECT_EQ(first[0][9], "first part");
     EXPECT_GE(std::stod(first[0][0]), 5.0);
     source_of(s).recorder.offer(reading_now(2.0), "second part");
     stop_watching_recording();
@@ -177,7 +177,7 @@ TEST_F(ReadingsFiles, EachPartOfASplitRecordingGetsItsOwnFile) {
     stop_readings_files();
     const auto second = rows_of(folder / "part 2.split.csv");
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].back(), "second part");
+    EXPECT_EQ(second[0][9], "second part");
     EXPECT_LT(std::stod(second[0][0]), 5.0);
     EXPECT_FALSE(fs::exists(folder / "part 3.split.csv"));
 }
@@ -234,7 +234,7 @@ TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadi
     std::set<std::string> main_times;
     double last = -1;
     for (const auto& row : main_rows) {
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 16u);
         EXPECT_GT(std::stod(row[0]), last) << "a reading written twice";
         last = std::stod(row[0]);
         main_times.insert(row[0]);
@@ -270,11 +270,11 @@ TEST_F(ReadingsFiles, ASupplyReportingAnAbsurdSetPointLeavesThatFieldEmpty) {
     // The limit, read along, shows once a cycle has read it.
     ASSERT_TRUE(test::wait_until([&] {
         const auto rows = rows_of(file);
-        return rows.size() >= 3 && rows.back().size() == 10 && rows.back()[6] == "2.0000";
+        return rows.size() >= 3 && rows.back().size() == 16 && rows.back()[6] == "2.0000";
     }));
     stop_readings_files();
     for (const auto& row : rows_of(file)) {
-        ASSERT_EQ(row.size(), 10u);
+        ASSERT_EQ(row.size(), 16u);
         EXPECT_EQ(row[2], "12.000");
         EXPECT_EQ(row[5], "");
         EXPECT_TRUE(row[6] == "" || row[6] == "2.0000") << row[6];
@@ -283,6 +283,17 @@ TEST_F(ReadingsFiles, ASupplyReportingAnAbsurdSetPointLeavesThatFieldEmpty) {
 }
 
 // The vendor requests answer from what the source shows, and a follower with its main's model.
+TEST_F(ReadingsFiles, ARecordingResetsTheChargeOfSourcesThatCountFromIt) {
+    Source& counting = source_of(create_host_source(R"({"energy_from_recording":true})", "counts"));
+    Source& keeping = source_of(create_host_source(R"({"enabled":true})", "keeps"));
+    // Stopped workers leave the request where the test can see it.
+    counting.shutdown();
+    keeping.shutdown();
+    reset_energy_at_recording_start();
+    EXPECT_TRUE(counting.inbox.energy_reset_requested);
+    EXPECT_FALSE(keeping.inbox.energy_reset_requested);
+}
+
 TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     obs_source_t* main_host =
         create_host_source(R"({"enabled":true,"model":"KA3010P","language":"en"})", "vendor main");
@@ -291,6 +302,7 @@ TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     Reading shown = reading_now(12.0);
     shown.current = 0.5;
     shown.set_voltage = 12.0;
+    shown.panel = {Regulation::cc, Protection::none, std::nullopt, 23.5, 0.25, 3.0};
     publish(main.board, *main.view, shown, History{});
     create_host_source(R"({"enabled":true,"follow_source":")" + main.ids.id + R"("})", "vendor follower");
 
@@ -306,6 +318,13 @@ TEST_F(ReadingsFiles, VendorRequestsDescribeTheReadingOnShow) {
     EXPECT_TRUE(obs_data_get_bool(response, "fresh"));
     EXPECT_FALSE(obs_data_get_bool(response, "follower"));
     EXPECT_EQ(std::string(obs_data_get_string(response, "status")), status_text(main.board.settings, shown));
+    // The readings file's front-panel fields, those the supply does not report left out.
+    EXPECT_EQ(std::string(obs_data_get_string(response, "regulation")), "CC");
+    EXPECT_EQ(std::string(obs_data_get_string(response, "protection")), "none");
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "chargeAh"), 0.25);
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "energyWh"), 3.0);
+    EXPECT_DOUBLE_EQ(obs_data_get_double(response, "inputVoltageV"), 23.5);
+    EXPECT_FALSE(obs_data_has_user_value(response, "temperatureC"));
     obs_data_release(response);
     obs_data_release(request);
 

@@ -181,6 +181,28 @@ TEST(StatusText, Table) {
              s.follow_source = "abc";
          },
          "Share another measurement source · OUTPUT ON"},
+        {"an OCP trip says why the output is off",
+         [&](SourceSettings& s, Reading& r) {
+             s.com = "COM3";
+             r.output_on = false;
+             r.panel.protection = Protection::ocp;
+         },
+         "KA3005P · COM3 · OCP — the supply switched its output off"},
+        {"a trip of unknown kind",
+         [&](SourceSettings&, Reading& r) {
+             r.output_on = false;
+             r.panel.protection = Protection::unknown_kind;
+         },
+         "KA3005P ·  · Protection — the supply switched its output off"},
+        {"the trip ends when the output is on again",
+         [&](SourceSettings&, Reading& r) { r.panel.protection = Protection::ovp; },
+         "KA3005P ·  · OUTPUT ON"},
+        {"no protection reported: just off",
+         [&](SourceSettings&, Reading& r) {
+             r.output_on = false;
+             r.panel.protection = Protection::none;
+         },
+         "KA3005P ·  · STOP — graph paused"},
     };
     for (const Case& c : cases) {
         SourceSettings s;

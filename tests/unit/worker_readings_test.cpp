@@ -128,7 +128,7 @@ TEST(ReadingsCsv, RowHasEveryColumnWithADecimalDotWhateverTheLocale) {
 
     ASSERT_EQ(fields.size(), 1u);
     const std::vector<std::string>& f = fields[0];
-    ASSERT_EQ(f.size(), 10u);
+    ASSERT_EQ(f.size(), 16u);
     EXPECT_EQ(f[0], "62.346");
     EXPECT_EQ(f[1], local_iso8601(row.wall_ms));
     EXPECT_EQ(f[2], "12.500");
@@ -139,12 +139,14 @@ TEST(ReadingsCsv, RowHasEveryColumnWithADecimalDotWhateverTheLocale) {
     EXPECT_EQ(f[7], "OFF");
     EXPECT_EQ(f[8], "yes");
     EXPECT_EQ(f[9], row.status);
-    EXPECT_EQ(parse_csv(csv_header())[0].size(), 10u);
+    EXPECT_EQ(parse_csv(csv_header())[0].size(), 16u);
+    for (std::size_t i = 10; i < 16; ++i)
+        EXPECT_EQ(f[i], "") << "a front-panel column the supply did not report, " << i;
     EXPECT_TRUE(csv_row(row).ends_with("\r\n"));
 }
 
 // Values no supply produces, as a faulty device or app can still send them: each
-// such field is left empty, the row keeps its ten columns, and every number that is
+// such field is left empty, the row keeps its columns, and every number that is
 // written reads back as the value it stands for.
 TEST(ReadingsCsv, NumbersBeyondAnyMeasurementLeaveTheirFieldEmpty) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -174,13 +176,41 @@ TEST(ReadingsCsv, NumbersBeyondAnyMeasurementLeaveTheirFieldEmpty) {
         const std::string line = csv_row(row);
         const auto fields = parse_csv(line);
         ASSERT_EQ(fields.size(), 1u) << line;
-        ASSERT_EQ(fields[0].size(), 10u) << line;
+        ASSERT_EQ(fields[0].size(), 16u) << line;
         EXPECT_EQ(fields[0][2], c.v);
         EXPECT_EQ(fields[0][3], c.a);
         EXPECT_EQ(fields[0][4], c.w);
         EXPECT_EQ(fields[0][5], c.sv);
         EXPECT_EQ(fields[0][9], "s");
         EXPECT_LT(line.size(), 200u) << "bytes that were never formatted";
+    }
+}
+
+TEST(ReadingsCsv, FrontPanelColumnsFollowTodaysAndNameEachState) {
+    struct Case {
+        FrontPanel panel;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{Regulation::cc, Protection::none, 31.0, 24.05, 0.0125, 0.15},
+         {"CC", "none", "0.012500", "0.150000", "31.0", "24.05"}},
+        {{Regulation::cv, Protection::ocp, -4.0, std::nullopt, 1.5, 18.0},
+         {"CV", "OCP", "1.500000", "18.000000", "-4.0", ""}},
+        {{Regulation::unknown, Protection::ovp, {}, {}, {}, {}}, {"", "OVP", "", "", "", ""}},
+        {{Regulation::unknown, Protection::unknown_kind, {}, {}, {}, {}}, {"", "protection", "", "", "", ""}},
+    };
+    const std::vector<std::string> header = parse_csv(csv_header())[0];
+    EXPECT_EQ(std::vector<std::string>(header.begin() + 10, header.end()),
+              (std::vector<std::string>{"regulation", "protection", "charge_ah", "energy_wh", "temperature_c",
+                                        "input_voltage_v"}));
+    for (const Case& c : cases) {
+        ReadingRow row;
+        row.status = "s";
+        row.panel = c.panel;
+        const std::vector<std::string> fields = parse_csv(csv_row(row))[0];
+        ASSERT_EQ(fields.size(), 16u);
+        EXPECT_EQ(fields[9], "s");
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 10, fields.end()), c.expected);
     }
 }
 
@@ -321,8 +351,8 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     const auto rows = rows_of(file);
     ASSERT_EQ(rows.size(), 1u + 1 + 4 + 1);
     EXPECT_EQ(rows[5][2], "5.000");
-    EXPECT_EQ(rows.back(),
-              (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "Dropped readings: 6"}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"", "", "", "", "", "", "", "", "",
+                                                     "Dropped readings: 6", "", "", "", "", "", ""}));
     EXPECT_EQ(test::count_logged("cannot keep up"), 1);
     EXPECT_EQ(test::count_logged(file.string()), 1);
 
@@ -338,7 +368,7 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     released = true;
     recorder.stop();
     // The file speaks the source's language, as its status column does.
-    EXPECT_EQ(rows_of(next).back().back(), "Пропущені показники: 1");
+    EXPECT_EQ(rows_of(next).back()[9], "Пропущені показники: 1");
     EXPECT_EQ(test::count_logged("[tensimo] Файл показників " + next.string() + " не встигає за показниками"),
               1);
 }

@@ -38,8 +38,8 @@ import scene  # noqa: E402
 from children import Children  # noqa: E402
 
 # Each supply on its own pseudo-terminal, output on and a slowly wandering load, so
-# the graphs move: the KA3005P regulates voltage (its current moves), the RD6006
-# limits current (its voltage moves).
+# the graphs move: the KA3005P regulates voltage (its current moves, CV on its
+# tile), the RD6006 limits current (its voltage moves, CC on its tile).
 SUPPLIES = {
     "ka3005p": ["--model", "KA3005P", "--set-v", "12", "--set-i", "3", "--load", "8"],
     "rd6006": ["--model", "RD6006", "--slaves", "1", "--set-v", "12", "--set-i", "1", "--load", "9"],

@@ -86,6 +86,27 @@ SourceSettings settings_from(obs_data_t* document) {
     return settings;
 }
 
+// "regulation": "CV"/"CC", "protection": "OVP"/"OCP"/"protection"/"none", and the
+// numbers "charge_ah", "energy_wh", "temperature_c", "input_voltage_v".
+void read_front_panel(obs_data_t* data, FrontPanel& panel) {
+    const std::string regulation = get_string(data, "regulation", "");
+    panel.regulation = regulation == "CV"   ? Regulation::cv
+                       : regulation == "CC" ? Regulation::cc
+                                            : Regulation::unknown;
+    const std::string protection = get_string(data, "protection", "");
+    for (const Protection p : {Protection::none, Protection::ovp, Protection::ocp, Protection::unknown_kind})
+        if (protection == protection_name(p))
+            panel.protection = p;
+    const auto optional = [&](const char* name, std::optional<double>& into) {
+        if (obs_data_has_user_value(data, name))
+            into = obs_data_get_double(data, name);
+    };
+    optional("charge_ah", panel.charge_ah);
+    optional("energy_wh", panel.energy_wh);
+    optional("temperature_c", panel.temperature_c);
+    optional("input_voltage_v", panel.input_voltage_v);
+}
+
 Reading reading_from(obs_data_t* document, Nanos now) {
     Reading r;
     obs_data_t* data = obs_data_get_obj(document, "reading");
@@ -105,6 +126,7 @@ Reading reading_from(obs_data_t* document, Nanos now) {
     r.demo = get_bool(data, "demo", false);
     r.output_known = get_bool(data, "output_known", true);
     r.output_on = get_bool(data, "output_on", true);
+    read_front_panel(data, r.panel);
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string name = std::string("color_code_") + channel_suffixes[i];
         r.color_codes[i] = get_string(data, name.c_str(), "");

@@ -65,6 +65,12 @@ Commands (prefix "slave N " to address one RIDEN slave):
                                 and a new line comes up behind the link at once;
                                 noise: random bytes without end, nothing answered
   drift on|off
+  protection ocp|ovp on|off     KORAD: as "OCP1"/"OVP1" would (with OCP on, CC trips the output)
+  threshold ocp|ovp VALUE       RIDEN registers 83/82 (0: off); over it, the output trips
+  trip ocp|ovp                  the output trips at once
+  ovp-fault on|off              an outside source lifts the output over its set voltage
+  temperature CELSIUS|auto      RIDEN registers 4-5 (auto: follows the power)
+  counters reset                RIDEN charge and energy counters back to zero
   get                           prints the state
   disconnect | reconnect        drop the line (hang-up) and bring up a new one
   unplug-at REQUEST [BYTES]     once: when a request beginning with REQUEST arrives (a

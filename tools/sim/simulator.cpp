@@ -622,6 +622,8 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
             s->fault = *fault;
         return "";
     }
+    if (const std::optional<std::string> panel = panel_sim_command(targets, words))
+        return *panel;
     if (verb == "drift") {
         for (SupplyState* s : targets)
             s->drifting = argument == "on";
@@ -634,7 +636,7 @@ std::string Simulator::apply(std::vector<std::string> words, std::string& info) 
             std::snprintf(text, sizeof text, " | slave=%d output=%s setv=%.3f seti=%.3f v=%.3f i=%.3f",
                           s->slave, s->output_on ? "on" : "off", s->set_voltage, s->set_current, m.voltage,
                           m.current);
-            info += text;
+            info += text + panel_report(*s);
         }
         return "";
     }

@@ -10,7 +10,7 @@
 namespace tensimo::sim {
 namespace {
 
-constexpr int riden_register_count = 40;
+constexpr int riden_register_count = riden_ocp_threshold + 1;
 
 std::string fixed(double value, int decimals) {
     char text[64];
@@ -64,6 +64,7 @@ std::vector<std::uint16_t> riden_registers(const SupplyState& s, double seconds)
     registers[17] = m.constant_current ? 1 : 0;
     registers[riden_output] = static_cast<std::uint16_t>(s.output_register.value_or(s.output_on ? 1 : 0));
     registers[riden_current_range] = static_cast<std::uint16_t>(s.current_range);
+    riden_panel_registers(s, seconds, registers);
     return registers;
 }
 
@@ -92,7 +93,7 @@ bool riden_write(SupplyState& s, int register_number, std::uint16_t value) {
             s.current_range = value != 0 ? 1 : 0;
             return true;
         default:
-            return false;
+            return riden_panel_write(s, register_number, value);
     }
 }
 
@@ -156,11 +157,13 @@ std::string default_terminator(std::string_view model) { return model == "KA3005
 std::optional<std::string> korad_execute(SupplyState& s, std::string_view command, double seconds) {
     const bool kwr = s.model == "KWR102";
     const std::string channel = kwr ? "" : "1";
+    advance_panel(s, seconds);
     const Measurement m = measure(s, seconds);
     if (command == "*IDN?")
         return "KORAD " + s.model + " V5.8 SN:00000001";
     if (!kwr && command == "STATUS?") {
-        const int status = (m.constant_current ? 0x00 : 0x01) | (s.output_on ? 0x40 : 0x00);
+        const int status =
+            (m.constant_current ? 0x00 : 0x01) | (s.output_on ? 0x40 : 0x00) | ka_status_panel_bits(s);
         return std::string(1, static_cast<char>(status));
     }
     if (kwr && command == "OUT?")
@@ -182,6 +185,8 @@ std::optional<std::string> korad_execute(SupplyState& s, std::string_view comman
         s.set_voltage = std::min(*volts, maximum_voltage(s.model));
     else if (const auto amperes = number_after(command, "ISET" + separator); amperes && *amperes >= 0)
         s.set_current = std::min(*amperes, maximum_current(s.model));
+    else if (!kwr && korad_panel_command(s, command))
+        return std::nullopt;
     else if (command == (kwr ? "OUT:1" : "OUT1") && s.fault != Fault::stuck_output)
         s.output_on = true;
     else if (command == (kwr ? "OUT:0" : "OUT0") && s.fault != Fault::stuck_output)
@@ -196,6 +201,7 @@ std::optional<Bytes> riden_execute(std::vector<SupplyState>& slaves, const Bytes
                                     [&](const SupplyState& s) { return s.slave == request[0]; });
     if (found == slaves.end())
         return std::nullopt;
+    advance_panel(*found, seconds);
     const std::uint8_t function = request[1];
     const int address = (request[2] << 8) | request[3];
     const int operand = (request[4] << 8) | request[5];

@@ -26,7 +26,11 @@ bool korad_output_state(Bus& bus, const SupplyLine& s) {
     return state.on;
 }
 
-void korad_switch_output(Bus& bus, const SupplyLine& s, bool on) { bus.send(output_command(s.model, on)); }
+void korad_switch_output(Bus& bus, const SupplyLine& s, bool on) {
+    // Whatever follows on the output is ours, never a protection trip.
+    bus.trip_watch[setpoint_cache_key(s)].our_command = true;
+    bus.send(output_command(s.model, on));
+}
 
 void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model, const QuickPreset& preset,
                         const std::function<bool()>& still_current) {

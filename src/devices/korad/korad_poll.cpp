@@ -83,13 +83,18 @@ bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCa
                  const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
     if (pause_or_let_in(between_exchanges))
         return false;
-    OutputState state;
+    KaStatus status;
     try {
-        state = korad_query_output(bus, s);
+        status = korad_query_status(bus, s);
     } catch (const std::exception&) {
         // An output state the supply did not tell is unknown; the measurements that
         // follow decide whether the line is still there.
     }
+    const OutputState state = status.output;
+    reading.panel.regulation = status.regulation;
+    reading.panel.protection = supply_model(s.model).family == SupplyFamily::kwr102
+                                   ? Protection::not_reported
+                                   : observe_ka_status(bus.trip_watch[setpoint_cache_key(s)], status);
     reading.output_known = state.known;
     reading.output_on = state.on;
     if (on_output)
@@ -122,11 +127,14 @@ bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCa
 
 }  // namespace
 
-OutputState korad_query_output(Bus& bus, const SupplyLine& s) {
+KaStatus korad_query_status(Bus& bus, const SupplyLine& s) {
     const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-    return supply_model(s.model).family == SupplyFamily::kwr102 ? kwr102_output_state(parse_number(reply))
-                                                                : ka_output_state(reply);
+    if (supply_model(s.model).family == SupplyFamily::kwr102)
+        return KaStatus{kwr102_output_state(parse_number(reply))};
+    return decode_ka_status(s.model, reply);
 }
+
+OutputState korad_query_output(Bus& bus, const SupplyLine& s) { return korad_query_status(bus, s).output; }
 
 void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
                 const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {

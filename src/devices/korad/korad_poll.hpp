@@ -13,6 +13,8 @@ namespace tensimo {
 
 // The output state as the supply reports it; a reply that is no state is unknown.
 OutputState korad_query_output(Bus& bus, const SupplyLine& line);
+// The whole status: for a KWR102 only its output, the rest unknown.
+KaStatus korad_query_status(Bus& bus, const SupplyLine& line);
 
 // One measurement: output state, voltage and current, then the set-points when
 // the line reads them (at most every 200 ms; a failure there only forgets them).

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "devices/korad/ka_status.hpp"
 #include "types/number_text.hpp"
 #include "types/supply_models.hpp"
 
@@ -47,13 +48,7 @@ const char* korad_query(std::string_view model, KoradQuery query) {
     return "";
 }
 
-OutputState ka_output_state(std::string_view reply) {
-    while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
-        reply.remove_suffix(1);
-    if (reply.size() != 1)
-        return {};
-    return {true, (static_cast<unsigned char>(reply[0]) & 0x40) != 0};
-}
+OutputState ka_output_state(std::string_view reply) { return decode_ka_status("", reply).output; }
 
 OutputState kwr102_output_state(double value) {
     if (value == 0)

@@ -113,11 +113,42 @@ int riden_poll_register_count(const SupplyLine& s) {
     return riden_current_range - riden_poll_first_register(s) + 1;
 }
 
+bool is_read_reply(std::span<const std::uint8_t> reply, int slave, int count) {
+    const std::size_t data_bytes = 2 * static_cast<std::size_t>(count);
+    return reply.size() == data_bytes + 5 && reply[0] == slave && reply[1] == modbus_read_holding &&
+           reply[2] == data_bytes && has_valid_crc(reply);
+}
+
+Protection riden_protection_state(std::uint16_t value) {
+    switch (value) {
+        case 0:
+            return Protection::none;
+        case 1:
+            return Protection::ovp;
+        case 2:
+            return Protection::ocp;
+        default:
+            return Protection::unknown_kind;
+    }
+}
+
+Regulation riden_regulation_state(std::uint16_t value, bool output_on) {
+    if (!output_on || value > 1)
+        return Regulation::unknown;
+    return value == 1 ? Regulation::cc : Regulation::cv;
+}
+
+double riden_temperature_value(std::uint16_t sign, std::uint16_t degrees) {
+    return sign == 1 ? -static_cast<double>(degrees) : static_cast<double>(degrees);
+}
+
+double riden_counter_value(std::uint16_t high, std::uint16_t low) {
+    return static_cast<double>((static_cast<std::uint32_t>(high) << 16) | low) / 1000.0;
+}
+
 bool decode_riden_block(const SupplyLine& s, std::span<const std::uint8_t> reply, Reading& reading) {
     const int first = riden_poll_first_register(s);
-    const std::size_t data_bytes = 2 * static_cast<std::size_t>(riden_poll_register_count(s));
-    if (reply.size() != data_bytes + 5 || reply[0] != s.slave || reply[1] != modbus_read_holding ||
-        reply[2] != data_bytes || !has_valid_crc(reply))
+    if (!is_read_reply(reply, s.slave, riden_poll_register_count(s)))
         return false;
     auto value = [&](int register_number) {
         return static_cast<double>(register_in_reply(reply, first, register_number));
@@ -138,6 +169,10 @@ bool decode_riden_block(const SupplyLine& s, std::span<const std::uint8_t> reply
     const std::uint16_t output = register_in_reply(reply, first, riden_output);
     reading.output_known = output <= 1;
     reading.output_on = output == 1;
+    reading.panel.input_voltage_v = value(riden_input_voltage) / 100;
+    reading.panel.protection = riden_protection_state(register_in_reply(reply, first, riden_protection));
+    reading.panel.regulation =
+        riden_regulation_state(register_in_reply(reply, first, riden_regulation), reading.output_on);
     return true;
 }
 

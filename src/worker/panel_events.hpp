@@ -1,0 +1,43 @@
+#pragma once
+
+// Changes that remote panels follow through obs-websocket's vendor events:
+// OutputChanged, RegulationChanged and ProtectionTripped, each once per change.
+// The worker tells them from reading to reading; the module hands them to
+// obs-websocket when it is loaded (a sink set at run time), else they go nowhere.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <obs.h>
+
+#include "types/reading.hpp"
+
+namespace tensimo {
+
+struct PanelEvent {
+    const char* type;
+    const char* field;  // "outputOn" (a boolean), "regulation" or "protection" (a name)
+    std::string value;
+    bool operator==(const PanelEvent&) const = default;
+};
+
+// What was last told, so that each change is told once.
+struct PanelEventWatch {
+    std::optional<bool> output_on;
+    Regulation regulation = Regulation::unknown;
+    bool tripped = false;
+};
+
+// The events a reading brings; an invalid reading brings none and forgets nothing.
+std::vector<PanelEvent> panel_events(PanelEventWatch& watch, const Reading& reading);
+
+// Takes an event's type and its data (the input's name and the new state).
+using PanelEventSink = void (*)(const char* type, obs_data_t* data);
+inline std::atomic<PanelEventSink> panel_event_sink{nullptr};
+
+// Hands the reading's events to the sink, with the source's name.
+void emit_panel_events(obs_source_t* host, PanelEventWatch& watch, const Reading& reading);
+
+}  // namespace tensimo
