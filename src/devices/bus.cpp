@@ -1,5 +1,6 @@
 #include "devices/bus.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "devices/app/bridge.hpp"
@@ -12,6 +13,9 @@ namespace {
 
 // A freshly opened port may still deliver what the device sent before; it gets time to settle.
 constexpr Nanos serial_settle_time = 300'000'000;
+
+// How often a thread waiting for a line looks whether it still wants it.
+constexpr Nanos give_up_checked_every = 10'000'000;
 
 std::mutex registry_mutex;
 std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
@@ -71,6 +75,14 @@ void Bus::close() {
     pipe_handle.close();
     udp_socket.close();
     pipe_buffer.clear();
+}
+
+std::unique_lock<std::timed_mutex> take_line(Bus& bus, const std::function<bool()>& give_up) {
+    std::unique_lock line(bus.lock, std::defer_lock);
+    while (!line.try_lock_for(std::chrono::nanoseconds(give_up_checked_every)))
+        if (give_up && give_up())
+            break;
+    return line;
 }
 
 bool aim_at_device(Bus& bus, const SupplyLine& s) {

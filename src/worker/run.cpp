@@ -173,9 +173,6 @@ void run_worker(const WorkerLinks& links) {
             // A press that arrives while the cycle runs goes out after the exchange on the
             // wire, with the poll's hold on the line, rather than after the whole cycle.
             auto between_exchanges = [&] {
-                // A source being destroyed leaves a waiting request alone, as its loop does.
-                if (board.stop)
-                    return false;
                 std::optional<ControlRequest> waiting;
                 {
                     std::lock_guard lock(board.mutex);
@@ -186,9 +183,13 @@ void run_worker(const WorkerLinks& links) {
                 carry_out(*waiting, snapshot, connection, LineLock::held);
                 return true;
             };
-            reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges);
+            // A source being removed stops at the next quiet moment of the line: the poll
+            // and the look at the line's failure see the stop flag while they wait.
+            reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges, &board.stop);
+            if (board.stop)
+                break;
             if (reading.status.kind == StatusKind::reconnect_wait)
-                reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
+                reading.status = recent_failure(*connection, snapshot, &board.stop).value_or(reading.status);
             if (reading.valid)
                 working_history.append(reading);
         } else {

@@ -143,15 +143,17 @@ class Run:
         return key, value
 
     def change_settings(self):
+        """A remote panel of its own: a connection of its own (a client serves one thread)."""
         rng = random.Random(self.seed + 1)
-        while not self.stopping.wait(rng.uniform(0.05, 0.4)):
-            name = rng.choice(self.names)
-            key, value = self.random_change(rng)
-            try:
-                self.obs.call("SetInputSettings", {"inputName": name, "inputSettings": {key: value}})
-                self.count("settings changes")
-            except ObsRequestError:
-                self.count("failed requests")
+        with ObsSession.connect(self.state) as panel:
+            while not self.stopping.wait(rng.uniform(0.05, 0.4)):
+                name = rng.choice(self.names)
+                key, value = self.random_change(rng)
+                try:
+                    panel.call("SetInputSettings", {"inputName": name, "inputSettings": {key: value}})
+                    self.count("settings changes")
+                except ObsRequestError:
+                    self.count("failed requests")
 
     def dialog_round(self):
         name = self.rng.choice(self.names)
