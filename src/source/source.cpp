@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/hotkeys.hpp"
+#include "platform/page_memory.hpp"
 #include "platform/thread_name.hpp"
 #include "render/render_loop.hpp"
 #include "worker/run.hpp"
@@ -116,6 +117,7 @@ void Source::destroy() {
         view->alive = false;
     }
     shutdown();
+    return_free_memory();
     {
         std::lock_guard live_lock(r.live_sources_mutex);
         --r.sources_leaving;

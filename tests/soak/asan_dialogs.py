@@ -155,7 +155,26 @@ class Run:
                 except ObsRequestError:
                     self.count("failed requests")
 
+    def close_leftovers(self):
+        """Answers and closes what an earlier round left on screen. OBS 29 must never be
+        asked for a dialog while another is still open: it closes the old one, whose
+        "Settings Changed" question then runs a nested event loop in which the old
+        dialog is deleted with the question inside it (a bad free in OBS itself, which
+        the sanitizer reports as such)."""
+        for _ in range(10):
+            questions = xdotool("search", "--onlyvisible", "--name", "^Settings Changed$")
+            dialogs = xdotool("search", "--onlyvisible", "--name", "^Properties for '")
+            if not questions and not dialogs:
+                return True
+            xdotool("windowfocus", "--sync", (questions or dialogs)[-1])
+            xdotool("key", "Return" if questions else "Escape")
+            time.sleep(0.3)  # the window's answer to the key comes through the event loop
+        return False
+
     def dialog_round(self):
+        if not self.close_leftovers():
+            self.count("dialogs left open")
+            return
         name = self.rng.choice(self.names)
         self.obs.call("OpenInputPropertiesDialog", {"inputName": name})
         title = DIALOG_TITLE.format(name)
