@@ -7,7 +7,7 @@ OBS itself is not instrumented: the sanitizer's runtime is preloaded into it, so
 allocation of the process goes through ASan and the module's own accesses are checked.
 A report (ASan or UBSan) ends OBS at once; the run then fails and names the report.
 
-    make build-asan-module      # build-asan/tensimo.so
+    make soak-asan              # or, by hand: make build-asan-module, then
     xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 -B tests/soak/asan_dialogs.py \
         --module build-asan/tensimo.so --build build [--minutes 20] [--seed N]
 
