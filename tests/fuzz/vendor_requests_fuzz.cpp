@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,6 @@ using tensimo::fuzz::require;
 
 constexpr const char* keys[] = {"inputName", "inputUuid", "sourceName", "requestType", "requestData"};
 constexpr const char* names[] = {"KA", "follower", "app", "off", "Zasilacz ŻÓŁW"};
-constexpr double hostile_values[] = {std::numeric_limits<double>::quiet_NaN(),
-                                     std::numeric_limits<double>::infinity(),
-                                     -std::numeric_limits<double>::infinity(),
-                                     1e308,
-                                     -1e308,
-                                     std::numeric_limits<double>::denorm_min(),
-                                     12.5};
-
 std::vector<obs_source_t*> hosts;
 
 tensimo::Source& source_of(obs_source_t* host) {
@@ -80,28 +71,12 @@ Untouched untouched(obs_source_t* host) {
     return state;
 }
 
-double value(FuzzedDataProvider& input) {
-    return input.ConsumeBool()
-               ? hostile_values[input.ConsumeIntegralInRange<std::size_t>(0, std::size(hostile_values) - 1)]
-               : input.ConsumeFloatingPoint<double>();
-}
-
 // A reading of the input's choosing on one of the sources.
 void set_display(FuzzedDataProvider& input) {
     tensimo::Source& source =
         source_of(hosts[input.ConsumeIntegralInRange<std::size_t>(0, hosts.size() - 1)]);
-    tensimo::Reading r;
-    r.valid = input.ConsumeBool();
-    r.voltage = value(input);
-    r.current = value(input);
-    if (input.ConsumeBool())
-        r.set_voltage = value(input);
-    if (input.ConsumeBool())
-        r.set_current = value(input);
-    r.output_known = input.ConsumeBool();
-    r.output_on = input.ConsumeBool();
-    r.sampled_at = tensimo::steady_now() - input.ConsumeIntegralInRange<tensimo::Nanos>(0, 10'000'000'000);
-    r.status = {tensimo::StatusKind::failure, input.ConsumeRandomLengthString(32)};
+    const tensimo::Reading r = tensimo::fuzz::hostile_reading(
+        input, tensimo::steady_now() - input.ConsumeIntegralInRange<tensimo::Nanos>(0, 10'000'000'000));
     std::lock_guard lock(source.board.mutex);
     source.board.display = r;
 }

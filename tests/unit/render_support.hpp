@@ -101,18 +101,19 @@ struct BlocksOff {
     int first_y = -1;
 };
 
-inline BlocksOff blocks_off(const PixelBuffer& a, const PixelBuffer& b) {
+inline BlocksOff blocks_off(const PixelBuffer& a, const PixelBuffer& b, BlockTolerance far = far_off,
+                            BlockTolerance faint = faintly_off) {
     BlocksOff off;
     for (int top = 0; top < a.height; top += block_size)
         for (int left = 0; left < a.width; left += block_size) {
-            int far = 0, faint = 0;
+            int far_pixels = 0, faint_pixels = 0;
             for (int y = top; y < std::min(top + block_size, a.height); ++y)
                 for (int x = left; x < std::min(left + block_size, a.width); ++x) {
                     const int d = largest_channel_difference(argb_at(a, x, y), argb_at(b, x, y));
-                    far += d > far_off.levels;
-                    faint += d > faintly_off.levels;
+                    far_pixels += d > far.levels;
+                    faint_pixels += d > faint.levels;
                 }
-            if (far <= far_off.pixels && faint <= faintly_off.pixels)
+            if (far_pixels <= far.pixels && faint_pixels <= faint.pixels)
                 continue;
             if (off.count++ == 0) {
                 off.first_x = left;
