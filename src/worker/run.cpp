@@ -139,7 +139,8 @@ void run_worker(const WorkerLinks& links) {
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
-                const NetworkAddress address = read_network_address(*temporary, snapshot);
+                const NetworkAddress address =
+                    read_network_address(*temporary, snapshot, [&] { return board.stop.load(); });
                 // The host then runs update, so the next cycles use the new address.
                 edit_settings_on_ui_thread(links.host,
                                            [address](obs_source_t* host, obs_data_t* host_settings) {
