@@ -79,7 +79,12 @@ void Bus::close() {
 
 std::unique_lock<std::timed_mutex> take_line(Bus& bus, const std::function<bool()>& give_up) {
     std::unique_lock line(bus.lock, std::defer_lock);
-    while (!line.try_lock_for(std::chrono::nanoseconds(give_up_checked_every)))
+    // Each wait ends at a time of the system clock: the waits on the steady clock go
+    // through a call that ThreadSanitizer does not see, and it would then take every
+    // exchange on a shared line for a race. A step of the system clock at worst makes
+    // one wait last until the line is free, as a plain lock would.
+    while (!line.try_lock_until(std::chrono::system_clock::now() +
+                                std::chrono::nanoseconds(give_up_checked_every)))
         if (give_up && give_up())
             break;
     return line;
