@@ -23,15 +23,18 @@ using namespace std::chrono_literals;
 // The longest exchange on a KORAD line: the reply time-out, then the spacing pause.
 constexpr auto longest_exchange = 500ms + 20ms;
 // What a removal may take at most: the exchange on the wire, with room for a loaded
-// machine (sanitizer builds on two cores) to schedule the threads that end.
-constexpr auto removal_bound = longest_exchange + 400ms;
+// machine (sanitizer builds on two cores) to finish a frame and end the threads.
+// A removal that queues for a shared line, or finishes its cycle, takes seconds.
+constexpr auto removal_bound = longest_exchange + 1500ms;
 
 class SourceRemoval : public test::ControlledSupply {
 protected:
+    // Without animation a render thread draws only when a reading changes the picture.
     obs_source_t* create_reader(const sim::Simulator& simulator, int index) {
         return create_host_source(R"({"enabled":true,"mode":"direct","transport":"serial","model":"KA3005P",)"
                                   R"("com":")" +
-                                      simulator.endpoint() + R"(","interval":50,"language":"en"})",
+                                      simulator.endpoint() +
+                                      R"(","interval":50,"language":"en","animated_waves":false})",
                                   "removal " + std::to_string(index));
     }
 
@@ -86,7 +89,8 @@ TEST_F(SourceRemoval, WhileTenSourcesQueueOnOneLineTakesNoLongerThanAnExchange) 
 }
 
 // A silent supply makes every exchange last the whole reply time-out; a removal
-// made just as the first request of a cycle goes out waits for that one only.
+// made just as the first request of a cycle goes out waits for that one only:
+// no further request of the cycle reaches the line.
 TEST_F(SourceRemoval, OfASourceOnASilentSupplyWaitsForOneExchangeOnly) {
     sim::Simulator simulator(test::idle_supply("KA3005P", true));
     obs_source_t* host = create_reader(simulator, 0);
@@ -108,6 +112,7 @@ TEST_F(SourceRemoval, OfASourceOnASilentSupplyWaitsForOneExchangeOnly) {
     }));
     const auto took = remove(host);
     EXPECT_LT(took, removal_bound) << "the removal waited " << took.count() << " ms for a silent supply";
+    EXPECT_EQ(simulator.received().size(), 1u) << "the cycle went on after its source was removed";
 }
 
 }  // namespace
