@@ -15,7 +15,7 @@ PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 endif
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows installer-windows test-windows test-wine clean
+.PHONY: all deps build build-tsan build-asan build-asan-module soak-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows installer-windows test-windows test-wine clean
 
 all: build
 
@@ -42,6 +42,18 @@ $(ASAN_BUILD)/CMakeCache.txt:
 
 build-asan: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+
+# The module itself under ASan + UBSan, for OBS with the sanitizers' runtime preloaded
+# (tests/soak/asan_dialogs.py), and the simulators that run beside it.
+build-asan-module: $(ASAN_BUILD)/CMakeCache.txt $(BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tensimo
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim tensimo-app-sim
+
+# Tensimo property dialogs opened, resized and closed for ASAN_MINUTES (default 20)
+# while settings change over obs-websocket, the module under ASan in the real OBS.
+soak-asan: deps build-asan-module
+	$(XVFB) /usr/bin/python3 -B tests/soak/asan_dialogs.py --module $(ASAN_BUILD)/tensimo.so --build $(BUILD) \
+	  --minutes $(or $(ASAN_MINUTES),20)
 
 # The fuzz targets of tests/fuzz, built by clang with libFuzzer, ASan and UBSan.
 $(FUZZ_BUILD)/CMakeCache.txt:

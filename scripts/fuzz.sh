@@ -12,22 +12,27 @@ shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(number_parser korad modbus app_line control_reply settings com_names translation readings)
+  targets=(number_parser korad modbus app_line control_reply settings com_names translation readings vendor_requests painters)
 fi
 
 # Leaks are findings too; undefined behaviour already stops the program (it is built so).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Drawing loads fontconfig, whose process-long cache the leak checker cannot follow.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp:print_suppressions=0}
 
 # Longest input per target: the texts that reach the module from outside are
 # bounded by their reader (a measurement line 64 KiB, a control reply 4 KiB + a read).
 max_len() {
   case $1 in
-    app_line | settings) echo 65536 ;;
+    app_line | settings | vendor_requests) echo 65536 ;;
     control_reply) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }
+
+# Targets that start the real libobs, which needs an X display.
+needs_display() { [[ $1 == vendor_requests ]]; }
 
 failed=()
 for target in "${targets[@]}"; do
@@ -41,7 +46,11 @@ for target in "${targets[@]}"; do
   [[ -f $dictionary ]] && options+=(-dict="$dictionary")
   echo "fuzz: $target for ${seconds} s"
   log=$build/fuzz-$target.log
-  if "$program" "${options[@]}" "$corpus" "$source_dir/tests/fuzz/corpus/$target" >"$log" 2>&1; then
+  runner=()
+  if needs_display "$target" && [[ -z ${DISPLAY:-} ]]; then
+    runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  fi
+  if "${runner[@]}" "$program" "${options[@]}" "$corpus" "$source_dir/tests/fuzz/corpus/$target" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$log" | tr '\n' ' '
     echo
   else

@@ -15,6 +15,8 @@ packages=(
   xdotool
   # the stacks of an OBS that hangs, for the journeys' report
   gdb
+  # the properties dialog driven by the soak's AddressSanitizer run
+  xdotool
   # clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for their reports
   clang libclang-rt-14-dev llvm
   # the Windows build (mingw-w64, posix threads) and Wine to run its tests

@@ -23,9 +23,14 @@ void request_preset(Bus& bus, const SourceSettings& settings, int preset, const 
 
 void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const std::string& control_session,
                      const StillCurrent& still_current, int preset, LineLock line_lock) {
-    std::unique_lock lock(bus.lock, std::defer_lock);
-    if (line_lock == LineLock::take)
-        lock.lock();
+    // A request that goes stale while others hold the line (its source removed, its
+    // settings changed, the press too old) is dropped without waiting for the line.
+    std::unique_lock<std::timed_mutex> line;
+    if (line_lock == LineLock::take) {
+        line = take_line(bus, [&] { return still_current && !still_current(); });
+        if (!line.owns_lock())
+            throw std::runtime_error("Anulowano nieaktualne żądanie START/STOP");
+    }
     if (!s.enabled || !s.control_enabled)
         throw std::runtime_error(messages::toggle_not_allowed);
     if (!bus.is_open())

@@ -1,5 +1,6 @@
 #include "devices/bus.hpp"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "devices/app/bridge.hpp"
@@ -13,6 +14,9 @@ namespace {
 
 // A freshly opened port may still deliver what the device sent before; it gets time to settle.
 constexpr Nanos serial_settle_time = 300'000'000;
+
+// How often a thread waiting for a line looks whether it still wants it.
+constexpr Nanos give_up_checked_every = 10'000'000;
 
 std::mutex registry_mutex;
 std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
@@ -72,6 +76,19 @@ void Bus::close() {
     pipe_handle.close();
     udp_socket.close();
     pipe_buffer.clear();
+}
+
+std::unique_lock<std::timed_mutex> take_line(Bus& bus, const std::function<bool()>& give_up) {
+    std::unique_lock line(bus.lock, std::defer_lock);
+    // Each wait ends at a time of the system clock: the waits on the steady clock go
+    // through a call that ThreadSanitizer does not see, and it would then take every
+    // exchange on a shared line for a race. A step of the system clock at worst makes
+    // one wait last until the line is free, as a plain lock would.
+    while (!line.try_lock_until(std::chrono::system_clock::now() +
+                                std::chrono::nanoseconds(give_up_checked_every)))
+        if (give_up && give_up())
+            break;
+    return line;
 }
 
 bool aim_at_device(Bus& bus, const SupplyLine& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,7 @@ struct SetpointCacheEntry {
 // raised as std::runtime_error whose message is a translation key.
 class Bus {
 public:
-    std::mutex lock;
+    std::timed_mutex lock;
     SerialPort com_handle;
     LocalChannel pipe_handle;
     UdpSocket udp_socket;
@@ -69,6 +70,12 @@ public:
     // Sends one command with its line feed and reads nothing.
     void send(std::string_view command);
 };
+
+// Takes the Bus's lock. While others hold it (a cycle on a shared line may last a
+// second and more), `give_up` is asked every few milliseconds; once it says so, the
+// lock comes back without the line. A source being removed thus never queues for a
+// line behind the sources that share it.
+std::unique_lock<std::timed_mutex> take_line(Bus& bus, const std::function<bool()>& give_up);
 
 // Sources on one UDP Bus each reach their own device: points the Bus at the address of
 // this line. False, and nothing changed, when the address is not an IPv4 address.

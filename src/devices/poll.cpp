@@ -24,12 +24,21 @@ void open_if_closed(Bus& bus, const SupplyLine& s) {
         throw std::runtime_error(messages::invalid_ipv4);
 }
 
+// Ends a cycle between two exchanges once its source is stopping. Not a
+// std::exception, so that no handler of a device failure takes it for one.
+struct CycleStopped {};
+
+bool stopping(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
 }  // namespace
 
 Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
-             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
-    std::lock_guard guard(bus.lock);
+             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges,
+             const std::atomic<bool>* stop) {
     Reading reading;
+    const std::unique_lock line = take_line(bus, [stop] { return stopping(stop); });
+    if (!line.owns_lock() || stopping(stop))
+        return reading;
     const bool riden = speaks_modbus(s);
     if (steady_now() < bus.reconnect_at || (riden && steady_now() < bus.slave_backoff[s.slave])) {
         reading.status = {StatusKind::reconnect_wait};
@@ -41,11 +50,19 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
             return poll_bridge(bus);
         // A RIDEN cycle is one Modbus read and an app cycle one look at its pipe, so
         // only the text protocol has exchanges to let a control command in between.
-        if (riden)
+        if (riden) {
             riden_poll(bus, s, reading);
-        else
-            korad_poll(bus, s, reading, on_output, on_reading, between_exchanges);
+        } else {
+            const BetweenExchanges quiet_line = [&] {
+                if (stopping(stop))
+                    throw CycleStopped{};
+                return between_exchanges && between_exchanges();
+            };
+            korad_poll(bus, s, reading, on_output, on_reading, stop ? quiet_line : between_exchanges);
+        }
         reading.status = {StatusKind::connected, connection_text(s)};
+    } catch (const CycleStopped&) {
+        return Reading{};
     } catch (const std::exception& failure) {
         reading.valid = false;
         reading.status = {StatusKind::failure, failure.what()};
@@ -62,8 +79,10 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
     return reading;
 }
 
-std::optional<Status> recent_failure(Bus& bus, const SupplyLine& s) {
-    std::lock_guard guard(bus.lock);
+std::optional<Status> recent_failure(Bus& bus, const SupplyLine& s, const std::atomic<bool>* stop) {
+    const std::unique_lock line = take_line(bus, [stop] { return stopping(stop); });
+    if (!line.owns_lock())
+        return std::nullopt;
     const Nanos now = steady_now();
     const bool line_waits = now < bus.reconnect_at;
     if (!line_waits && !(speaks_modbus(s) && now < bus.slave_backoff[s.slave]))

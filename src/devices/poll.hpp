@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,13 +16,19 @@ namespace tensimo {
 // One measurement cycle on the connection. Device failures come back inside the
 // Reading (valid false, a failure status with the error text); nothing is thrown for them.
 // `between_exchanges` may take the line between the exchanges of a text-protocol cycle.
+// Once `stop` is set, the cycle ends after the exchange on the wire, or without
+// the line when it is still waiting for it: the Reading is then invalid and the
+// connection left as it is for the sources that share it.
 Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_output,
-             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges = {});
+             const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges = {},
+             const std::atomic<bool>* stop = nullptr);
 
 // While the connection (or this RIDEN slave) waits after a failed poll: the wait
 // with the failure's reason, for the whole wait, so the cause stays on screen
 // between the attempts, for a source sharing the connection with the one that made
 // the attempt too.
-std::optional<Status> recent_failure(Bus& bus, const SupplyLine& settings);
+// Nothing when `stop` is set before the line is free.
+std::optional<Status> recent_failure(Bus& bus, const SupplyLine& settings,
+                                     const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tensimo

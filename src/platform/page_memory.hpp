@@ -22,6 +22,12 @@ void free_pages(void* pages, std::size_t bytes) noexcept;
 // What allocate_pages has handed out and not had back, in bytes.
 std::size_t pages_in_use() noexcept;
 
+// Hands the general allocator's free memory back to the system. What a removed
+// source's threads allocated from it (the host's copies of the frames they handed
+// over among it) is freed into those threads' arenas, which keep it resident
+// after the threads are gone; a burst of removals left hundreds of megabytes so.
+void return_free_memory() noexcept;
+
 // The system's part of the two above, without the count; nullptr when refused.
 void* map_pages(std::size_t bytes) noexcept;
 void unmap_pages(void* pages, std::size_t bytes) noexcept;

@@ -10,4 +10,7 @@ void* map_pages(std::size_t bytes) noexcept {
 
 void unmap_pages(void* pages, std::size_t) noexcept { VirtualFree(pages, 0, MEM_RELEASE); }
 
+// The process heap gives back the free pages of large freed blocks by itself.
+void return_free_memory() noexcept {}
+
 }  // namespace tensimo

@@ -4,6 +4,7 @@
 
 #include "control/hotkeys.hpp"
 #include "i18n/translate.hpp"
+#include "platform/page_memory.hpp"
 #include "platform/thread_name.hpp"
 #include "render/render_loop.hpp"
 #include "worker/run.hpp"
@@ -135,6 +136,7 @@ void Source::destroy() {
         view->alive = false;
     }
     shutdown();
+    return_free_memory();
     {
         std::lock_guard live_lock(r.live_sources_mutex);
         --r.sources_leaving;

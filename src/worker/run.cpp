@@ -189,7 +189,8 @@ void run_worker(const WorkerLinks& links) {
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
-                const NetworkAddress address = read_network_address(*temporary, snapshot);
+                const NetworkAddress address =
+                    read_network_address(*temporary, snapshot, [&] { return board.stop.load(); });
                 // The host then runs update, so the next cycles use the new address.
                 edit_settings_on_ui_thread(links.host,
                                            [address](obs_source_t* host, obs_data_t* host_settings) {
@@ -224,9 +225,6 @@ void run_worker(const WorkerLinks& links) {
             // A press that arrives while the cycle runs goes out after the exchange on the
             // wire, with the poll's hold on the line, rather than after the whole cycle.
             auto between_exchanges = [&] {
-                // A source being destroyed leaves a waiting request alone, as its loop does.
-                if (board.stop)
-                    return false;
                 std::optional<ControlRequest> waiting;
                 {
                     std::lock_guard lock(board.mutex);
@@ -237,9 +235,13 @@ void run_worker(const WorkerLinks& links) {
                 carry_out(*waiting, snapshot, connection, LineLock::held);
                 return true;
             };
-            reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges);
+            // A source being removed stops at the next quiet moment of the line: the poll
+            // and the look at the line's failure see the stop flag while they wait.
+            reading = poll(*connection, snapshot, on_output, on_reading, between_exchanges, &board.stop);
+            if (board.stop)
+                break;
             if (reading.status.kind == StatusKind::reconnect_wait)
-                reading.status = recent_failure(*connection, snapshot).value_or(reading.status);
+                reading.status = recent_failure(*connection, snapshot, &board.stop).value_or(reading.status);
             meter_reading(energy, reading);
             if (reading.valid)
                 working_history.append(reading);

@@ -61,38 +61,42 @@ def collection(sources):
             "scene_order": [{"name": SCENE}], "sources": entries, "groups": [], "transitions": []}
 
 
+def collection_path(obs):
+    """The file OBS keeps the collection in (it makes the file name from the collection's)."""
+    scenes = os.path.join(obs.state["config_dir"], "basic", "scenes")
+    for name in sorted(os.listdir(scenes)):
+        if name.endswith(".json"):
+            with open(os.path.join(scenes, name), encoding="utf-8") as source:
+                if json.load(source).get("name") == COLLECTION:
+                    return os.path.join(scenes, name)
+    raise LookupError(f"no file of the scene collection {COLLECTION!r}")
+
+
+def leave(obs, original):
+    obs.call("SetCurrentSceneCollection", {"sceneCollectionName": original})
+    obs.ensure_scene()
+
+
+def import_collection(obs, content):
+    """Makes the collection known to OBS's window, puts the content in its file and
+    switches to it; returns the collection that was current before."""
+    original = obs.call("GetSceneCollectionList")["currentSceneCollectionName"]
+    if COLLECTION not in obs.call("GetSceneCollectionList")["sceneCollections"]:
+        obs.call("CreateSceneCollection", {"sceneCollectionName": COLLECTION})
+        leave(obs, original)  # OBS writes the new, empty collection out as it leaves it
+    with open(collection_path(obs), "w", encoding="utf-8") as out:
+        json.dump(content, out)
+    obs.call("SetCurrentSceneCollection", {"sceneCollectionName": COLLECTION})
+    return original
+
+
 class HostileCollection(ObsTestCase):
-    def collection_path(self):
-        """The file OBS keeps the collection in (it makes the file name from the collection's)."""
-        scenes = os.path.join(self.obs.state["config_dir"], "basic", "scenes")
-        for name in sorted(os.listdir(scenes)):
-            if name.endswith(".json"):
-                with open(os.path.join(scenes, name), encoding="utf-8") as source:
-                    if json.load(source).get("name") == COLLECTION:
-                        return os.path.join(scenes, name)
-        raise LookupError(f"no file of the scene collection {COLLECTION!r}")
-
-    def leave(self, original):
-        self.obs.call("SetCurrentSceneCollection", {"sceneCollectionName": original})
-        self.obs.ensure_scene()
-
-    def import_collection(self, content):
-        """Makes the collection known to OBS's window, then puts the content in its file."""
-        original = self.obs.call("GetSceneCollectionList")["currentSceneCollectionName"]
-        if COLLECTION not in self.obs.call("GetSceneCollectionList")["sceneCollections"]:
-            self.obs.call("CreateSceneCollection", {"sceneCollectionName": COLLECTION})
-            self.leave(original)  # OBS writes the new, empty collection out as it leaves it
-        path = self.collection_path()
-        with open(path, "w", encoding="utf-8") as out:
-            json.dump(content, out)
-        self.addCleanup(self.leave, original)
-        self.obs.call("SetCurrentSceneCollection", {"sceneCollectionName": COLLECTION})
-
     def test_loads_draws_says_what_is_wrong_and_crashes_nothing(self):
         self.requireOcr()
         supply = self.start_supply("ka3005p", "KA3005P", "--output", "on")
         sources = hostile_sources(supply.link)
-        self.import_collection(collection(sources))
+        original = import_collection(self.obs, collection(sources))
+        self.addCleanup(leave, self.obs, original)
         wait_until(lambda: set(self.obs.input_names(SOURCE_KIND)) == {name for name, _, _ in sources},
                    message="the hostile sources loaded")
 

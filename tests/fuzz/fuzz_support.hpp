@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string_view>
 
 #include <util/base.h>
+
+#include "types/reading.hpp"
 
 namespace tensimo::fuzz {
 
@@ -106,6 +109,48 @@ inline std::string json_input(const std::uint8_t* data, std::size_t size, std::s
         return std::string(as_text(data, size));
     FuzzedDataProvider input(data + 1, size - 1);
     return json_object(input, keys);
+}
+
+// Numbers no device should send, and some it does, or any double at all.
+inline double hostile_number(FuzzedDataProvider& input) {
+    constexpr double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 1e308,
+                                 -1e308,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::lowest(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 -0.0,
+                                 0,
+                                 1e-300,
+                                 12.5,
+                                 0.75,
+                                 30,
+                                 -30,
+                                 99999.5};
+    if (input.ConsumeBool())
+        return values[input.ConsumeIntegralInRange<std::size_t>(0, std::size(values) - 1)];
+    return input.ConsumeFloatingPoint<double>();
+}
+
+// A reading with hostile numbers, taken at the given time, its status text from the input.
+inline Reading hostile_reading(FuzzedDataProvider& input, Nanos sampled_at) {
+    Reading r;
+    r.valid = input.ConsumeBool();
+    r.voltage = hostile_number(input);
+    r.current = hostile_number(input);
+    if (input.ConsumeBool())
+        r.set_voltage = hostile_number(input);
+    if (input.ConsumeBool())
+        r.set_current = hostile_number(input);
+    r.auto_units = input.ConsumeBool();
+    r.sampled_at = sampled_at;
+    r.output_known = input.ConsumeBool();
+    r.output_on = input.ConsumeBool();
+    r.status = {input.ConsumeBool() ? StatusKind::connected : StatusKind::failure,
+                input.ConsumeRandomLengthString(40)};
+    return r;
 }
 
 }  // namespace tensimo::fuzz

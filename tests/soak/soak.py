@@ -11,6 +11,12 @@ control hotkeys are pressed at random. At the end it reports:
   outcomes the module logged;
 - the error lines of the log, and how OBS ended (clean close, leaks, threads left).
 
+Two phases follow the run, in the same OBS: a burst of Tensimo sources created and
+removed on six shared KA3005P lines for 40 s (the module's threads and OBS's memory
+before and after), then a switch to a hand-edited scene collection full of hostile
+settings (every source loads and draws; how long the switch away from the soak's
+eight sources took).
+
     xvfb-run -a /usr/bin/python3 tests/soak/soak.py --build build [--minutes 30] [--seed N]
 
 SOAK_MINUTES and SOAK_SEED set the defaults; the report is written to
@@ -32,12 +38,13 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 sys.path.insert(0, os.path.join(REPO, "tools", "demo"))
 
-from rig import logs, obs_process, process_stats  # noqa: E402
+from rig import logs, obs_process, process_stats, removal_burst  # noqa: E402
 from rig.session import OWN_ID_KEY, SOURCE_KIND, ObsSession  # noqa: E402
 from rig.simulators import AppSimulator, SupplySimulator  # noqa: E402
 from rig.waiting import wait_until  # noqa: E402
 
 import scene as demo_scene  # noqa: E402
+import test_hostile_collection as hostile  # noqa: E402
 import wire_audit  # noqa: E402
 
 CANVAS = (1920, 1080)
@@ -46,6 +53,8 @@ SCENE = "Soak"
 TOGGLE = "tensimo.output.toggle"
 SAMPLE_SECONDS = 2.0
 WARM_UP_SECONDS = 60.0  # memory is compared from here: fonts, caches and arenas are in place
+BURST_SECONDS = 40.0
+BURST_LINES = 6
 
 # Simulated lines: name → tensimo-sim options.
 SUPPLIES = {
@@ -180,6 +189,7 @@ class Soak:
         self.obs = None
         self.pid = None
         self.started = None
+        self.phase_lines = {}  # phase → report lines
 
     def event(self, text):
         with self.events_lock:
@@ -326,6 +336,57 @@ class Soak:
             thread.join(30)
         self.sample()
 
+    # The phases after the run
+
+    def burst_phase(self):
+        lines = os.path.join(self.out, "burst-lines")
+        os.makedirs(lines, exist_ok=True)
+        simulators = [SupplySimulator(os.path.join(lines, f"burst-{index}"), "KA3005P", "--output", "on",
+                                      log_path=os.path.join(lines, f"burst-{index}.sim.log")).start()
+                      for index in range(BURST_LINES)]
+        try:
+            figures = removal_burst.run_burst(self.obs, [s.link for s in simulators], BURST_SECONDS,
+                                              prefix="soak burst")
+        finally:
+            self.obs.call("SetCurrentProgramScene", {"sceneName": SCENE})
+            for simulator in simulators:
+                simulator.stop()
+        say(figures.summary())
+        gone = figures.threads_gone_after is not None and figures.threads_gone_after <= 5
+        back = figures.resident_after_kb - figures.resident_before_kb < 100 * 1024
+        return [figures.summary() + ".", "",
+                f"Threads gone within 5 s: {'yes' if gone else 'NO'}; memory back within 100 MB: "
+                f"{'yes' if back else 'NO'}"]
+
+    def hostile_phase(self):
+        sources = hostile.hostile_sources(self.supplies["ka3005p"].simulator.link)
+        names = {name for name, _, _ in sources}
+        started = time.monotonic()
+        hostile.import_collection(self.obs, hostile.collection(sources))
+        wait_until(lambda: set(self.obs.input_names(SOURCE_KIND)) == names, timeout=120,
+                   message="the hostile sources loaded")
+        switched = time.monotonic() - started
+        drawn = []
+        for name in sorted(names):
+            try:
+                self.obs.wait_for_frame(name, timeout=30)
+                drawn.append(name)
+            except Exception as error:  # reported, the others are still looked at
+                self.event(f"hostile collection: {name} drew nothing: {error}")
+        say(f"hostile collection: {len(drawn)} of {len(names)} sources drew; the switch took {switched:.1f} s")
+        return [f"Switched from the soak's eight sources to {len(names)} sources with hostile settings in "
+                f"{switched:.1f} s; {len(drawn)} of them drew a frame"
+                + ("" if len(drawn) == len(names) else f" (not: {', '.join(sorted(names - set(drawn)))})")
+                + f"; OBS alive afterwards: {'yes' if self.obs.is_alive() else 'NO'}"]
+
+    def phases(self):
+        for title, phase in (("Removal burst", self.burst_phase), ("Hostile scene collection", self.hostile_phase)):
+            say(f"phase: {title}")
+            try:
+                self.phase_lines[title] = phase()
+            except Exception as error:  # one failed phase must not cost the report
+                self.phase_lines[title] = [f"the phase failed: {error!r}"]
+
     def finish(self):
         """Brings everything back, closes OBS cleanly and stops the simulators; returns how OBS ended."""
         for supply in self.supplies.values():
@@ -349,6 +410,8 @@ class Soak:
         report += self.frame_report()
         report += self.control_report(lines)
         report += self.log_report(lines, ended, console)
+        for title, phase_lines in self.phase_lines.items():
+            report += [f"## {title}", ""] + phase_lines + [""]
         report += ["## Events", ""]
         report += [f"- {name}: {count}" for name, count in sorted(self.counters.values.items())]
         text = "\n".join(report) + "\n"
@@ -470,6 +533,7 @@ def main():
     try:
         soak.start()
         soak.run()
+        soak.phases()
     finally:
         try:
             ended = soak.finish()

@@ -285,55 +285,12 @@ TameAndHostile off_scale_pair(double peak) {
     return pair;
 }
 
-// The fast path's own rasterisers round differently from the drawing library:
-// along an edge a few pixels come out far off, and where anti-aliasing or a
-// gradient falls a little differently a few dozen come out a few levels off
-// (at worst 8 and 25 in one block, with zigzags of noisy readings). The frames
-// are judged block by block, so that one element missing anywhere fails its
-// block whatever the rest of the frame does: an axis label leaves two dozen
-// pixels or more far off in a block, the faint watermark (alpha 28, about 6
-// levels over a trace) a hundred or more a few levels off.
-constexpr int block_size = 16;
-struct BlockTolerance {
-    int levels;  // a pixel counts when a channel is off by more
-    int pixels;  // a block fails when more pixels count
-};
-constexpr BlockTolerance far_off{8, 14};
-constexpr BlockTolerance faintly_off{4, 48};
-
-struct BlocksOff {
-    int count = 0;
-    int first_x = -1;  // top-left pixel of the first block off
-    int first_y = -1;
-};
-
-BlocksOff blocks_off(const PixelBuffer& a, const PixelBuffer& b) {
-    BlocksOff off;
-    for (int top = 0; top < a.height; top += block_size)
-        for (int left = 0; left < a.width; left += block_size) {
-            int far = 0, faint = 0;
-            for (int y = top; y < std::min(top + block_size, a.height); ++y)
-                for (int x = left; x < std::min(left + block_size, a.width); ++x) {
-                    const int d = test::largest_channel_difference(argb_at(a, x, y), argb_at(b, x, y));
-                    far += d > far_off.levels;
-                    faint += d > faintly_off.levels;
-                }
-            if (far <= far_off.pixels && faint <= faintly_off.pixels)
-                continue;
-            if (off.count++ == 0) {
-                off.first_x = left;
-                off.first_y = top;
-            }
-        }
-    return off;
-}
-
 void expect_close_to_plain(FrameRenderer& renderer, const RenderSnapshot& snapshot, bool changed,
                            double phase, const std::string& what) {
     const PixelBuffer fast = renderer.draw(snapshot, changed, phase);
     const PixelBuffer plain = compose_frame(snapshot, LayerMode::Full, phase);
     ASSERT_EQ(fast.height, plain.height) << what;
-    const BlocksOff off = blocks_off(fast, plain);
+    const test::BlocksOff off = test::blocks_off(fast, plain);
     EXPECT_EQ(off.count, 0) << what << " at phase " << phase << ", the first block at " << off.first_x << ","
                             << off.first_y;
 }

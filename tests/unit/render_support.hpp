@@ -79,4 +79,48 @@ inline int largest_channel_difference(std::uint32_t a, std::uint32_t b) {
     return largest;
 }
 
+// The fast path's own rasterisers round differently from the drawing library:
+// along an edge a few pixels come out far off, and where anti-aliasing or a
+// gradient falls a little differently a few dozen come out a few levels off
+// (at worst 8 and 25 in one block, with zigzags of noisy readings). The frames
+// are judged block by block, so that one element missing anywhere fails its
+// block whatever the rest of the frame does: an axis label leaves two dozen
+// pixels or more far off in a block, the faint watermark (alpha 28, about 6
+// levels over a trace) a hundred or more a few levels off.
+inline constexpr int block_size = 16;
+struct BlockTolerance {
+    int levels;  // a pixel counts when a channel is off by more
+    int pixels;  // a block fails when more pixels count
+};
+inline constexpr BlockTolerance far_off{8, 14};
+inline constexpr BlockTolerance faintly_off{4, 48};
+
+struct BlocksOff {
+    int count = 0;
+    int first_x = -1;  // top-left pixel of the first block off
+    int first_y = -1;
+};
+
+inline BlocksOff blocks_off(const PixelBuffer& a, const PixelBuffer& b, BlockTolerance far = far_off,
+                            BlockTolerance faint = faintly_off) {
+    BlocksOff off;
+    for (int top = 0; top < a.height; top += block_size)
+        for (int left = 0; left < a.width; left += block_size) {
+            int far_pixels = 0, faint_pixels = 0;
+            for (int y = top; y < std::min(top + block_size, a.height); ++y)
+                for (int x = left; x < std::min(left + block_size, a.width); ++x) {
+                    const int d = largest_channel_difference(argb_at(a, x, y), argb_at(b, x, y));
+                    far_pixels += d > far.levels;
+                    faint_pixels += d > faint.levels;
+                }
+            if (far_pixels <= far.pixels && faint_pixels <= faint.pixels)
+                continue;
+            if (off.count++ == 0) {
+                off.first_x = left;
+                off.first_y = top;
+            }
+        }
+    return off;
+}
+
 }  // namespace tensimo::test

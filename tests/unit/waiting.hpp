@@ -16,7 +16,8 @@ namespace tensimo::test {
 // a futex wait on the mutex's own word, as /proc shows the thread's current system
 // call. This tells for certain that another thread is stuck behind a lock the test
 // holds, where a pause could only guess.
-inline bool someone_waits_for(std::mutex& mutex) {
+template <typename Mutex>
+bool someone_waits_for(Mutex& mutex) {
     const auto word = reinterpret_cast<std::uintptr_t>(mutex.native_handle());
     std::error_code ignored;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {

@@ -156,8 +156,10 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
     return result;
 }
 
-NetworkAddress read_network_address(Bus& bus, const SupplyLine& s) {
-    std::lock_guard guard(bus.lock);
+NetworkAddress read_network_address(Bus& bus, const SupplyLine& s, const std::function<bool()>& give_up) {
+    const std::unique_lock line = take_line(bus, give_up);
+    if (!line.owns_lock())
+        throw std::runtime_error("Brak odpowiedzi zasilacza");
     if (!supply_model(s.model).lan || s.transport != Transport::serial)
         throw std::runtime_error(messages::address_read_needs_kwr102_com);
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ struct NetworkAddress {
 NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply);
 
 // Reads a KWR102's IPv4 address and LAN port over its serial line; throws a message key.
-NetworkAddress read_network_address(Bus& bus, const SupplyLine& line);
+// Once `give_up` says so while others hold the line, it stops waiting for it.
+NetworkAddress read_network_address(Bus& bus, const SupplyLine& line,
+                                    const std::function<bool()>& give_up = {});
 
 }  // namespace tensimo

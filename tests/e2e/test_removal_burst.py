@@ -1,0 +1,32 @@
+"""Tensimo sources created and removed in quick succession on shared KA3005P lines, as
+a scene-collection switch or a script does it: every removed source's threads are
+gone within seconds of the last removal, and OBS's memory is back where it started."""
+
+import os
+import unittest
+
+from rig.removal_burst import run_burst
+from rig.testcase import ObsTestCase
+
+LINES = 6
+# The journey is short; `make soak` runs the same burst for 40 s.
+SECONDS = float(os.environ.get("TENSIMO_E2E_BURST_SECONDS", "10"))
+THREADS_GONE_WITHIN = 5.0  # seconds after the last removal
+MEMORY_BACK_WITHIN_MB = 100
+
+
+class RemovalBurst(ObsTestCase):
+    def test_leaves_no_threads_or_memory_behind(self):
+        links = [self.start_supply(f"burst-{index}", "KA3005P", "--output", "on").link for index in range(LINES)]
+        figures = run_burst(self.obs, links, SECONDS, prefix="e2e burst")
+        print(figures.summary())
+        self.assertIsNotNone(figures.threads_gone_after, figures.summary())
+        self.assertLessEqual(figures.threads_gone_after, THREADS_GONE_WITHIN, figures.summary())
+        self.assertLess((figures.resident_after_kb - figures.resident_before_kb) / 1024, MEMORY_BACK_WITHIN_MB,
+                        figures.summary())
+        self.assertNoModuleProblems()
+        self.assertObsAlive()
+
+
+if __name__ == "__main__":
+    unittest.main()
