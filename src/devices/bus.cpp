@@ -71,6 +71,7 @@ void Bus::close() {
     pipe_handle.close();
     udp_socket.close();
     pipe_buffer.clear();
+    identities.clear();
 }
 
 bool aim_at_device(Bus& bus, const SupplyLine& s) {

@@ -12,6 +12,7 @@
 #include "platform/serial_port.hpp"
 #include "platform/udp_socket.hpp"
 #include "types/reading.hpp"
+#include "types/supply_identity.hpp"
 #include "types/supply_line.hpp"
 
 namespace tensimo {
@@ -48,6 +49,9 @@ public:
     // The last failure of the connection, and of each RIDEN slave paused on its own.
     PollFailure failure;
     std::map<int, PollFailure> slave_failure;
+    // What the supply (each RIDEN slave) said it is, asked once after the line opens;
+    // an entry without a value: it was asked and did not say.
+    std::map<int, std::optional<SupplyIdentity>> identities;
 
     Bus() = default;
     ~Bus() { close(); }

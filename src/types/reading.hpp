@@ -6,6 +6,7 @@
 
 #include "types/history_samples.hpp"
 #include "types/status.hpp"
+#include "types/supply_identity.hpp"
 #include "types/time.hpp"
 
 namespace tensimo {
@@ -30,6 +31,8 @@ struct Reading {
     bool output_on = false;
     // The status is a message held for the user and is shown as it is, fresh or not.
     bool status_held = false;
+    // What the supply says it is, when it said so.
+    std::optional<SupplyIdentity> identity;
 
     // Doubles compare numerically, so a NaN makes two readings unequal.
     bool operator==(const Reading&) const = default;

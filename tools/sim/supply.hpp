@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/identity.hpp"
+
 namespace tensimo::sim {
 
 // silent_status: only the output-state query ("STATUS?", "OUT?") goes unanswered.
@@ -38,6 +40,7 @@ struct SupplyState {
     std::string network_ip = "192.168.1.77";
     std::string network_port = "18190";
     Fault fault = Fault::none;
+    SupplyIdentityState identity;
 };
 
 struct Measurement {
