@@ -61,6 +61,19 @@ void follow(const WorkerLinks& self, const SourceSettings& snapshot, Reading& re
         history.recording = false;
 }
 
+// The log says once per connection and reported model that the supply is another model.
+void warn_of_mismatch_once(const SourceSettings& snapshot, const Reading& reading, std::string& warned) {
+    if (!is_fresh(reading, steady_now()))
+        return;
+    const std::string reported = mismatched_model(snapshot, reading);
+    const std::string key = reported.empty() ? std::string() : reported + "|" + connection_identity(snapshot);
+    if (key == warned)
+        return;
+    warned = key;
+    if (!reported.empty())
+        blog(LOG_WARNING, "[tensimo] %s", model_mismatch_text("en", reported, snapshot.model).c_str());
+}
+
 }  // namespace
 
 void run_worker(const WorkerLinks& links) {
@@ -72,6 +85,7 @@ void run_worker(const WorkerLinks& links) {
     History working_history;
     Status held_message;
     std::string renamed_follow;
+    std::string warned_mismatch;
     Nanos hold_deadline = 0;
     // The answer to the read-IP button replaces the status line while it is held,
     // over a fresh reading too: the user just asked for it.
@@ -199,6 +213,8 @@ void run_worker(const WorkerLinks& links) {
             if (reading.status.kind != StatusKind::address_read)
                 reading.status = {StatusKind::reception_off};
         }
+
+        warn_of_mismatch_once(snapshot, reading, warned_mismatch);
 
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())

@@ -2,6 +2,7 @@
 
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 namespace {
@@ -14,11 +15,33 @@ std::string connection_base(const SourceSettings& s) {
     return connection_text(s);
 }
 
+void replace_mark(std::string& text, std::string_view mark, std::string_view value) {
+    if (const auto at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), value);
+}
+
 }  // namespace
+
+std::string mismatched_model(const SourceSettings& settings, const Reading& reading) {
+    if (!settings.follow_source.empty() || settings.mode != SourceMode::direct || !reading.identity ||
+        reading.identity->model.empty() || same_behaviour(reading.identity->model, settings.model))
+        return {};
+    return reading.identity->model;
+}
+
+std::string model_mismatch_text(std::string_view language, std::string_view reported, std::string_view set) {
+    std::string text = translate(
+        language, "Zasilacz zgłasza {1}; to źródło ustawiono na {2} — wartości są źle przeskalowane");
+    replace_mark(text, "{1}", reported);
+    replace_mark(text, "{2}", set);
+    return text;
+}
 
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
     if (reading.status_held || !is_fresh(reading, steady_now()))
         return translate(settings.language, status_key(reading.status));
+    if (const std::string reported = mismatched_model(settings, reading); !reported.empty())
+        return model_mismatch_text(settings.language, reported, settings.model);
     return connection_base(settings) + " · " +
            translate(settings.language, output_state_text({reading.output_known, reading.output_on}, true));
 }

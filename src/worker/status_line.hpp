@@ -12,4 +12,11 @@ namespace tensimo {
 // from and the output state.
 std::string status_text(const SourceSettings& settings, const Reading& reading);
 
+// The model the supply of a fresh direct reading reports when it is read or scaled
+// otherwise than the one the source is set to; empty when they agree or it did not say.
+std::string mismatched_model(const SourceSettings& settings, const Reading& reading);
+
+// The warning about such a supply, in the given language.
+std::string model_mismatch_text(std::string_view language, std::string_view reported, std::string_view set);
+
 }  // namespace tensimo
