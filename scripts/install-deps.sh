@@ -17,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev llvm
   # the Windows build (mingw-w64, posix threads) and Wine to run its tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine64
+  # an independent KORAD client that the simulators are held to
+  sigrok-cli
 )
 
 missing=()
