@@ -114,7 +114,32 @@ void add_appearance(obs_properties_t* props) {
     obs_properties_add_int(props, "animation_fps", "Płynność animacji [FPS]", 10, 20, 5);
 }
 
-void add_connection(obs_properties_t* props) {
+// The host stores an editable list's text, not its value: a chosen caption comes
+// back as the setting and is cut back to the port's name at once.
+bool keep_port_name_only(obs_properties_t*, obs_property_t*, obs_data_t* settings) {
+    const std::string stored = obs_data_get_string(settings, "com");
+    const std::string value = com_port_value(stored);
+    if (value == stored)
+        return false;
+    obs_data_set_string(settings, "com", value.c_str());
+    return true;
+}
+
+void add_com_port_choices(obs_property_t* com, Source* source) {
+    std::string saved;
+    if (source) {
+        std::lock_guard lock(source->board.mutex);
+        saved = source->board.settings.com;
+    }
+    const std::string language = sheet_language(source);
+    for (const ComPortChoice& choice : com_port_choices(saved)) {
+        const std::string caption = com_port_caption(choice, language);
+        obs_property_list_add_string(com, caption.c_str(), choice.value.c_str());
+    }
+    obs_property_set_modified_callback(com, keep_port_name_only);
+}
+
+void add_connection(obs_properties_t* props, Source* source) {
     obs_property_t* mode = add_string_list(props, "mode", "Tryb połączenia");
     add_choices(mode, mode_choices);
     obs_property_set_modified_callback(mode, apply_visibility_rules);
@@ -130,11 +155,9 @@ void add_connection(obs_properties_t* props) {
     add_choices(transport, transport_choices);
     obs_property_set_modified_callback(transport, apply_visibility_rules);
 
-    // Editable, so a port that is not plugged in right now can still be typed. The host
-    // stores an editable list's text, so each caption must be the port name itself.
+    // Editable, so a port that is not plugged in right now can still be typed.
     obs_property_t* com = add_string_list(props, "com", "Port COM", OBS_COMBO_TYPE_EDITABLE);
-    for (const std::string& port : available_com_ports())
-        obs_property_list_add_string(com, port.c_str(), port.c_str());
+    add_com_port_choices(com, source);
 
     obs_properties_add_text(props, "ip", "Adres IPv4 zasilacza", OBS_TEXT_DEFAULT);
     obs_properties_add_int(props, "port", "Port LAN", 1, 65535, 1);
@@ -197,7 +220,7 @@ obs_properties_t* get_properties(void* data) {
     add_general(props, source);
     add_control(props, source);
     add_appearance(props);
-    add_connection(props);
+    add_connection(props, source);
     add_display(props);
     add_channels(props);
     record_and_translate(props, language);

@@ -5,6 +5,7 @@
 #include <obs-data.h>
 
 #include "i18n/translate.hpp"
+#include "platform/com_ports.hpp"
 
 namespace tensimo {
 namespace {
@@ -101,7 +102,8 @@ SourceSettings read_settings(obs_data_t* settings) {
     s.mode = parse_source_mode(read_string(settings, "mode"));
     s.transport = parse_transport(read_string(settings, "transport"));
     s.model = read_string(settings, "model");
-    s.com = read_string(settings, "com");
+    // A caption of the COM list that the host kept as the text names its port.
+    s.com = com_port_value(read_string(settings, "com"));
     s.ip = read_string(settings, "ip");
     s.port = read_int(settings, "port", 1, 65535);
     s.slave = read_int(settings, "slave", 1, 247);

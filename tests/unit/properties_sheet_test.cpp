@@ -266,9 +266,10 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
             ASSERT_FALSE(items.empty());
             EXPECT_EQ(items.front(), row.items.front());
         } else if (row.name == "com") {
+            // Each port shows what it is and keeps its name as the value.
             Items ports;
-            for (const std::string& port : available_com_ports())
-                ports.emplace_back(port, port);
+            for (const ComPortChoice& port : com_port_choices(""))
+                ports.emplace_back(com_port_caption(port, "pl"), port.value);
             EXPECT_EQ(items, ports);
         } else {
             EXPECT_EQ(items, row.items);
