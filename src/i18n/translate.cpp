@@ -97,4 +97,16 @@ std::string translate(std::string_view language, std::string_view text) {
     return translate_resolved(resolve_language(language), text);
 }
 
+std::string translate_filled(std::string_view language, std::string_view text,
+                             std::initializer_list<std::string_view> values) {
+    std::string result = translate(language, text);
+    int number = 1;
+    for (const std::string_view value : values) {
+        const std::string mark = "{" + std::to_string(number++) + "}";
+        if (const auto at = result.find(mark); at != std::string::npos)
+            result.replace(at, mark.size(), value);
+    }
+    return result;
+}
+
 }  // namespace tensimo

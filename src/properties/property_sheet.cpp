@@ -34,7 +34,6 @@ constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", setting_text(So
                                    {"Przez Tensimo (2.2.16+)", setting_text(SourceMode::bridge)}};
 constexpr Choice transport_choices[] = {{"COM / USB", setting_text(Transport::serial)},
                                         {"LAN / UDP — KWR102", setting_text(Transport::udp)}};
-constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
 constexpr const char* channel_captions[] = {"Napięcie V", "Prąd A", "Moc W"};
 
 constexpr const char* control_hint =
@@ -125,6 +124,17 @@ bool keep_port_name_only(obs_properties_t*, obs_property_t*, obs_data_t* setting
     return true;
 }
 
+bool detect_clicked(obs_properties_t*, obs_property_t*, void* data) {
+    if (data)
+        static_cast<Source*>(data)->request_detect();
+    return false;
+}
+
+// Probes the chosen port and sets the model, speed and slave of what answers.
+void add_detect_button(obs_properties_t* props) {
+    obs_properties_add_button(props, "detect_supply", "Wykryj zasilacz", detect_clicked);
+}
+
 void add_com_port_choices(obs_property_t* com, Source* source) {
     std::string saved;
     if (source) {
@@ -158,13 +168,14 @@ void add_connection(obs_properties_t* props, Source* source) {
     // Editable, so a port that is not plugged in right now can still be typed.
     obs_property_t* com = add_string_list(props, "com", "Port COM", OBS_COMBO_TYPE_EDITABLE);
     add_com_port_choices(com, source);
+    add_detect_button(props);
 
     obs_properties_add_text(props, "ip", "Adres IPv4 zasilacza", OBS_TEXT_DEFAULT);
     obs_properties_add_int(props, "port", "Port LAN", 1, 65535, 1);
     obs_properties_add_int(props, "slave", "Adres Modbus / Slave ID", 1, 247, 1);
     obs_property_t* baud = obs_properties_add_list(props, "baud", "RIDEN — prędkość portu",
                                                    OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
-    for (int rate : riden_baud_rates)
+    for (int rate : riden_line_speeds)
         obs_property_list_add_int(baud, std::to_string(rate).c_str(), rate);
     obs_properties_add_button(props, "read_ip", "Odczytaj IP przez COM (KWR102)", read_ip_clicked);
     obs_properties_add_int(props, "interval", "Odstęp odczytów urządzenia [ms]", 50, 2000, 50);

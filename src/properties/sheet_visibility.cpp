@@ -39,6 +39,7 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     set_visible(props, "model", direct);
     set_visible(props, "transport", direct);
     set_visible(props, "com", direct && !lan);
+    set_visible(props, "detect_supply", direct && !lan);
     set_visible(props, "ip", direct && lan);
     set_visible(props, "port", direct && lan);
     set_visible(props, "slave", direct && riden);

@@ -164,6 +164,12 @@ void Source::hide() {
     board.wake.notify_all();
 }
 
+void Source::request_detect() {
+    inbox.detect_requested = true;
+    { std::lock_guard lock(board.mutex); }
+    board.wake.notify_all();
+}
+
 void Source::request_read_ip() {
     inbox.read_ip_requested = true;
     { std::lock_guard lock(board.mutex); }

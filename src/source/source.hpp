@@ -52,6 +52,8 @@ public:
     void show();
     void hide();
     void request_read_ip();
+    // The "Detect supply" button: the worker probes the port on its next turn.
+    void request_detect();
 
     // Set during construction, then only read.
     obs_source_t* const source;

@@ -37,6 +37,7 @@ struct ControlInbox {
     // Set from the press until the worker has finished the request.
     std::atomic<bool> busy{false};
     std::atomic<bool> read_ip_requested{false};
+    std::atomic<bool> detect_requested{false};
     // Which keys are held, so that auto-repeat counts as one press.
     std::atomic<bool> toggle_key_down{false};
     std::array<std::atomic<bool>, 6> preset_key_down{};

@@ -71,6 +71,9 @@ inline constexpr SupplyModel supply_models[] = {
 };
 // clang-format on
 
+// The line speeds a RIDEN can be set to, as the property sheet offers them.
+inline constexpr int riden_line_speeds[] = {9600, 19200, 38400, 57600, 115200};
+
 // The row of a model name. A name not in the table (typed into a scene collection, or
 // saved by a newer version) is polled by its family as the rest of the module always
 // did: a name beginning with "RD" as a RIDEN with the common scaling, any other as a KA

@@ -10,6 +10,7 @@
 #include "worker/run.hpp"
 #include "worker/status_line.hpp"
 #include "worker/connection_identity.hpp"
+#include "worker/detect_task.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
@@ -147,9 +148,13 @@ void run_worker(const WorkerLinks& links) {
             carry_out(*request, snapshot, connection, LineLock::take);
 
         const bool read_ip = inbox.read_ip_requested.exchange(false);
+        const bool detect = inbox.detect_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
             connection.reset();
             follow(links, snapshot, reading, working_history, renamed_follow);
+        } else if (detect) {
+            held_message = detect_and_apply(links.host, snapshot);
+            hold_deadline = steady_now() + held_message_time;
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
@@ -228,7 +233,7 @@ void run_worker(const WorkerLinks& links) {
         board.wake.wait_for(
             lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
                 return board.stop || inbox.pending.has_value() || inbox.read_ip_requested ||
-                       steady_now() >= cycle_start + period;
+                       inbox.detect_requested || steady_now() >= cycle_start + period;
             });
     }
 }

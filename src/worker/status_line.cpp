@@ -15,11 +15,6 @@ std::string connection_base(const SourceSettings& s) {
     return connection_text(s);
 }
 
-void replace_mark(std::string& text, std::string_view mark, std::string_view value) {
-    if (const auto at = text.find(mark); at != std::string::npos)
-        text.replace(at, mark.size(), value);
-}
-
 }  // namespace
 
 std::string mismatched_model(const SourceSettings& settings, const Reading& reading) {
@@ -30,11 +25,9 @@ std::string mismatched_model(const SourceSettings& settings, const Reading& read
 }
 
 std::string model_mismatch_text(std::string_view language, std::string_view reported, std::string_view set) {
-    std::string text = translate(
-        language, "Zasilacz zgłasza {1}; to źródło ustawiono na {2} — wartości są źle przeskalowane");
-    replace_mark(text, "{1}", reported);
-    replace_mark(text, "{2}", set);
-    return text;
+    return translate_filled(
+        language, "Zasilacz zgłasza {1}; to źródło ustawiono na {2} — wartości są źle przeskalowane",
+        {reported, set});
 }
 
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
