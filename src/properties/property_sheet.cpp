@@ -124,6 +124,12 @@ bool keep_port_name_only(obs_properties_t*, obs_property_t*, obs_data_t* setting
     return true;
 }
 
+// A camera pointed at the bench runs late; the overlay can wait for its picture.
+void add_display_delay(obs_properties_t* props) {
+    obs_properties_add_int_slider(props, "display_delay_ms", "Opóźnienie wyświetlania za obrazem kamery [ms]",
+                                  0, 2000, 10);
+}
+
 bool detect_clicked(obs_properties_t*, obs_property_t*, void* data) {
     if (data)
         static_cast<Source*>(data)->request_detect();
@@ -179,6 +185,7 @@ void add_connection(obs_properties_t* props, Source* source) {
         obs_property_list_add_int(baud, std::to_string(rate).c_str(), rate);
     obs_properties_add_button(props, "read_ip", "Odczytaj IP przez COM (KWR102)", read_ip_clicked);
     obs_properties_add_int(props, "interval", "Odstęp odczytów urządzenia [ms]", 50, 2000, 50);
+    add_display_delay(props);
     obs_properties_add_bool(props, "inherit", "Użyj jednostek i kolorów źródła danych");
 }
 

@@ -72,6 +72,7 @@ void get_defaults(obs_data_t* settings) {
     obs_data_set_default_int(settings, "slave", d.slave);
     obs_data_set_default_int(settings, "baud", d.baud);
     obs_data_set_default_int(settings, "interval", d.interval);
+    obs_data_set_default_int(settings, "display_delay_ms", d.display_delay_ms);
     obs_data_set_default_int(settings, "seconds", d.seconds);
     obs_data_set_default_bool(settings, "graph", d.graph);
     obs_data_set_default_bool(settings, "line_v", d.line_v);
@@ -110,6 +111,7 @@ SourceSettings read_settings(obs_data_t* settings) {
     s.baud = read_int(settings, "baud", 1200, 115200);
     migrate_interval_once(settings);
     s.interval = read_int(settings, "interval", 50, 2000);
+    s.display_delay_ms = read_int(settings, "display_delay_ms", 0, 2000);
     s.seconds = read_int(settings, "seconds", 10, 300);
     s.graph = obs_data_get_bool(settings, "graph");
     s.line_v = obs_data_get_bool(settings, "line_v");

@@ -30,7 +30,7 @@ SourceState state_of(Source& source, const std::vector<Source*>& live) {
     {
         std::lock_guard lock(source.board.mutex);
         state.settings = source.board.settings;
-        state.reading = source.board.display;
+        state.reading = source.board.newest;
     }
     state.follower = !state.settings.follow_source.empty();
     state.model = model_of(state.settings);

@@ -11,6 +11,7 @@
 #include "worker/status_line.hpp"
 #include "worker/connection_identity.hpp"
 #include "worker/detect_task.hpp"
+#include "worker/display_delay.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
@@ -95,8 +96,25 @@ void run_worker(const WorkerLinks& links) {
         if (shown.status_held)
             shown.status = held_message;
     };
+    DisplayDelay delayed;
+    // Hands the board what has become old enough, shown now as it was then: its age
+    // counts from now, so that a long delay does not make it look stale.
+    const auto release_due = [&](const SourceSettings& snapshot) {
+        const Nanos delay = ms_to_ns(snapshot.display_delay_ms);
+        if (std::optional<DisplayDelay::Entry> due = delayed.take_due(steady_now(), delay)) {
+            due->reading.sampled_at += delay;
+            publish_shown(board, due->reading, due->history);
+        }
+    };
     const auto show = [&](const SourceSettings& snapshot, const Reading& shown) {
-        publish(board, *links.view, shown, working_history);
+        if (snapshot.display_delay_ms > 0) {
+            publish_newest(board, *links.view, shown, working_history);
+            delayed.push(shown, working_history, steady_now());
+            release_due(snapshot);
+        } else {
+            delayed.clear();
+            publish(board, *links.view, shown, working_history);
+        }
         // Whether a source saves readings is settled when a recording starts.
         if (shown.valid && links.recorder.active())
             links.recorder.offer(shown, status_text(snapshot, shown));
@@ -229,12 +247,25 @@ void run_worker(const WorkerLinks& links) {
         show(snapshot, reading);
 
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
+        const Nanos cycle_end = cycle_start + period;
+        const auto woken = [&] {
+            return board.stop || inbox.pending.has_value() || inbox.read_ip_requested ||
+                   inbox.detect_requested;
+        };
         std::unique_lock lock(board.mutex);
-        board.wake.wait_for(
-            lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
-                return board.stop || inbox.pending.has_value() || inbox.read_ip_requested ||
-                       inbox.detect_requested || steady_now() >= cycle_start + period;
-            });
+        // Until the next cycle, the delayed display gets each reading when it is due.
+        for (;;) {
+            Nanos until = cycle_end;
+            if (const std::optional<Nanos> due = delayed.next_due(ms_to_ns(snapshot.display_delay_ms)))
+                until = std::min(until, *due);
+            board.wake.wait_for(lock, std::chrono::nanoseconds(std::max<Nanos>(0, until - steady_now())),
+                                [&] { return woken() || steady_now() >= until; });
+            if (woken() || steady_now() >= cycle_end)
+                break;
+            lock.unlock();
+            release_due(snapshot);
+            lock.lock();
+        }
     }
 }
 

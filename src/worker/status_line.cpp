@@ -19,7 +19,8 @@ std::string connection_base(const SourceSettings& s) {
 
 std::string mismatched_model(const SourceSettings& settings, const Reading& reading) {
     if (!settings.follow_source.empty() || settings.mode != SourceMode::direct || !reading.identity ||
-        reading.identity->model.empty() || same_behaviour(reading.identity->model, settings.model))
+        reading.identity->model.empty() || supply_model(settings.model).name.empty() ||
+        same_behaviour(reading.identity->model, settings.model))
         return {};
     return reading.identity->model;
 }

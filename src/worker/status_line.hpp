@@ -13,7 +13,9 @@ namespace tensimo {
 std::string status_text(const SourceSettings& settings, const Reading& reading);
 
 // The model the supply of a fresh direct reading reports when it is read or scaled
-// otherwise than the one the source is set to; empty when they agree or it did not say.
+// otherwise than the one the source is set to; empty when they agree, when it did not
+// say, or when the source is set to a model the table does not know (nothing to
+// compare with).
 std::string mismatched_model(const SourceSettings& settings, const Reading& reading);
 
 // The warning about such a supply, in the given language.

@@ -21,11 +21,11 @@ protected:
     Source& ready_source() {
         Source& source = create_idle_source(R"({"enabled":true,"control_enabled":true,"language":"en"})");
         std::lock_guard lock(source.board.mutex);
-        source.board.display.valid = true;
-        source.board.display.output_known = true;
-        source.board.display.output_on = false;
-        source.board.display.sampled_at = steady_now();
-        source.board.display.control_session = "session-1";
+        source.board.newest.valid = true;
+        source.board.newest.output_known = true;
+        source.board.newest.output_on = false;
+        source.board.newest.sampled_at = steady_now();
+        source.board.newest.control_session = "session-1";
         return source;
     }
 
@@ -45,15 +45,15 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         {"follower", [](Source& s) { s.board.settings.follow_source = "x"; }},
         {"control not allowed", [](Source& s) { s.board.settings.control_enabled = false; }},
         {"busy", [](Source& s) { s.inbox.busy = true; }},
-        {"reading not valid", [](Source& s) { s.board.display.valid = false; }},
-        {"output unknown", [](Source& s) { s.board.display.output_known = false; }},
-        {"demo data", [](Source& s) { s.board.display.demo = true; }},
-        {"reading 2 s old", [](Source& s) { s.board.display.sampled_at = steady_now() - 2'000'000'000; }},
+        {"reading not valid", [](Source& s) { s.board.newest.valid = false; }},
+        {"output unknown", [](Source& s) { s.board.newest.output_known = false; }},
+        {"demo data", [](Source& s) { s.board.newest.demo = true; }},
+        {"reading 2 s old", [](Source& s) { s.board.newest.sampled_at = steady_now() - 2'000'000'000; }},
         {"pressed 0.3 s ago", [](Source& s) { s.inbox.toggle_pressed_at = steady_now() - 300'000'000; }},
         {"bridge without a control session",
          [](Source& s) {
              s.board.settings.mode = SourceMode::bridge;
-             s.board.display.control_session.clear();
+             s.board.newest.control_session.clear();
          }},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST_F(ControlRequests, PresetNeedsTheOutputOff) {
     Source& source = ready_source();
     {
         std::lock_guard lock(source.board.mutex);
-        source.board.display.output_on = true;
+        source.board.newest.output_on = true;
     }
     clear_log();
     accept_control_request(source.board, source.inbox, 3);

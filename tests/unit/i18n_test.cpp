@@ -34,7 +34,7 @@ TEST(TranslationTable, EveryLanguageHoldsTheSameKeysInTheSameOrder) {
     obs_data_t* document = obs_data_create_from_json(std::string(translation_document()).c_str());
     ASSERT_NE(document, nullptr);
     const std::vector<std::string> polish = keys_of(document, "pl");
-    EXPECT_EQ(polish.size(), 134u);
+    EXPECT_EQ(polish.size(), 140u);
     for (const char* code : language_codes)
         EXPECT_EQ(keys_of(document, code), polish) << code;
 

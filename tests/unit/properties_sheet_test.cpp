@@ -180,6 +180,7 @@ std::vector<Row> expected_sheet() {
          0,
          {{"COM / USB", "serial"}, {"LAN / UDP — KWR102", "udp"}}},
         {"com", Kind::editable_list, "Port COM"},
+        {"detect_supply", Kind::button, "Wykryj zasilacz"},
         {"ip", Kind::text, "Adres IPv4 zasilacza"},
         {"port", Kind::integer, "Port LAN", 1, 65535, 1},
         {"slave", Kind::integer, "Adres Modbus / Slave ID", 1, 247, 1},
@@ -196,6 +197,7 @@ std::vector<Row> expected_sheet() {
           {"115200", "115200"}}},
         {"read_ip", Kind::button, "Odczytaj IP przez COM (KWR102)"},
         {"interval", Kind::integer, "Odstęp odczytów urządzenia [ms]", 50, 2000, 50},
+        {"display_delay_ms", Kind::slider, "Opóźnienie wyświetlania za obrazem kamery [ms]", 0, 2000, 10},
         {"inherit", Kind::boolean, "Użyj jednostek i kolorów źródła danych"},
         {"units", Kind::boolean, "Automatyczne jednostki A/mA i W/mW"},
         {"show_setpoints", Kind::boolean, "Pokaż zadane napięcie i limit prądu"},
@@ -295,9 +297,9 @@ struct VisibilityCase {
     bool fps_enabled;
 };
 
-const char* const ruled[] = {"model",           "transport",    "com",        "ip",      "port",
-                             "slave",           "baud",         "read_ip",    "inherit", "mode",
-                             "control_enabled", "bind_presets", "preset_info"};
+const char* const ruled[] = {"model", "transport",       "com",          "detect_supply", "ip",
+                             "port",  "slave",           "baud",         "read_ip",       "inherit",
+                             "mode",  "control_enabled", "bind_presets", "preset_info"};
 const char* const control_group[] = {"mode", "control_enabled", "bind_presets", "preset_info"};
 
 TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
@@ -306,7 +308,12 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         return shown;
     };
     const VisibilityCase cases[] = {
-        {"defaults: KA3005PS over COM", {}, true, with_control({"model", "transport", "com"}), true, true},
+        {"defaults: KA3005PS over COM",
+         {},
+         true,
+         with_control({"model", "transport", "com", "detect_supply"}),
+         true,
+         true},
         {"following another source",
          {{"follow_source", "some-id"}, {"model", "RD6018"}, {"transport", "udp"}},
          true,
@@ -329,7 +336,7 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         {"KWR102 over COM",
          {{"model", "KWR102"}},
          true,
-         with_control({"model", "transport", "com", "read_ip"}),
+         with_control({"model", "transport", "com", "detect_supply", "read_ip"}),
          true,
          true},
         {"KWR102 over LAN has no address read",
@@ -341,28 +348,33 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         {"one-character model is no RIDEN",
          {{"model", "R"}},
          true,
-         with_control({"model", "transport", "com"}),
+         with_control({"model", "transport", "com", "detect_supply"}),
          true,
          true},
         {"bare RD counts as RIDEN",
          {{"model", "RD"}},
          true,
-         with_control({"model", "transport", "com", "slave", "baud"}),
+         with_control({"model", "transport", "com", "detect_supply", "slave", "baud"}),
          true,
          true},
         {"Classic skin disables the animation",
          {{"skin", "Classic"}},
          true,
-         with_control({"model", "transport", "com"}),
+         with_control({"model", "transport", "com", "detect_supply"}),
          false,
          false},
         {"Classic skin without waves",
          {{"skin", "Classic"}},
          false,
-         with_control({"model", "transport", "com"}),
+         with_control({"model", "transport", "com", "detect_supply"}),
          false,
          false},
-        {"premium skin without waves", {}, false, with_control({"model", "transport", "com"}), true, false},
+        {"premium skin without waves",
+         {},
+         false,
+         with_control({"model", "transport", "com", "detect_supply"}),
+         true,
+         false},
     };
     for (const VisibilityCase& c : cases) {
         SCOPED_TRACE(c.what);

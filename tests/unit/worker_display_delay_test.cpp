@@ -1,0 +1,196 @@
+// The display delay: what a source shows lags its newest reading, which the vendor
+// requests keep answering with; and the delay holds no more than the history it shows.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <obs.h>
+
+#include "render/render_loop.hpp"
+#include "source/source.hpp"
+#include "source/vendor_requests.hpp"
+#include "types/shared_view.hpp"
+#include "waiting.hpp"
+#include "worker/display_delay.hpp"
+#include "worker/view_directory.hpp"
+
+namespace tensimo {
+namespace {
+
+using test::wait_until;
+
+constexpr const char* leader_id = "display-delay-test-leader";
+
+struct Frame {
+    Nanos at;
+    std::size_t picture;
+};
+
+// Frames of the watched sources, by source name.
+struct Frames {
+    std::mutex mutex;
+    std::map<std::string, std::vector<Frame>, std::less<>> of;
+} frames;
+
+void catch_frame(obs_source_t* source, const obs_source_frame* frame) {
+    const char* name = source ? obs_source_get_name(source) : nullptr;
+    std::lock_guard lock(frames.mutex);
+    if (!name || !frames.of.contains(name))
+        return;
+    const std::string_view pixels(reinterpret_cast<const char*>(frame->data[0]),
+                                  static_cast<std::size_t>(frame->linesize[0]) * frame->height);
+    frames.of[name].push_back({static_cast<Nanos>(frame->timestamp), std::hash<std::string_view>{}(pixels)});
+}
+
+Reading live(double volts, double amperes) {
+    Reading r;
+    r.valid = true;
+    r.voltage = volts;
+    r.current = amperes;
+    r.output_known = true;
+    r.output_on = true;
+    r.sampled_at = steady_now();
+    return r;
+}
+
+// Two followers of one view that the test owns, alike but for their display delay,
+// draw the same picture for the same reading: the moment each first draws the
+// picture of a step in the current tells how late it shows it.
+class DisplayDelayFrames : public testing::Test {
+protected:
+    void SetUp() override {
+        publish_view({leader_id, ""}, leader);
+        set_frame_sink(catch_frame);
+    }
+
+    void TearDown() override {
+        for (obs_source_t* host : hosts)
+            obs_source_release(host);
+        set_frame_sink(nullptr);
+        withdraw_view(leader);
+        std::lock_guard lock(frames.mutex);
+        frames.of.clear();
+    }
+
+    void lead_with(const Reading& reading) {
+        std::lock_guard lock(leader->mutex);
+        leader->reading = reading;
+    }
+
+    Source& create(const std::string& name, int delay_ms) {
+        {
+            std::lock_guard lock(frames.mutex);
+            frames.of[name];
+        }
+        obs_data_t* settings = obs_data_create();
+        obs_data_set_bool(settings, "enabled", true);
+        obs_data_set_string(settings, "follow_source", leader_id);
+        obs_data_set_string(settings, "layout", "tiles");
+        obs_data_set_bool(settings, "animated_waves", false);
+        obs_data_set_int(settings, "interval", 50);
+        obs_data_set_int(settings, "display_delay_ms", delay_ms);
+        obs_source_t* host = obs_source_create_private("tensimo_native", name.c_str(), settings);
+        obs_data_release(settings);
+        EXPECT_NE(host, nullptr);
+        hosts.push_back(host);
+        return *static_cast<Source*>(obs_obj_get_data(host));
+    }
+
+    // When the source first drew the picture, after `since`.
+    static std::optional<Nanos> first_drawn(const std::string& name, std::size_t picture, Nanos since) {
+        std::lock_guard lock(frames.mutex);
+        for (const Frame& frame : frames.of[name])
+            if (frame.at > since && frame.picture == picture)
+                return frame.at;
+        return std::nullopt;
+    }
+
+    static std::optional<std::size_t> last_picture(const std::string& name) {
+        std::lock_guard lock(frames.mutex);
+        const std::vector<Frame>& list = frames.of[name];
+        if (list.empty())
+            return std::nullopt;
+        return list.back().picture;
+    }
+
+    static bool displayed_valid(Source& source) {
+        std::lock_guard lock(source.board.mutex);
+        return source.board.display.valid;
+    }
+
+    std::shared_ptr<SharedView> leader = std::make_shared<SharedView>();
+    std::vector<obs_source_t*> hosts;
+};
+
+TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
+    lead_with(live(12.0, 0.5));
+    Source& prompt = create("display delay prompt", 0);
+    Source& late = create("display delay late", 500);
+    // Both show the steady reading, and draw it alike.
+    ASSERT_TRUE(wait_until([&] {
+        const auto a = last_picture("display delay prompt");
+        return a && a == last_picture("display delay late") && displayed_valid(prompt) &&
+               displayed_valid(late);
+    }));
+    const std::size_t before = *last_picture("display delay prompt");
+
+    const Nanos stepped_at = steady_now();
+    lead_with(live(12.0, 1.5));
+    std::optional<Nanos> prompt_at, late_at;
+    std::size_t after = 0;
+    ASSERT_TRUE(wait_until([&] {
+        const auto picture = last_picture("display delay prompt");
+        if (!picture || *picture == before)
+            return false;
+        after = *picture;
+        prompt_at = first_drawn("display delay prompt", after, stepped_at);
+        return prompt_at.has_value();
+    }));
+    ASSERT_TRUE(wait_until(
+        [&] { return (late_at = first_drawn("display delay late", after, stepped_at)).has_value(); }));
+
+    // Each worker takes the view's reading at its own 50 ms cycle, and a frame comes at
+    // most 50 ms after the previous one: the shift is the delay within those.
+    const Nanos shift = *late_at - *prompt_at;
+    EXPECT_GE(shift, ms_to_ns(500 - 100)) << shift / 1'000'000 << " ms";
+    EXPECT_LE(shift, ms_to_ns(500 + 100)) << shift / 1'000'000 << " ms";
+
+    // Meanwhile the newest reading was the step's at once.
+    std::lock_guard lock(late.board.mutex);
+    EXPECT_DOUBLE_EQ(late.board.newest.current, 1.5);
+}
+
+// Entries share the history's samples, and one taken due takes every older one with it.
+TEST(DisplayDelayLine, KeepsOnlyWhatIsNotYetDueAndNeverCopiesSamples) {
+    History history;
+    history.recording = true;
+    Reading r = live(5.0, 1.0);
+    for (int i = 0; i < 6000; ++i) {
+        r.sampled_at = i;
+        history.append(r);
+    }
+    DisplayDelay delay;
+    const Nanos period = ms_to_ns(50), wait = ms_to_ns(500);
+    Nanos now = 0;
+    std::size_t most = 0;
+    for (int step = 0; step < 100; ++step, now += period) {
+        delay.push(r, history, now);
+        if (auto due = delay.take_due(now, wait)) {
+            EXPECT_EQ(due->at, now - wait);
+            // The same samples, not a copy of them.
+            EXPECT_EQ(&*due->history.samples.begin(), &*history.samples.begin());
+        }
+        most = std::max(most, delay.size());
+    }
+    EXPECT_EQ(most, static_cast<std::size_t>(wait / period));
+    // What stays is what was pushed within the last delay.
+    EXPECT_EQ(delay.next_due(wait), (now - period) - static_cast<Nanos>(most - 1) * period + wait);
+}
+
+}  // namespace
+}  // namespace tensimo
