@@ -102,7 +102,10 @@ std::string translate_filled(std::string_view language, std::string_view text,
     std::string result = translate(language, text);
     int number = 1;
     for (const std::string_view value : values) {
-        const std::string mark = "{" + std::to_string(number++) + "}";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "{" + text.
+        std::string mark(1, '{');
+        mark += std::to_string(number++);
+        mark += '}';
         if (const auto at = result.find(mark); at != std::string::npos)
             result.replace(at, mark.size(), value);
     }
