@@ -12,6 +12,7 @@
 #include <obs.h>
 
 #include "render/render_loop.hpp"
+#include "render_support.hpp"
 #include "source/source.hpp"
 #include "source/vendor_requests.hpp"
 #include "types/shared_view.hpp"
@@ -45,17 +46,6 @@ void catch_frame(obs_source_t* source, const obs_source_frame* frame) {
     const std::string_view pixels(reinterpret_cast<const char*>(frame->data[0]),
                                   static_cast<std::size_t>(frame->linesize[0]) * frame->height);
     frames.of[name].push_back({static_cast<Nanos>(frame->timestamp), std::hash<std::string_view>{}(pixels)});
-}
-
-Reading live(double volts, double amperes) {
-    Reading r;
-    r.valid = true;
-    r.voltage = volts;
-    r.current = amperes;
-    r.output_known = true;
-    r.output_on = true;
-    r.sampled_at = steady_now();
-    return r;
 }
 
 // Two followers of one view that the test owns, alike but for their display delay,
@@ -128,7 +118,7 @@ protected:
 };
 
 TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
-    lead_with(live(12.0, 0.5));
+    lead_with(test::fresh_reading(12.0, 0.5));
     Source& prompt = create("display delay prompt", 0);
     Source& late = create("display delay late", 500);
     // Both show the steady reading, and draw it alike.
@@ -140,7 +130,7 @@ TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
     const std::size_t before = *last_picture("display delay prompt");
 
     const Nanos stepped_at = steady_now();
-    lead_with(live(12.0, 1.5));
+    lead_with(test::fresh_reading(12.0, 1.5));
     std::optional<Nanos> prompt_at, late_at;
     std::size_t after = 0;
     ASSERT_TRUE(wait_until([&] {
@@ -169,7 +159,7 @@ TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
 TEST(DisplayDelayLine, KeepsOnlyWhatIsNotYetDueAndNeverCopiesSamples) {
     History history;
     history.recording = true;
-    Reading r = live(5.0, 1.0);
+    Reading r = test::fresh_reading(5.0, 1.0);
     for (int i = 0; i < 6000; ++i) {
         r.sampled_at = i;
         history.append(r);
