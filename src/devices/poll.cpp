@@ -7,6 +7,7 @@
 #include "devices/korad/korad_poll.hpp"
 #include "devices/riden/riden_poll.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -22,7 +23,7 @@ void open_if_closed(Bus& bus, const SupplyLine& s) {
         bus.open(s);
     // Sources sharing one UDP Bus each reach their own device.
     if (bus.udp_socket.is_open() && !aim_at_device(bus, s))
-        throw std::runtime_error("Nieprawidłowy adres IPv4");
+        throw std::runtime_error(messages::invalid_ipv4);
 }
 
 }  // namespace

@@ -97,19 +97,4 @@ std::string translate(std::string_view language, std::string_view text) {
     return translate_resolved(resolve_language(language), text);
 }
 
-std::string translate_filled(std::string_view language, std::string_view text,
-                             std::initializer_list<std::string_view> values) {
-    std::string result = translate(language, text);
-    int number = 1;
-    for (const std::string_view value : values) {
-        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "{" + text.
-        std::string mark(1, '{');
-        mark += std::to_string(number++);
-        mark += '}';
-        if (const auto at = result.find(mark); at != std::string::npos)
-            result.replace(at, mark.size(), value);
-    }
-    return result;
-}
-
 }  // namespace tensimo

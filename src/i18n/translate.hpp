@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,10 +19,6 @@ std::string resolve_language(std::string_view value);
 // The text in the given language, falling back to English and then to the text
 // itself; multi-line texts are translated line by line.
 std::string translate(std::string_view language, std::string_view text);
-
-// The translated text with its marks {1}, {2}, ... replaced by the values in order.
-std::string translate_filled(std::string_view language, std::string_view text,
-                             std::initializer_list<std::string_view> values);
 
 // The language codes of the table in their stored order.
 inline constexpr const char* language_codes[] = {"pl", "en", "uk", "vi", "fr", "es"};

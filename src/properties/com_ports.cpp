@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "i18n/translate.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -33,7 +34,7 @@ std::vector<ComPortChoice> com_port_choices(const std::string& saved, const Devi
 
 std::string com_port_caption(const ComPortChoice& choice, std::string_view language) {
     if (!choice.present)
-        return choice.value + com_caption_mark + translate(language, "nieobecny");
+        return choice.value + com_caption_mark + translate(language, messages::port_absent);
     if (choice.description.empty())
         return choice.value;
     return choice.value + com_caption_mark + choice.description;

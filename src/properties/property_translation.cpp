@@ -1,6 +1,7 @@
 #include "properties/property_translation.hpp"
 
 #include "i18n/translate.hpp"
+#include "properties/tooltip_lines.hpp"
 #include "properties/boolean_lists.hpp"
 
 namespace tensimo {
@@ -84,8 +85,8 @@ void translate_sheet(const PropertyRecords& records, const std::string& language
     for (const PropertyRecord& record : records) {
         obs_property_set_description(record.property, translate(language, record.description).c_str());
         if (!record.long_description.empty())
-            obs_property_set_long_description(record.property,
-                                              translate(language, record.long_description).c_str());
+            obs_property_set_long_description(
+                record.property, tooltip_lines(translate(language, record.long_description)).c_str());
         if (record.format == ListFormat::none)
             continue;
         obs_property_list_clear(record.property);

@@ -4,8 +4,10 @@
 
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "source/registry.hpp"
 #include "source/source.hpp"
+#include "types/messages.hpp"
 #include "worker/readings_csv.hpp"
 
 namespace tensimo {
@@ -35,9 +37,11 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
     std::set<std::string> taken;
     for_each_live_source([&](Source& source) {
         bool saves = false;
+        std::string language;
         {
             std::lock_guard lock(source.board.mutex);
             saves = source.board.settings.enabled && source.board.settings.save_readings;
+            language = source.board.settings.language;
         }
         if (!saves) {
             source.recorder.stop();
@@ -45,8 +49,9 @@ void start_readings_files(const std::string& video_path, Nanos started_at) {
         }
         const char* name = obs_source_get_name(source.source);
         const std::string path = unused_path(readings_path(video_path, name ? name : ""), taken);
-        blog(LOG_INFO, "[tensimo] Saving the readings of %s to %s", name ? name : "", path.c_str());
-        source.recorder.start(path, started_at);
+        blog(LOG_INFO, "[tensimo] %s %s%s%s", translate(language, messages::saving_readings_of).c_str(),
+             name ? name : "", translate(language, messages::saving_readings_to).c_str(), path.c_str());
+        source.recorder.start(path, started_at, language);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "types/time.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -19,8 +20,7 @@ struct ControlRequest {
     int preset = -1;
 };
 
-inline constexpr const char* initial_preset_info =
-    "Szybkie nastawy działają przy wyjściu OFF. START/STOP pozostaje osobnym skrótem.";
+inline constexpr const char* initial_preset_info = messages::preset_note;
 
 // The hand-off from the hotkeys and the property sheet to a source's worker. A key
 // press is checked against the display board and leaves at most one request here;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tensimo {
 
@@ -39,12 +40,22 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-// The output's words (message keys). With `graph_wording`, an unknown state also
-// says that the graph waits.
-const char* output_state_text(OutputState output, bool graph_wording);
+// The output's words as they end a status line, " · " included (message keys).
+// With `graph_wording`, an unknown state also says that the graph waits.
+const char* output_state_suffix(OutputState output, bool graph_wording);
 
-// The status as one text in the message table's source language: its key when the
-// whole line has one, else the line as the user reads it before translation.
+// One piece of a status line: a message key, or words that name things (a model and
+// its port, an address) and read the same in every language.
+struct StatusPiece {
+    std::string text;
+    bool message = true;
+};
+
+// The status line in pieces, so that each message is translated on its own and the
+// names between them are left as they are.
+std::vector<StatusPiece> status_pieces(const Status& status);
+
+// The status line as the user reads it before translation (the pieces joined).
 std::string status_key(const Status& status);
 
 }  // namespace tensimo

@@ -2,6 +2,7 @@
 
 #include "devices/detect_supply.hpp"
 #include "i18n/translate.hpp"
+#include "types/messages.hpp"
 #include "types/supply_models.hpp"
 #include "worker/host_settings_task.hpp"
 
@@ -10,13 +11,12 @@ namespace tensimo {
 Status detect_and_apply(obs_source_t* host, const SourceSettings& snapshot) {
     if (snapshot.mode != SourceMode::direct || snapshot.transport != Transport::serial ||
         snapshot.com.empty())
-        return {StatusKind::failure, "Wybierz port COM"};
+        return {StatusKind::failure, messages::choose_com_port};
     const std::shared_ptr<Bus> bus = acquire_bus(snapshot);
     const std::optional<DetectedSupply> found = detect_supply(*bus, snapshot);
     if (!found) {
         blog(LOG_INFO, "[tensimo] Detect supply: nothing answered on %s", snapshot.com.c_str());
-        return {StatusKind::failure,
-                translate_filled(snapshot.language, "Nie wykryto zasilacza na {1}", {snapshot.com})};
+        return {StatusKind::failure, translate(snapshot.language, messages::no_supply_on) + snapshot.com};
     }
     const bool riden = supply_model(found->model).family == SupplyFamily::riden;
     std::string what = found->model;
@@ -33,7 +33,7 @@ Status detect_and_apply(obs_source_t* host, const SourceSettings& snapshot) {
         }
         obs_source_update(source, settings);
     });
-    return {StatusKind::failure, translate_filled(snapshot.language, "Wykryto zasilacz: {1}", {what})};
+    return {StatusKind::failure, translate(snapshot.language, messages::supply_detected) + what};
 }
 
 }  // namespace tensimo

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <filesystem>
 
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -57,8 +59,10 @@ std::string csv_row(const ReadingRow& row) {
     return line + "\r\n";
 }
 
-std::string csv_dropped_row(std::uint64_t dropped) {
-    return ",,,,,,,,," + csv_field("dropped " + std::to_string(dropped) + " readings") + "\r\n";
+std::string csv_dropped_row(std::uint64_t dropped, const std::string& language) {
+    return ",,,,,,,,," +
+           csv_field(translate(language, messages::readings_dropped) + " " + std::to_string(dropped)) +
+           "\r\n";
 }
 
 std::string file_safe_name(std::string_view name) {

@@ -27,8 +27,9 @@ struct ReadingRow {
 // The header line and the rows of a readings file, each ending in CRLF (RFC 4180).
 std::string csv_header();
 std::string csv_row(const ReadingRow& row);
-// The closing line of a file that had to drop readings: only the status column is set.
-std::string csv_dropped_row(std::uint64_t dropped);
+// The closing line of a file that had to drop readings: only the status column is
+// set, in the given language like the statuses above it.
+std::string csv_dropped_row(std::uint64_t dropped, const std::string& language);
 
 // A field quoted when it holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);

@@ -6,16 +6,19 @@
 
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 #include "platform/thread_name.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
-void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
+void ReadingsRecorder::start(const std::string& path, Nanos started_at, const std::string& language) {
     std::lock_guard lifecycle(lifecycle_);
     end_writer();
     std::lock_guard lock(mutex_);
     path_ = path;
+    language_ = language;
     active_ = true;
     closing_ = false;
     paused_ = false;
@@ -25,9 +28,9 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path] {
+    writer_ = std::thread([this, path, language] {
         name_current_thread(readings_thread_name);
-        write_file(path);
+        write_file(path, language);
     });
 }
 
@@ -84,8 +87,8 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     last_sample_ = reading.sampled_at;
     if (queue_.size() >= capacity_) {
         if (dropped_++ == 0)
-            blog(LOG_WARNING, "[tensimo] Readings file %s cannot keep up with the readings; dropping some",
-                 path_.c_str());
+            blog(LOG_WARNING, "[tensimo] %s %s%s", translate(language_, messages::readings_file).c_str(),
+                 path_.c_str(), translate(language_, messages::readings_file_behind).c_str());
         return;
     }
     queue_.push_back({reading.sampled_at - started_at_ - paused_total_,
@@ -96,16 +99,21 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queued_.notify_all();
 }
 
-void ReadingsRecorder::write_file(std::string path) {
+void ReadingsRecorder::write_file(std::string path, std::string language) {
+    // A failure in the source's language with the path and the system's reason.
+    auto log_failure = [&](const char* message) {
+        const int error = errno;
+        blog(LOG_ERROR, "[tensimo] %s %s: %s", translate(language, message).c_str(), path.c_str(),
+             std::strerror(error));
+    };
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (!file)
-        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), std::strerror(errno));
+        log_failure(messages::readings_file_not_created);
     bool failed_write = false;
     auto write = [&](const std::string& text) {
         if (file && !failed_write && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
             failed_write = true;
-            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(),
-                 std::strerror(errno));
+            log_failure(messages::readings_file_not_written);
         }
     };
     write(csv_header());
@@ -134,9 +142,9 @@ void ReadingsRecorder::write_file(std::string path) {
         dropped = dropped_;
     }
     if (dropped > 0)
-        write(csv_dropped_row(dropped));
+        write(csv_dropped_row(dropped, language));
     if (file && std::fclose(file) != 0 && !failed_write)
-        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), std::strerror(errno));
+        log_failure(messages::readings_file_not_written);
 }
 
 }  // namespace tensimo

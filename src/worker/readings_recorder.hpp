@@ -36,7 +36,8 @@ public:
     // Starts a file for a recording that started at `started_at` (steady clock),
     // ending any earlier one. The file is created by the writer thread; a failure
     // is logged with the path and the reason, and the readings are then let go.
-    void start(const std::string& path, Nanos started_at);
+    // What the file says of itself is in `language`, as its status column is.
+    void start(const std::string& path, Nanos started_at, const std::string& language);
     // Writes what is queued, closes the file and ends the writer. Safe to repeat.
     void stop();
     void pause(Nanos at);
@@ -52,7 +53,7 @@ public:
 
 private:
     void end_writer();
-    void write_file(std::string path);
+    void write_file(std::string path, std::string language);
 
     const std::size_t capacity_;
     // Held through start and stop, so only one of them ever joins the writer.
@@ -62,6 +63,7 @@ private:
     std::deque<ReadingRow> queue_;
     std::thread writer_;
     std::string path_;
+    std::string language_;
     bool active_ = false;
     bool closing_ = false;
     bool paused_ = false;

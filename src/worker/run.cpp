@@ -15,6 +15,7 @@
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -130,7 +131,7 @@ void run_worker(const WorkerLinks& links) {
         };
         try {
             if (!connection || !still_current())
-                throw std::runtime_error("Anulowano nieaktualne START/STOP");
+                throw std::runtime_error(messages::stale_toggle_cancelled);
             if (taken.preset >= 0)
                 request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current,
                                line_lock);

@@ -2,6 +2,7 @@
 
 #include "devices/poll.hpp"
 #include "i18n/translate.hpp"
+#include "types/messages.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -9,9 +10,9 @@ namespace {
 
 std::string connection_base(const SourceSettings& s) {
     if (!s.follow_source.empty())
-        return translate(s.language, "Wspólne dane źródła pomiarów");
+        return translate(s.language, messages::shared_data);
     if (s.mode == SourceMode::bridge)
-        return translate(s.language, "Połączono z Tensimo");
+        return translate(s.language, messages::connected_to_app);
     return connection_text(s);
 }
 
@@ -26,18 +27,22 @@ std::string mismatched_model(const SourceSettings& settings, const Reading& read
 }
 
 std::string model_mismatch_text(std::string_view language, std::string_view reported, std::string_view set) {
-    return translate_filled(
-        language, "Zasilacz zgłasza {1}; to źródło ustawiono na {2} — wartości są źle przeskalowane",
-        {reported, set});
+    return translate(language, messages::supply_reports) + std::string(reported) +
+           translate(language, messages::source_set_to) + std::string(set) +
+           translate(language, messages::scaled_wrongly);
 }
 
 std::string status_text(const SourceSettings& settings, const Reading& reading) {
-    if (reading.status_held || !is_fresh(reading, steady_now()))
-        return translate(settings.language, status_key(reading.status));
+    if (reading.status_held || !is_fresh(reading, steady_now())) {
+        std::string text;
+        for (const StatusPiece& piece : status_pieces(reading.status))
+            text += piece.message ? translate(settings.language, piece.text) : piece.text;
+        return text;
+    }
     if (const std::string reported = mismatched_model(settings, reading); !reported.empty())
         return model_mismatch_text(settings.language, reported, settings.model);
-    return connection_base(settings) + " · " +
-           translate(settings.language, output_state_text({reading.output_known, reading.output_on}, true));
+    return connection_base(settings) +
+           translate(settings.language, output_state_suffix({reading.output_known, reading.output_on}, true));
 }
 
 }  // namespace tensimo

@@ -148,15 +148,14 @@ TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
 }
 
-TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
+TEST_F(ControlWorker, RequestReachedLateIsCancelledInTheSourceLanguageWithoutTraffic) {
     with_worker_in_poll(1600ms, [&] {
         press(source(), -1);
         EXPECT_EQ(count_logged(ignored_line), 0) << "the display was fresh at the press";
         EXPECT_TRUE(source().inbox.busy);
     });
     ASSERT_TRUE(wait_until([&] { return !source().inbox.busy; }));
-    EXPECT_EQ(count_logged("[tensimo] Control: Anulowano nieaktualne START/STOP"), 1)
-        << "no translation: the same text in every language";
+    EXPECT_EQ(count_logged("[tensimo] Control: Stale START/STOP cancelled"), 1);
     EXPECT_EQ(count_logged(completed_line), 0);
     EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
     EXPECT_FALSE(supply_output_on(supply()));

@@ -175,7 +175,7 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
          "010600120001",
          3,
          {"01 06 00 12 00 01 E8 0F"},
-         {"Brak poprawnego echa START/STOP RIDEN; bez ponawiania"}},
+         {"No valid RIDEN START/STOP echo; no retry"}},
     };
     for (const InterruptedControl& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " key " + std::to_string(c.key) + ", unplugged at " +

@@ -100,12 +100,24 @@ TEST(StatusText, Table) {
          "COM error"},
         {"default reading", [&](SourceSettings&, Reading& r) { r = Reading{}; },
          "Enable reception in source properties"},
-        {"composed status is no key",
+        {"composed status is translated piece by piece",
          [&](SourceSettings&, Reading& r) {
              r.valid = false;
              r.status = {StatusKind::output_report, "KA3005P", 0, OutputState{true, true}};
          },
-         "KA3005P · WYJŚCIE ON"},
+         "KA3005P · OUTPUT ON"},
+        {"mid-poll report of an unknown output",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::output_report, "KA3005P", 0, OutputState{false, false}};
+         },
+         "KA3005P · Unknown output state"},
+        {"a supply that does not answer",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::failure, "Brak odpowiedzi zasilacza"};
+         },
+         "Supply not answering"},
         {"fixed message of a kind",
          [&](SourceSettings&, Reading& r) {
              r.valid = false;
@@ -117,14 +129,14 @@ TEST(StatusText, Table) {
              r.status = {StatusKind::address_read, "10.0.0.7", 18190};
              r.status_held = true;
          },
-         "Odczytano IP 10.0.0.7:18190 — otwórz ponownie właściwości źródła"},
+         "IP read 10.0.0.7:18190 — reopen source properties"},
         {"stale follower reading keeps its main's output words",
          [&](SourceSettings& s, Reading& r) {
              s.follow_source = "abc";
              r.sampled_at = now - 3'500'000'000;
              r.status = {StatusKind::connected, "KA3005P · COM3", 0, OutputState{false, false}};
          },
-         "KA3005P · COM3 · Nieznany stan wyjścia — wykres wstrzymany"},
+         "KA3005P · COM3 · Unknown output state — graph paused"},
         {"direct serial", [&](SourceSettings& s, Reading&) { s.com = "COM3"; }, "KA3005P · COM3 · OUTPUT ON"},
         {"direct udp",
          [&](SourceSettings& s, Reading&) {

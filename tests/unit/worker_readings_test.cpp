@@ -204,7 +204,7 @@ protected:
 TEST_F(Recorder, OneRowPerNewValidReadingAndEachRowOnDiskWhileTheFileIsOpen) {
     ReadingsRecorder recorder;
     const Nanos start = steady_now();
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     ASSERT_TRUE(recorder.active());
     const Reading first = reading_at(start + second / 2, 5.0, 0.5);
     recorder.offer(first, "s");
@@ -230,7 +230,7 @@ TEST_F(Recorder, OneRowPerNewValidReadingAndEachRowOnDiskWhileTheFileIsOpen) {
 TEST_F(Recorder, PausedTimeIsLeftOutOfTheRecordingClockAndShowsInTheWallClock) {
     ReadingsRecorder recorder;
     const Nanos start = steady_now() - 20 * second;
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 1 * second, 5.0, 0.5), "s");
     recorder.pause(start + 2 * second);
     recorder.offer(reading_at(start + 3 * second, 5.1, 0.5), "while paused");
@@ -264,7 +264,7 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     test::clear_log();
     ReadingsRecorder recorder(4);
     const Nanos start = steady_now();
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return writing.load(); }));  // the writer holds one row, stuck
     for (int i = 2; i <= 11; ++i)
@@ -275,7 +275,7 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     ASSERT_EQ(rows.size(), 1u + 1 + 4 + 1);
     EXPECT_EQ(rows[5][2], "5.000");
     EXPECT_EQ(rows.back(),
-              (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "dropped 6 readings"}));
+              (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "Dropped readings: 6"}));
     EXPECT_EQ(test::count_logged("cannot keep up"), 1);
     EXPECT_EQ(test::count_logged(file.string()), 1);
 
@@ -283,15 +283,17 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     released = false;
     writing = false;
     const fs::path next = folder.path() / "next.csv";
-    recorder.start(next.string(), start);
+    recorder.start(next.string(), start, "uk");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return writing.load(); }));
     for (int i = 2; i <= 6; ++i)
         recorder.offer(reading_at(start + i, i, 0.1), "s");
     released = true;
     recorder.stop();
-    EXPECT_EQ(rows_of(next).back().back(), "dropped 1 readings");
-    EXPECT_EQ(test::count_logged("cannot keep up"), 2);
+    // The file speaks the source's language, as its status column does.
+    EXPECT_EQ(rows_of(next).back().back(), "Пропущені показники: 1");
+    EXPECT_EQ(test::count_logged("[tensimo] Файл показників " + next.string() + " не встигає за показниками"),
+              1);
 }
 
 TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElseFails) {
@@ -299,7 +301,7 @@ TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElse
     ReadingsRecorder recorder;
     const fs::path missing = folder.path() / "no such folder" / "rec.src.csv";
     const Nanos start = steady_now();
-    recorder.start(missing.string(), start);
+    recorder.start(missing.string(), start, "en");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return test::count_logged("Cannot create readings file") == 1; }));
     EXPECT_EQ(test::count_logged(missing.string() + ": No such file or directory"), 1);
@@ -307,7 +309,7 @@ TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElse
     recorder.stop();
     EXPECT_FALSE(fs::exists(missing));
     // The recorder still serves the next recording.
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 3, 2.0, 0.2), "s");
     recorder.stop();
     EXPECT_EQ(rows_of(file).size(), 2u);
