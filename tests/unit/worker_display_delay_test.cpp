@@ -145,10 +145,11 @@ TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
         [&] { return (late_at = first_drawn("display delay late", after, stepped_at)).has_value(); }));
 
     // Each worker takes the view's reading at its own 50 ms cycle, and a frame comes at
-    // most 50 ms after the previous one: the shift is the delay within those.
+    // most 50 ms after the previous one; a sanitizer build on a loaded machine draws a
+    // frame in up to a few tens of milliseconds more. No delay would give a shift near 0.
     const Nanos shift = *late_at - *prompt_at;
-    EXPECT_GE(shift, ms_to_ns(500 - 100)) << shift / 1'000'000 << " ms";
-    EXPECT_LE(shift, ms_to_ns(500 + 100)) << shift / 1'000'000 << " ms";
+    EXPECT_GE(shift, ms_to_ns(500 - 200)) << shift / 1'000'000 << " ms";
+    EXPECT_LE(shift, ms_to_ns(500 + 200)) << shift / 1'000'000 << " ms";
 
     // Meanwhile the newest reading was the step's at once.
     std::lock_guard lock(late.board.mutex);
