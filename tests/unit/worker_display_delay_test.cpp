@@ -100,17 +100,37 @@ protected:
         return std::nullopt;
     }
 
-    static std::optional<std::size_t> last_picture(const std::string& name) {
-        std::lock_guard lock(frames.mutex);
-        const std::vector<Frame>& list = frames.of[name];
-        if (list.empty())
-            return std::nullopt;
-        return list.back().picture;
+    // Asks the source for frames (an unchanged update draws one; the source is not
+    // animated) until two in a row are alike, and gives that picture.
+    static std::optional<std::size_t> settled_picture(obs_source_t* host, Source& source,
+                                                      const std::string& name) {
+        std::optional<std::size_t> last;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const Nanos asked_at = steady_now();
+            obs_data_t* settings = obs_source_get_settings(host);
+            source.update(settings);
+            obs_data_release(settings);
+            std::optional<std::size_t> picture;
+            if (!wait_until([&] { return (picture = first_picture_after(name, asked_at)).has_value(); }))
+                return std::nullopt;
+            if (picture == last)
+                return picture;
+            last = picture;
+        }
+        return std::nullopt;
     }
 
-    static bool displayed_valid(Source& source) {
+    static std::optional<std::size_t> first_picture_after(const std::string& name, Nanos since) {
+        std::lock_guard lock(frames.mutex);
+        for (const Frame& frame : frames.of[name])
+            if (frame.at > since)
+                return frame.picture;
+        return std::nullopt;
+    }
+
+    static bool shows_current(Source& source, double amperes) {
         std::lock_guard lock(source.board.mutex);
-        return source.board.display.valid;
+        return source.board.display.valid && source.board.display.current == amperes;
     }
 
     std::shared_ptr<SharedView> leader = std::make_shared<SharedView>();
@@ -121,28 +141,21 @@ TEST_F(DisplayDelayFrames, AStepAppearsInTheFramesTheDelayLater) {
     lead_with(test::fresh_reading(12.0, 0.5));
     Source& prompt = create("display delay prompt", 0);
     Source& late = create("display delay late", 500);
-    // Both show the steady reading, and draw it alike.
-    ASSERT_TRUE(wait_until([&] {
-        const auto a = last_picture("display delay prompt");
-        return a && a == last_picture("display delay late") && displayed_valid(prompt) &&
-               displayed_valid(late);
-    }));
-    const std::size_t before = *last_picture("display delay prompt");
+    // Both show the steady reading.
+    ASSERT_TRUE(wait_until([&] { return shows_current(prompt, 0.5) && shows_current(late, 0.5); }));
 
     const Nanos stepped_at = steady_now();
     lead_with(test::fresh_reading(12.0, 1.5));
-    std::optional<Nanos> prompt_at, late_at;
-    std::size_t after = 0;
-    ASSERT_TRUE(wait_until([&] {
-        const auto picture = last_picture("display delay prompt");
-        if (!picture || *picture == before)
-            return false;
-        after = *picture;
-        prompt_at = first_drawn("display delay prompt", after, stepped_at);
-        return prompt_at.has_value();
-    }));
+    // The step's picture: what the prompt source draws once it shows the step and its
+    // frames have settled (texts may come a frame after the values they belong to).
+    ASSERT_TRUE(wait_until([&] { return shows_current(prompt, 1.5); }));
+    const std::optional<std::size_t> after = settled_picture(hosts[0], prompt, "display delay prompt");
+    ASSERT_TRUE(after);
+    const std::optional<Nanos> prompt_at = first_drawn("display delay prompt", *after, stepped_at);
+    ASSERT_TRUE(prompt_at);
+    std::optional<Nanos> late_at;
     ASSERT_TRUE(wait_until(
-        [&] { return (late_at = first_drawn("display delay late", after, stepped_at)).has_value(); }));
+        [&] { return (late_at = first_drawn("display delay late", *after, stepped_at)).has_value(); }));
 
     // Each worker takes the view's reading at its own 50 ms cycle, and a frame comes at
     // most 50 ms after the previous one; a sanitizer build on a loaded machine draws a
