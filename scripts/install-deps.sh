@@ -23,6 +23,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine64
   # the packages' checks, and the Windows installer
   lintian nsis
+  # an independent KORAD client that the simulators are held to
+  sigrok-cli
 )
 
 missing=()

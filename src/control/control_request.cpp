@@ -22,7 +22,7 @@ void note_refusal(ControlInbox& inbox, int preset, const char* reason) {
 // or null when the press may go on.
 const char* refusal_reason(const DisplayBoard& board, const ControlInbox& inbox, int preset, Nanos now) {
     const SourceSettings& s = board.settings;
-    const Reading& shown = board.display;
+    const Reading& shown = board.newest;
     const Nanos last_press =
         preset < 0 ? inbox.toggle_pressed_at : inbox.preset_pressed_at[static_cast<std::size_t>(preset)];
     if (!s.enabled)
@@ -58,7 +58,7 @@ void accept_control_request(DisplayBoard& board, ControlInbox& inbox, int preset
         if (const char* reason = refusal_reason(board, inbox, preset, now)) {
             blog(LOG_WARNING, "[tensimo] START/STOP ignored: disabled, busy, stale or unknown output state");
             note_refusal(inbox, preset, reason);
-        } else if (preset >= 0 && board.display.output_on) {
+        } else if (preset >= 0 && board.newest.output_on) {
             blog(LOG_WARNING, "[tensimo] Quick preset ignored: output must be OFF");
             note_refusal(inbox, preset, messages::output_must_be_off);
         } else {
@@ -66,10 +66,10 @@ void accept_control_request(DisplayBoard& board, ControlInbox& inbox, int preset
                         : inbox.preset_pressed_at[static_cast<std::size_t>(preset)]) = now;
             inbox.busy = true;
             inbox.pending = ControlRequest{
-                .output_was_on = board.display.output_on,
+                .output_was_on = board.newest.output_on,
                 .generation = board.settings_generation,
                 .requested_at = now,
-                .control_session = board.display.control_session,
+                .control_session = board.newest.control_session,
                 .preset = preset,
             };
         }

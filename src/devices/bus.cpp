@@ -76,6 +76,7 @@ void Bus::close() {
     pipe_handle.close();
     udp_socket.close();
     pipe_buffer.clear();
+    identities.clear();
 }
 
 std::unique_lock<std::timed_mutex> take_line(Bus& bus, const std::function<bool()>& give_up) {

@@ -15,6 +15,7 @@
 #include "devices/korad/ka_status.hpp"
 #include "devices/riden/riden_extras.hpp"
 #include "types/reading.hpp"
+#include "types/supply_identity.hpp"
 #include "types/supply_line.hpp"
 
 namespace tensimo {
@@ -54,6 +55,9 @@ public:
     // The last failure of the connection, and of each RIDEN slave paused on its own.
     PollFailure failure;
     std::map<int, PollFailure> slave_failure;
+    // What the supply (each RIDEN slave) said it is, asked once after the line opens;
+    // an entry without a value: it was asked and did not say.
+    std::map<int, std::optional<SupplyIdentity>> identities;
 
     Bus() = default;
     ~Bus() { close(); }

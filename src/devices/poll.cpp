@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "devices/app/bridge.hpp"
+#include "devices/identity_read.hpp"
 #include "devices/korad/korad_poll.hpp"
 #include "devices/riden/riden_poll.hpp"
 #include "types/supply_models.hpp"
@@ -48,6 +49,7 @@ Reading poll(Bus& bus, const SupplyLine& s, const OutputCallback& on_output,
         open_if_closed(bus, s);
         if (s.mode == SourceMode::bridge)
             return poll_bridge(bus);
+        reading.identity = identity_once(bus, s);
         // A RIDEN cycle is one Modbus read and an app cycle one look at its pipe, so
         // only the text protocol has exchanges to let a control command in between.
         if (riden) {

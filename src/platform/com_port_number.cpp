@@ -19,4 +19,9 @@ std::optional<long> com_port_number(const std::string& name) {
     return number;
 }
 
+std::string com_port_value(const std::string& stored) {
+    const auto mark = stored.find(com_caption_mark);
+    return mark == std::string::npos ? stored : stored.substr(0, mark);
+}
+
 }  // namespace tensimo

@@ -1,6 +1,7 @@
 #include "platform/com_ports.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -23,8 +24,8 @@ constexpr int ports_per_block = 32;
 
 // Linux creates ttyS0..31 whether or not a UART answers behind them; the serial core
 // reports the detected chip type, 0 (PORT_UNKNOWN) meaning nothing is there.
-bool uart_present(const std::string& device_name, const std::string& path) {
-    std::ifstream type_file("/sys/class/tty/" + device_name + "/type");
+bool uart_present(const std::string& device_name, const std::string& path, const DeviceTree& tree) {
+    std::ifstream type_file(tree.sys + "/class/tty/" + device_name + "/type");
     int type = PORT_UNKNOWN;
     if (type_file >> type)
         return type != PORT_UNKNOWN;
@@ -36,6 +37,53 @@ bool uart_present(const std::string& device_name, const std::string& path) {
     const bool known = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
     close(fd);
     return known;
+}
+
+std::string device_in_tree(const std::string& path, const DeviceTree& tree) {
+    if (path.empty())
+        return {};
+    return tree.dev + path.substr(std::string_view("/dev").size());
+}
+
+std::string first_line(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// The USB device's own words, from the first directory above the tty's device that
+// has a product file (the interface sits below the device that has it).
+std::string usb_product(const std::string& device_name, const DeviceTree& tree) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path at = fs::canonical(tree.sys + "/class/tty/" + device_name + "/device", error);
+    if (error)
+        return {};
+    for (int level = 0; level < 4 && at.has_relative_path(); ++level, at = at.parent_path()) {
+        const std::string product = first_line(at / "product");
+        if (product.empty())
+            continue;
+        const std::string manufacturer = first_line(at / "manufacturer");
+        return manufacturer.empty() ? product : manufacturer + " " + product;
+    }
+    return {};
+}
+
+// The link in /dev/serial/by-id that points at the device, by its name.
+std::string by_id_name(const std::string& device_name, const DeviceTree& tree) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator entry(tree.dev + "/serial/by-id", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code link_error;
+        const fs::path target = fs::read_symlink(entry->path(), link_error);
+        if (!link_error && target.filename() == device_name)
+            return entry->path().filename().string();
+    }
+    return {};
 }
 
 }  // namespace
@@ -53,15 +101,29 @@ std::string com_device_path(const std::string& com_name) {
     return {};
 }
 
-bool com_port_present(const std::string& com_name) {
-    const std::string path = com_device_path(com_name);
+bool com_port_present(const std::string& com_name) { return com_port_present(com_name, DeviceTree{}); }
+
+bool com_port_present(const std::string& name, const DeviceTree& tree) {
+    const bool absolute = name.starts_with('/');
+    const std::string path = absolute ? name : device_in_tree(com_device_path(name), tree);
     struct stat status {};
     if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
         return false;
     const std::string device_name = path.substr(path.rfind('/') + 1);
-    if (device_name.starts_with("ttyS"))
-        return uart_present(device_name, path);
+    if (!absolute && device_name.starts_with("ttyS"))
+        return uart_present(device_name, path, tree);
     return true;
+}
+
+std::string com_port_description(const std::string& com_name, const DeviceTree& tree) {
+    const std::string path = com_device_path(com_name);
+    if (path.empty())
+        return {};
+    const std::string device_name = path.substr(path.rfind('/') + 1);
+    std::string what = usb_product(device_name, tree);
+    if (what.empty())
+        what = by_id_name(device_name, tree);
+    return what.empty() ? device_name : what + " (" + device_name + ")";
 }
 
 }  // namespace tensimo

@@ -37,7 +37,6 @@ constexpr Choice mode_choices[] = {{messages::mode_direct, setting_text(SourceMo
                                    {messages::mode_bridge, setting_text(SourceMode::bridge)}};
 constexpr Choice transport_choices[] = {{"COM / USB", setting_text(Transport::serial)},
                                         {"LAN / UDP — KWR102", setting_text(Transport::udp)}};
-constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
 // Per channel (voltage, current, power), the captions of its four properties, each
 // a text of its own in the table.
 struct ChannelCaptions {
@@ -155,7 +154,48 @@ void add_appearance(obs_properties_t* props) {
     obs_properties_add_int(props, "animation_fps", messages::animation_fps, 10, 20, 5);
 }
 
-void add_connection(obs_properties_t* props) {
+// The host stores an editable list's text, not its value: a chosen caption comes
+// back as the setting and is cut back to the port's name at once.
+bool keep_port_name_only(obs_properties_t*, obs_property_t*, obs_data_t* settings) {
+    const std::string stored = obs_data_get_string(settings, "com");
+    const std::string value = com_port_value(stored);
+    if (value == stored)
+        return false;
+    obs_data_set_string(settings, "com", value.c_str());
+    return true;
+}
+
+// A camera pointed at the bench runs late; the overlay can wait for its picture.
+void add_display_delay(obs_properties_t* props) {
+    obs_properties_add_int_slider(props, "display_delay_ms", messages::display_delay, 0, 2000, 10);
+}
+
+bool detect_clicked(obs_properties_t*, obs_property_t*, void* data) {
+    if (data)
+        static_cast<Source*>(data)->request_detect();
+    return false;
+}
+
+// Probes the chosen port and sets the model, speed and slave of what answers.
+void add_detect_button(obs_properties_t* props) {
+    obs_properties_add_button(props, "detect_supply", messages::detect_supply, detect_clicked);
+}
+
+void add_com_port_choices(obs_property_t* com, Source* source) {
+    std::string saved;
+    if (source) {
+        std::lock_guard lock(source->board.mutex);
+        saved = source->board.settings.com;
+    }
+    const std::string language = sheet_language(source);
+    for (const ComPortChoice& choice : com_port_choices(saved)) {
+        const std::string caption = com_port_caption(choice, language);
+        obs_property_list_add_string(com, caption.c_str(), choice.value.c_str());
+    }
+    obs_property_set_modified_callback(com, keep_port_name_only);
+}
+
+void add_connection(obs_properties_t* props, Source* source) {
     obs_property_t* mode = add_string_list(props, "mode", messages::connection_mode);
     add_choices(mode, mode_choices);
     obs_property_set_modified_callback(mode, visibility_modified);
@@ -171,21 +211,21 @@ void add_connection(obs_properties_t* props) {
     add_choices(transport, transport_choices);
     obs_property_set_modified_callback(transport, visibility_modified);
 
-    // Editable, so a port that is not plugged in right now can still be typed. The host
-    // stores an editable list's text, so each caption must be the port name itself.
+    // Editable, so a port that is not plugged in right now can still be typed.
     obs_property_t* com = add_string_list(props, "com", messages::com_port, OBS_COMBO_TYPE_EDITABLE);
-    for (const std::string& port : available_com_ports())
-        obs_property_list_add_string(com, port.c_str(), port.c_str());
+    add_com_port_choices(com, source);
+    add_detect_button(props);
 
     obs_properties_add_text(props, "ip", messages::ip_address, OBS_TEXT_DEFAULT);
     obs_properties_add_int(props, "port", messages::lan_port, 1, 65535, 1);
     obs_properties_add_int(props, "slave", messages::modbus_address, 1, 247, 1);
     obs_property_t* baud = obs_properties_add_list(props, "baud", messages::riden_baud, OBS_COMBO_TYPE_LIST,
                                                    OBS_COMBO_FORMAT_INT);
-    for (int rate : riden_baud_rates)
+    for (int rate : riden_line_speeds)
         obs_property_list_add_int(baud, std::to_string(rate).c_str(), rate);
     obs_properties_add_button(props, "read_ip", messages::read_ip_button, read_ip_clicked);
     obs_properties_add_int(props, "interval", messages::polling_interval, 50, 2000, 50);
+    add_display_delay(props);
     obs_properties_add_bool(props, "inherit", messages::inherit_presentation);
 }
 
@@ -247,7 +287,7 @@ obs_properties_t* get_properties(void* data) {
     add_general(props, source);
     add_control(props, source);
     add_appearance(props);
-    add_connection(props);
+    add_connection(props, source);
     add_display(props);
     add_front_panel(props);
     add_channels(props);

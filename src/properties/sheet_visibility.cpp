@@ -46,6 +46,7 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     // stays in view, so the list holds the current choice and it can be undone.
     set_visible(props, "transport", direct && (lan_model || lan));
     set_visible(props, "com", direct && !lan);
+    set_visible(props, "detect_supply", direct && !lan);
     set_visible(props, "ip", direct && lan);
     set_visible(props, "port", direct && lan);
     set_visible(props, "slave", direct && riden);

@@ -6,6 +6,7 @@
 #include <obs-data.h>
 
 #include "i18n/translate.hpp"
+#include "platform/com_ports.hpp"
 
 namespace tensimo {
 namespace {
@@ -102,6 +103,7 @@ void get_defaults(obs_data_t* settings) {
     obs_data_set_default_int(settings, "slave", d.slave);
     obs_data_set_default_int(settings, "baud", d.baud);
     obs_data_set_default_int(settings, "interval", d.interval);
+    obs_data_set_default_int(settings, "display_delay_ms", d.display_delay_ms);
     obs_data_set_default_int(settings, "seconds", d.seconds);
     obs_data_set_default_bool(settings, "graph", d.graph);
     obs_data_set_default_bool(settings, "line_v", d.line_v);
@@ -136,13 +138,15 @@ SourceSettings read_settings(obs_data_t* settings) {
     s.mode = parse_source_mode(read_string(settings, "mode"));
     s.transport = parse_transport(read_string(settings, "transport"));
     s.model = read_string(settings, "model");
-    s.com = read_string(settings, "com");
+    // A caption of the COM list that the host kept as the text names its port.
+    s.com = com_port_value(read_string(settings, "com"));
     s.ip = read_string(settings, "ip");
     s.port = read_int(settings, "port", 1, 65535);
     s.slave = read_int(settings, "slave", 1, 247);
     s.baud = read_int(settings, "baud", 1200, 115200);
     migrate_interval_once(settings);
     s.interval = read_int(settings, "interval", 50, 2000);
+    s.display_delay_ms = read_int(settings, "display_delay_ms", 0, 2000);
     s.seconds = read_int(settings, "seconds", 10, 300);
     s.graph = obs_data_get_bool(settings, "graph");
     s.line_v = obs_data_get_bool(settings, "line_v");

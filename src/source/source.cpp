@@ -191,6 +191,12 @@ void Source::request_energy_reset() {
     board.wake.notify_all();
 }
 
+void Source::request_detect() {
+    inbox.detect_requested = true;
+    { std::lock_guard lock(board.mutex); }
+    board.wake.notify_all();
+}
+
 void Source::request_read_ip() {
     inbox.read_ip_requested = true;
     { std::lock_guard lock(board.mutex); }

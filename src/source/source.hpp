@@ -53,6 +53,8 @@ public:
     void hide();
     void request_read_ip();
     void request_energy_reset();
+    // The "Detect supply" button: the worker probes the port on its next turn.
+    void request_detect();
 
     // Set during construction, then only read.
     obs_source_t* const source;

@@ -32,7 +32,7 @@ SourceState state_of(Source& source, const std::vector<Source*>& live) {
     {
         std::lock_guard lock(source.board.mutex);
         state.settings = source.board.settings;
-        state.reading = source.board.display;
+        state.reading = source.board.newest;
     }
     state.follower = !state.settings.follow_source.empty();
     state.model = model_of(state.settings);
@@ -87,6 +87,19 @@ struct RequestCallback {
     void* priv_data;
 };
 
+// What the supply said it is, as far as it said it.
+void describe_identity(obs_data_t* response, const Reading& reading) {
+    if (!reading.identity)
+        return;
+    const SupplyIdentity& identity = *reading.identity;
+    const std::pair<const char*, const std::string*> fields[] = {{"reportedModel", &identity.model},
+                                                                 {"serialNumber", &identity.serial},
+                                                                 {"firmware", &identity.firmware}};
+    for (const auto& [key, value] : fields)
+        if (!value->empty())
+            obs_data_set_string(response, key, value->c_str());
+}
+
 }  // namespace
 
 void get_reading_request(obs_data_t* request, obs_data_t* response, void*) {
@@ -121,6 +134,7 @@ void answer_get_reading(obs_data_t* request, obs_data_t* response) {
         }
         if (reading.output_known)
             obs_data_set_string(response, "output", reading.output_on ? "ON" : "OFF");
+        describe_identity(response, reading);
         obs_data_set_string(response, "status", status_text(state.settings, reading).c_str());
         describe_front_panel(response, reading);
         return;

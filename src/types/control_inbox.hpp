@@ -49,6 +49,7 @@ struct ControlInbox {
     std::atomic<bool> read_ip_requested{false};
     // The charge and energy go back to zero at the worker's next cycle.
     std::atomic<bool> energy_reset_requested{false};
+    std::atomic<bool> detect_requested{false};
 };
 
 }  // namespace tensimo

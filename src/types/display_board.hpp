@@ -11,7 +11,7 @@
 namespace tensimo {
 
 // The hand-off from a source's worker to its render thread: the settings in force,
-// the reading on show and the graph's history. The worker publishes into it and
+// the reading on show and the graph's history, and the newest reading. The worker publishes into it and
 // bumps `revision` whenever a frame would look different; the render thread waits
 // on `wake` for a new revision. A settings change, a control request or the stop
 // flag wake the worker through the same condition. `mutex` guards every field but
@@ -22,6 +22,9 @@ struct DisplayBoard {
     SourceSettings settings;
     Reading display;
     History history;
+    // The newest reading, for the vendor requests and control: `display` lags it by
+    // the settings' display delay.
+    Reading newest;
     std::uint64_t revision = 1;
 
     // Counts settings changes, so that a request made under older settings is dropped.

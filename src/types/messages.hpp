@@ -186,7 +186,15 @@
     X(ovp_trip, "OVP — zasilacz wyłączył wyjście") \
     X(ocp_trip, "OCP — zasilacz wyłączył wyjście") \
     X(protection_trip, "Zabezpieczenie — zasilacz wyłączył wyjście") \
-    X(input_voltage, "Wejście")
+    X(input_voltage, "Wejście") \
+    X(supply_reports, "Zasilacz zgłasza ") \
+    X(source_set_to, "; to źródło ustawiono na ") \
+    X(scaled_wrongly, " — wartości są źle przeskalowane") \
+    X(port_absent, "nieobecny") \
+    X(detect_supply, "Wykryj zasilacz") \
+    X(supply_detected, "Wykryto zasilacz: ") \
+    X(no_supply_on, "Nie wykryto zasilacza na ") \
+    X(display_delay, "Opóźnienie wyświetlania za obrazem kamery [ms]")
 // clang-format on
 
 namespace tensimo {

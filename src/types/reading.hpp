@@ -7,6 +7,7 @@
 #include "types/front_panel.hpp"
 #include "types/history_samples.hpp"
 #include "types/status.hpp"
+#include "types/supply_identity.hpp"
 #include "types/time.hpp"
 
 namespace tensimo {
@@ -32,6 +33,8 @@ struct Reading {
     // The status is a message held for the user and is shown as it is, fresh or not.
     bool status_held = false;
     FrontPanel panel;
+    // What the supply says it is, when it said so.
+    std::optional<SupplyIdentity> identity;
 
     // Doubles compare numerically, so a NaN makes two readings unequal.
     bool operator==(const Reading&) const = default;

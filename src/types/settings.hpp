@@ -39,6 +39,9 @@ struct SourceSettings {
     int slave = 1;
     int baud = 115200;
     int interval = 100;
+    // The tiles, status line and graph show the source as it was this long ago (a
+    // camera's picture runs late); everything else uses the newest reading.
+    int display_delay_ms = 0;
     int seconds = 60;
     bool graph = true;
     bool line_v = true;

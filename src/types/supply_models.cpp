@@ -28,7 +28,17 @@ constexpr bool names_unique() {
     return true;
 }
 
+// A clone copies a model of the table and of its own family.
+constexpr bool copies_a_model(const SupplyModel& m) {
+    if (m.copies.empty())
+        return true;
+    return std::any_of(std::begin(supply_models), std::end(supply_models), [&](const SupplyModel& original) {
+        return original.name == m.copies && original.copies.empty() && original.family == m.family;
+    });
+}
+
 static_assert(std::all_of(std::begin(supply_models), std::end(supply_models), usable));
+static_assert(std::all_of(std::begin(supply_models), std::end(supply_models), copies_a_model));
 static_assert(names_unique());
 
 // Rows for the names the table does not know (supply_model); same columns as the table.
@@ -44,6 +54,16 @@ const SupplyModel& supply_model(std::string_view name) {
         if (model.name == name)
             return model;
     return name.starts_with("RD") ? other_riden : other_korad;
+}
+
+bool same_behaviour(std::string_view a, std::string_view b) {
+    const auto original = [](std::string_view name) {
+        const SupplyModel& row = supply_model(name);
+        if (row.name.empty())
+            return name;
+        return row.copies.empty() ? row.name : row.copies;
+    };
+    return original(a) == original(b);
 }
 
 }  // namespace tensimo

@@ -22,7 +22,22 @@ std::string color_code(std::uint32_t host_color) {
     return text;
 }
 
-void publish(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history) {
+void publish_newest(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history) {
+    std::lock_guard lock(board.mutex);
+    const SourceSettings& s = board.settings;
+    board.newest = reading;
+    std::lock_guard view_lock(view.mutex);
+    view.reading = reading;
+    if (!(s.mode == SourceMode::bridge && s.inherit)) {
+        for (std::size_t c = 0; c < 3; ++c)
+            view.reading.color_codes[c] = color_code(s.colors[c]);
+        view.reading.auto_units = s.units;
+    }
+    view.history = history;
+    view.is_follower = !s.follow_source.empty();
+}
+
+void publish_shown(DisplayBoard& board, const Reading& reading, const History& history) {
     std::unique_lock lock(board.mutex);
     const SourceSettings& s = board.settings;
     const Nanos now = steady_now();
@@ -41,22 +56,16 @@ void publish(DisplayBoard& board, SharedView& view, const Reading& reading, cons
 
     board.display = reading;
     board.history = history;
-    {
-        std::lock_guard view_lock(view.mutex);
-        view.reading = reading;
-        if (!(s.mode == SourceMode::bridge && s.inherit)) {
-            for (std::size_t c = 0; c < 3; ++c)
-                view.reading.color_codes[c] = color_code(s.colors[c]);
-            view.reading.auto_units = s.units;
-        }
-        view.history = history;
-        view.is_follower = !s.follow_source.empty();
-    }
     if (unchanged)
         return;
     ++board.revision;
     lock.unlock();
     board.wake.notify_all();
+}
+
+void publish(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history) {
+    publish_newest(board, view, reading, history);
+    publish_shown(board, reading, history);
 }
 
 }  // namespace tensimo

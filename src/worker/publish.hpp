@@ -17,4 +17,9 @@ std::string color_code(std::uint32_t host_color);
 // wakes the render thread when anything visible changed.
 void publish(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history);
 
+// The two halves of publish, for a source whose display lags: the newest reading
+// (the board's `newest`, the followers' view), and what the source shows.
+void publish_newest(DisplayBoard& board, SharedView& view, const Reading& reading, const History& history);
+void publish_shown(DisplayBoard& board, const Reading& reading, const History& history);
+
 }  // namespace tensimo

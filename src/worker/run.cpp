@@ -12,6 +12,8 @@
 #include "worker/connection_identity.hpp"
 #include "worker/energy_meter.hpp"
 #include "worker/panel_events.hpp"
+#include "worker/detect_task.hpp"
+#include "worker/display_delay.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
@@ -91,6 +93,19 @@ void log_trip_once(obs_source_t* host, const Reading& reading, bool& logged) {
          translate("en", trip_text(reading.panel.protection)).c_str());
 }
 
+// The log says once per connection and reported model that the supply is another model.
+void warn_of_mismatch_once(const SourceSettings& snapshot, const Reading& reading, std::string& warned) {
+    if (!is_fresh(reading, steady_now()))
+        return;
+    const std::string reported = mismatched_model(snapshot, reading);
+    const std::string key = reported.empty() ? std::string() : reported + "|" + connection_identity(snapshot);
+    if (key == warned)
+        return;
+    warned = key;
+    if (!reported.empty())
+        blog(LOG_WARNING, "[tensimo] %s", model_mismatch_text("en", reported, snapshot.model).c_str());
+}
+
 }  // namespace
 
 void run_worker(const WorkerLinks& links) {
@@ -102,6 +117,7 @@ void run_worker(const WorkerLinks& links) {
     History working_history;
     Status held_message;
     std::string renamed_follow;
+    std::string warned_mismatch;
     Nanos hold_deadline = 0;
     std::string logged_state;
     const auto hold_note = [&](const std::string& text) {
@@ -118,8 +134,25 @@ void run_worker(const WorkerLinks& links) {
         if (shown.status_held)
             shown.status = held_message;
     };
+    DisplayDelay delayed;
+    // Hands the board what has become old enough, shown now as it was then: its age
+    // counts from now, so that a long delay does not make it look stale.
+    const auto release_due = [&](const SourceSettings& snapshot) {
+        const Nanos delay = ms_to_ns(snapshot.display_delay_ms);
+        if (std::optional<DisplayDelay::Entry> due = delayed.take_due(steady_now(), delay)) {
+            due->reading.sampled_at += delay;
+            publish_shown(board, due->reading, due->history);
+        }
+    };
     const auto show = [&](const SourceSettings& snapshot, const Reading& shown) {
-        publish(board, *links.view, shown, working_history);
+        if (snapshot.display_delay_ms > 0) {
+            publish_newest(board, *links.view, shown, working_history);
+            delayed.push(shown, working_history, steady_now());
+            release_due(snapshot);
+        } else {
+            delayed.clear();
+            publish(board, *links.view, shown, working_history);
+        }
         // Whether a source saves readings is settled when a recording starts.
         if (shown.valid && links.recorder.active())
             links.recorder.offer(shown, status_text(snapshot, shown));
@@ -183,9 +216,13 @@ void run_worker(const WorkerLinks& links) {
         if (inbox.energy_reset_requested.exchange(false))
             reset_energy(energy);
         const bool read_ip = inbox.read_ip_requested.exchange(false);
+        const bool detect = inbox.detect_requested.exchange(false);
         if (!snapshot.follow_source.empty()) {
             connection.reset();
             follow(links, snapshot, reading, working_history, renamed_follow);
+        } else if (detect) {
+            held_message = detect_and_apply(links.host, snapshot);
+            hold_deadline = steady_now() + held_message_time;
         } else if (read_ip) {
             try {
                 const std::shared_ptr<Bus> temporary = acquire_bus(snapshot);
@@ -254,6 +291,8 @@ void run_worker(const WorkerLinks& links) {
                 reading.status = {StatusKind::reception_off};
         }
 
+        warn_of_mismatch_once(snapshot, reading, warned_mismatch);
+
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())
             reading.status.output = OutputState{reading.output_known, reading.output_on};
@@ -274,12 +313,25 @@ void run_worker(const WorkerLinks& links) {
         show(snapshot, reading);
 
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
+        const Nanos cycle_end = cycle_start + period;
+        const auto woken = [&] {
+            return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() || inbox.read_ip_requested ||
+                   inbox.detect_requested;
+        };
         std::unique_lock lock(board.mutex);
-        board.wake.wait_for(
-            lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
-                return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() ||
-                       inbox.read_ip_requested || steady_now() >= cycle_start + period;
-            });
+        // Until the next cycle, the delayed display gets each reading when it is due.
+        for (;;) {
+            Nanos until = cycle_end;
+            if (const std::optional<Nanos> due = delayed.next_due(ms_to_ns(snapshot.display_delay_ms)))
+                until = std::min(until, *due);
+            board.wake.wait_for(lock, std::chrono::nanoseconds(std::max<Nanos>(0, until - steady_now())),
+                                [&] { return woken() || steady_now() >= until; });
+            if (woken() || steady_now() >= cycle_end)
+                break;
+            lock.unlock();
+            release_due(snapshot);
+            lock.lock();
+        }
     }
 }
 

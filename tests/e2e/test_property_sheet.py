@@ -75,8 +75,10 @@ class ComPorts(ObsTestCase):
     def test_lists_the_serial_devices_present(self):
         self.obs.create_input(self.NAME)
         items = self.obs.list_items(self.NAME, "com")
-        self.assertEqual([item["itemName"] for item in items], present_com_ports())
         self.assertEqual([item["itemValue"] for item in items], present_com_ports())
+        # Each entry shows its name and then what the port is.
+        for item in items:
+            self.assertTrue(item["itemName"].startswith(item["itemValue"] + " — "), item)
 
 
 class ReadAddress(ObsTestCase):

@@ -1,6 +1,7 @@
 // The KORAD/KWR102 text protocol both ways: the status byte, the KWR102 output
-// and network replies as they come from a device, and the set commands built
-// from any number, which either refuse it or carry exactly that number.
+// and network replies and the identity reply as they come from a device, and the
+// set commands built from any number, which either refuse it or carry exactly that
+// number.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,6 +16,8 @@
 #include "devices/poll.hpp"
 #include "fuzz_support.hpp"
 #include "platform/udp_socket.hpp"
+#include "types/supply_identity.hpp"
+#include "types/supply_models.hpp"
 
 namespace {
 
@@ -32,6 +35,20 @@ void check_status_reply(std::string_view reply) {
         require(kwr.known || !kwr.on, "an unknown output is never on");
     } catch (const std::runtime_error&) {
     }
+}
+
+// What a supply says it is: a model of the table or none, a version of digits and
+// points, a serial number of printable characters without blanks.
+void check_identity_reply(std::string_view reply) {
+    const std::optional<tensimo::SupplyIdentity> identity = tensimo::korad_identity(reply);
+    if (!identity)
+        return;
+    require(identity->model.empty() || tensimo::supply_model(identity->model).name == identity->model,
+            "a reported model is a row of the table");
+    require(identity->firmware.find_first_not_of("0123456789.") == std::string::npos,
+            "the version is digits and points");
+    for (const char c : identity->serial)
+        require(c > ' ' && c < 0x7f, "the serial number is printable and has no blanks");
 }
 
 void check_network_replies(std::string_view address_reply, std::string_view port_reply) {
@@ -95,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string status_reply = input.ConsumeRandomLengthString(64);
     check_status_reply(status_reply);
+    check_identity_reply(status_reply);
     const std::string port_reply = input.ConsumeRandomLengthString(64);
     check_network_replies(input.ConsumeRemainingBytesAsString(), port_reply);
     return 0;

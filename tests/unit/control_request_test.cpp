@@ -22,11 +22,11 @@ protected:
     Source& ready_source() {
         Source& source = create_idle_source(R"({"enabled":true,"control_enabled":true,"language":"en"})");
         std::lock_guard lock(source.board.mutex);
-        source.board.display.valid = true;
-        source.board.display.output_known = true;
-        source.board.display.output_on = false;
-        source.board.display.sampled_at = steady_now();
-        source.board.display.control_session = "session-1";
+        source.board.newest.valid = true;
+        source.board.newest.output_known = true;
+        source.board.newest.output_on = false;
+        source.board.newest.sampled_at = steady_now();
+        source.board.newest.control_session = "session-1";
         return source;
     }
 
@@ -50,17 +50,17 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         {"control not allowed", [](Source& s) { s.board.settings.control_enabled = false; },
          "Allow START/STOP in source properties"},
         {"busy", [](Source& s) { s.inbox.busy = true; }, "The previous command is still running"},
-        {"reading not valid", [](Source& s) { s.board.display.valid = false; }, "No valid reading"},
-        {"output unknown", [](Source& s) { s.board.display.output_known = false; }, "Output state unknown"},
-        {"demo data", [](Source& s) { s.board.display.demo = true; }, "Tensimo shows demo data"},
-        {"reading 2 s old", [](Source& s) { s.board.display.sampled_at = steady_now() - 2'000'000'000; },
+        {"reading not valid", [](Source& s) { s.board.newest.valid = false; }, "No valid reading"},
+        {"output unknown", [](Source& s) { s.board.newest.output_known = false; }, "Output state unknown"},
+        {"demo data", [](Source& s) { s.board.newest.demo = true; }, "Tensimo shows demo data"},
+        {"reading 2 s old", [](Source& s) { s.board.newest.sampled_at = steady_now() - 2'000'000'000; },
          "Reading older than 1.5 s"},
         {"pressed 0.3 s ago", [](Source& s) { s.inbox.toggle_pressed_at = steady_now() - 300'000'000; },
          "Pressed again within 0.5 s"},
         {"bridge without a control session",
          [](Source& s) {
              s.board.settings.mode = SourceMode::bridge;
-             s.board.display.control_session.clear();
+             s.board.newest.control_session.clear();
          },
          "Tensimo offers no control session"},
     };
@@ -106,7 +106,7 @@ TEST_F(ControlRequests, PresetNeedsTheOutputOff) {
     Source& source = ready_source();
     {
         std::lock_guard lock(source.board.mutex);
-        source.board.display.output_on = true;
+        source.board.newest.output_on = true;
     }
     clear_log();
     accept_control_request(source.board, source.inbox, 3);

@@ -28,7 +28,8 @@ TEST_P(DevicesPollBetweenExchanges, CommandGoesOutThereAndTheCycleReadsAfreshAft
 
     int taken = 0;
     const Reading r = poll(*bus, s, {}, {}, [&] {
-        if (taken > 0 || simulator.received().size() < c.before_command.size())
+        // The line opens with the supply's identity, asked once.
+        if (taken > 0 || simulator.received().size() < c.before_command.size() + 1)
             return false;
         ++taken;
         bus->send("OUT0");
@@ -36,7 +37,8 @@ TEST_P(DevicesPollBetweenExchanges, CommandGoesOutThereAndTheCycleReadsAfreshAft
         return true;
     });
 
-    Requests expected = c.before_command;
+    Requests expected = {"*IDN?"};
+    expected.insert(expected.end(), c.before_command.begin(), c.before_command.end());
     expected.push_back("OUT0");
     for (const char* request : {"STATUS?", "VOUT1?", "IOUT1?", "VSET1?", "ISET1?"})
         expected.push_back(request);

@@ -40,9 +40,13 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
     EXPECT_EQ(status_key(on.status), model + " · " + port_short_name(simulator.endpoint()));
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
     const bool kwr = model == "KWR102";
+    // The line opens with the question of what the supply is.
     const Requests expected =
-        kwr ? Requests{"OUT?", "VOUT?", "IOUT?"} : Requests{"STATUS?", "VOUT1?", "IOUT1?"};
+        kwr ? Requests{"*IDN?", "OUT?", "VOUT?", "IOUT?"} : Requests{"*IDN?", "STATUS?", "VOUT1?", "IOUT1?"};
     EXPECT_EQ(simulator.received(), expected);
+    ASSERT_TRUE(on.identity);
+    EXPECT_EQ(on.identity->model, model);
+    EXPECT_EQ(on.identity->firmware, "2.0");
 
     EXPECT_EQ(simulator.command("front-panel off").substr(0, 2), "OK");
     const Reading off = poll_once(*bus, s);
@@ -50,6 +54,8 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
     EXPECT_TRUE(off.output_known);
     EXPECT_FALSE(off.output_on);
     EXPECT_DOUBLE_EQ(off.voltage, 0.0);
+    EXPECT_EQ(off.identity, on.identity);
+    EXPECT_EQ(count_of(simulator.received(), "*IDN?"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachModel, DevicesKoradPoll,

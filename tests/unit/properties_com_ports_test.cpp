@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "platform/com_ports.hpp"
+#include "i18n/translate.hpp"
 #include "properties/com_ports.hpp"
+#include "properties/property_sheet.hpp"
+#include "source/settings_reader.hpp"
 
 namespace tensimo {
 namespace {
@@ -87,6 +94,119 @@ TEST(ComPorts, ListsPresentPortsInAscendingOrderAndSkipsEmptyUartSlots) {
             continue;  // no word from the kernel: either answer is acceptable
         EXPECT_EQ(is_listed, type > 0) << name << " (" << path << ", UART type " << type << ")";
     }
+}
+
+namespace fs = std::filesystem;
+
+// A machine's /sys and /dev in miniature: ports whose device nodes are pseudo-terminals,
+// a CH340 adapter that tells its manufacturer and product, an FTDI one that is known
+// only by its /dev/serial/by-id link, and an on-board UART slot with nothing behind it.
+class DeviceTreeFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("tensimo-device-tree-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        tree_ = {(root_ / "sys").string(), (root_ / "dev").string()};
+        const fs::path usb = root_ / "sys/devices/pci0000:00/0000:00:14.0/usb1";
+        add_port("ttyUSB0", usb / "1-1/1-1:1.0/ttyUSB0");
+        write(usb / "1-1/manufacturer", "QinHeng\n");
+        write(usb / "1-1/product", "CH340 serial\n");
+        add_port("ttyUSB2", usb / "1-2/1-2:1.0/ttyUSB2");
+        fs::create_directories(root_ / "dev/serial/by-id");
+        fs::create_symlink("../../ttyUSB2",
+                           root_ / "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        add_port("ttyS0", root_ / "sys/devices/platform/serial8250/tty/ttyS0");
+        write(root_ / "sys/class/tty/ttyS0/type", "0\n");  // no UART answers there
+    }
+
+    void TearDown() override {
+        for (int fd : terminals_)
+            close(fd);
+        fs::remove_all(root_);
+    }
+
+    // A device node (a pseudo-terminal standing in) and its sysfs entry.
+    void add_port(const std::string& name, const fs::path& device) {
+        const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        terminals_.push_back(fd);
+        ASSERT_EQ(grantpt(fd), 0);
+        ASSERT_EQ(unlockpt(fd), 0);
+        fs::create_directories(root_ / "dev");
+        fs::create_symlink(ptsname(fd), root_ / "dev" / name);
+        fs::create_directories(device);
+        fs::create_directories(root_ / "sys/class/tty" / name);
+        fs::create_directory_symlink(device.parent_path(), root_ / "sys/class/tty" / name / "device");
+    }
+
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+
+    fs::path root_;
+    DeviceTree tree_;
+    std::vector<int> terminals_;
+};
+
+TEST_F(DeviceTreeFixture, EachPortShowsWhatItIsAndKeepsItsName) {
+    const std::vector<ComPortChoice> expected = {
+        {"COM33", "QinHeng CH340 serial (ttyUSB0)", true},
+        {"COM35", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (ttyUSB2)", true},
+    };
+    EXPECT_EQ(com_port_choices("", tree_), expected);
+    EXPECT_EQ(com_port_caption(expected[0], "en"), "COM33 — QinHeng CH340 serial (ttyUSB0)");
+    EXPECT_EQ(com_port_caption({"COM9", "", true}, "en"), "COM9");
+    // A chosen caption that comes back as the setting names its port.
+    EXPECT_EQ(com_port_value(com_port_caption(expected[0], "en")), "COM33");
+    EXPECT_EQ(com_port_value("/dev/ttyUSB0"), "/dev/ttyUSB0");
+}
+
+// The host keeps the text of the chosen entry: the sheet cuts it back to the port's
+// name at once, and a source given such a text anyway reaches that port.
+TEST(ComPortsSheet, AChosenCaptionIsKeptAsThePortName) {
+    obs_properties_t* props = get_properties(nullptr);
+    obs_property_t* com = obs_properties_get(props, "com");
+    ASSERT_NE(com, nullptr);
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_string(settings, "com", "COM33 — QinHeng CH340 serial (ttyUSB0)");
+    EXPECT_TRUE(obs_property_modified(com, settings));
+    EXPECT_STREQ(obs_data_get_string(settings, "com"), "COM33");
+    EXPECT_FALSE(obs_property_modified(com, settings));  // a bare name stays as it is
+    EXPECT_STREQ(obs_data_get_string(settings, "com"), "COM33");
+
+    obs_data_set_string(settings, "com", "COM5 — absent");
+    EXPECT_EQ(read_settings(settings).com, "COM5");
+    obs_data_release(settings);
+    obs_properties_destroy(props);
+}
+
+TEST_F(DeviceTreeFixture, TheSavedPortStaysInTheListMarkedWhenAbsent) {
+    struct Case {
+        std::string saved;
+        ComPortChoice last;  // the list's last entry
+        std::size_t size;
+    };
+    const std::string pseudo_terminal = (root_ / "dev/ttyUSB0").string();
+    const Case cases[] = {
+        {"COM33",
+         {"COM35", "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (ttyUSB2)", true},
+         2},  // listed already
+        {"COM34", {"COM34", "", false}, 3},
+        {"COM1", {"COM1", "", false}, 3},  // the slot with no UART behind it
+        {"COM34 — QinHeng CH340 serial (ttyUSB1)", {"COM34", "", false}, 3},
+        {"/dev/tensimo-no-such-port", {"/dev/tensimo-no-such-port", "", false}, 3},
+        {pseudo_terminal, {pseudo_terminal, "", true}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        const std::vector<ComPortChoice> choices = com_port_choices(c.saved, tree_);
+        ASSERT_EQ(choices.size(), c.size);
+        EXPECT_EQ(choices.back(), c.last);
+    }
+    EXPECT_EQ(com_port_caption({"COM34", "", false}, "en"), "COM34 — absent");
+    EXPECT_EQ(com_port_caption({"COM34", "", false}, "pl"), "COM34 — nieobecny");
+    EXPECT_EQ(com_port_caption({"COM34", "", false}, "es"), "COM34 — ausente");
 }
 
 }  // namespace

@@ -175,8 +175,14 @@ std::vector<Row> expected_sheet() {
          0,
          {{"Bezpośrednio z zasilacza", "direct"}, {"Przez Tensimo (2.2.16+)", "bridge"}}},
         {"model", Kind::list, "Model", 0, 0, 0,
-         same_captions({"KA3005P", "KA3005PS", "KA3010P", "KA3010PS", "KWR102", "RD6006", "RD6010", "RD6012",
-                        "RD6018", "RD6024", "RD6030", "RD6006P", "RD6012P"})},
+         same_captions({"KA3005P",         "KA3005PS",         "KA3010P",
+                        "KA3010PS",        "KWR102",           "RD6006",
+                        "RD6010",          "RD6012",           "RD6018",
+                        "RD6024",          "RD6030",           "RD6006P",
+                        "RD6012P",         "Tenma 72-2535",    "Tenma 72-2540",
+                        "Tenma 72-2550",   "Tenma 72-2705",    "Tenma 72-2710",
+                        "RND 320-KA3005P", "Velleman PS3005D", "Velleman LABPS3005D",
+                        "Stamos S-LS-31"})},
         {"transport",
          Kind::list,
          "Połączenie bezpośrednie",
@@ -185,6 +191,7 @@ std::vector<Row> expected_sheet() {
          0,
          {{"COM / USB", "serial"}, {"LAN / UDP — KWR102", "udp"}}},
         {"com", Kind::editable_list, "Port COM"},
+        {"detect_supply", Kind::button, "Wykryj zasilacz"},
         {"ip", Kind::text, "Adres IPv4 zasilacza"},
         {"port", Kind::integer, "Port LAN", 1, 65535, 1},
         {"slave", Kind::integer, "Adres Modbus / Slave ID", 1, 247, 1},
@@ -201,6 +208,7 @@ std::vector<Row> expected_sheet() {
           {"115200", "115200"}}},
         {"read_ip", Kind::button, "Odczytaj IP przez COM (KWR102)"},
         {"interval", Kind::integer, "Odstęp odczytów urządzenia [ms]", 50, 2000, 50},
+        {"display_delay_ms", Kind::slider, "Opóźnienie wyświetlania za obrazem kamery [ms]", 0, 2000, 10},
         {"inherit", Kind::boolean, "Użyj jednostek i kolorów źródła danych"},
         {"units", Kind::boolean, "Automatyczne jednostki A/mA i W/mW"},
         {"show_setpoints", Kind::boolean, "Pokaż zadane napięcie i limit prądu"},
@@ -276,9 +284,10 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
             ASSERT_FALSE(items.empty());
             EXPECT_EQ(items.front(), row.items.front());
         } else if (row.name == "com") {
+            // Each port shows what it is and keeps its name as the value.
             Items ports;
-            for (const std::string& port : available_com_ports())
-                ports.emplace_back(port, port);
+            for (const ComPortChoice& port : com_port_choices(""))
+                ports.emplace_back(com_port_caption(port, "pl"), port.value);
             EXPECT_EQ(items, ports);
         } else {
             EXPECT_EQ(items, row.items);
@@ -337,7 +346,7 @@ struct VisibilityCase {
 // The properties whose visibility the rules decide: connection, control, content.
 // clang-format off
 const char* const ruled[] = {
-    "model", "transport", "com", "ip", "port", "slave", "baud", "read_ip", "inherit", "interval",
+    "model", "transport", "com", "detect_supply", "ip", "port", "slave", "baud", "read_ip", "inherit", "interval",
     "mode", "control_enabled", "bind_presets", "preset_info",
     "graph", "show_v", "show_a", "show_w", "show_setpoints"};
 // clang-format on
@@ -357,7 +366,12 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         return own(shown);
     };
     const VisibilityCase cases[] = {
-        {"defaults: KA3005PS over COM offers no LAN", {}, true, direct({"model", "com"}), true, true},
+        {"defaults: KA3005PS over COM offers no LAN",
+         {},
+         true,
+         direct({"model", "com", "detect_supply"}),
+         true,
+         true},
         {"following another source polls nothing",
          {{"follow_source", "some-id"}, {"model", "RD6018"}, {"transport", "udp"}},
          true,
@@ -385,13 +399,13 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         {"RIDEN over COM offers no LAN",
          {{"model", "RD6018"}},
          true,
-         direct({"model", "com", "slave", "baud"}),
+         direct({"model", "com", "detect_supply", "slave", "baud"}),
          true,
          true},
         {"KWR102 over COM",
          {{"model", "KWR102"}},
          true,
-         direct({"model", "transport", "com", "read_ip"}),
+         direct({"model", "transport", "com", "detect_supply", "read_ip"}),
          true,
          true},
         {"KWR102 over LAN has no address read",
@@ -400,34 +414,45 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
          direct({"model", "transport", "ip", "port"}),
          true,
          true},
-        {"one-character model is no RIDEN", {{"model", "R"}}, true, direct({"model", "com"}), true, true},
+        {"one-character model is no RIDEN",
+         {{"model", "R"}},
+         true,
+         direct({"model", "com", "detect_supply"}),
+         true,
+         true},
         {"bare RD counts as RIDEN",
          {{"model", "RD"}},
          true,
-         direct({"model", "com", "slave", "baud"}),
+         direct({"model", "com", "detect_supply", "slave", "baud"}),
          true,
          true},
         {"tiles only: no graph switch",
          {{"layout", "tiles"}},
          true,
-         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info", "show_v",
-          "show_a", "show_w", "show_setpoints"},
+         {"model", "com", "detect_supply", "interval", "mode", "control_enabled", "bind_presets",
+          "preset_info", "show_v", "show_a", "show_w", "show_setpoints"},
          true,
          true},
         {"graph only: no tile or graph switches",
          {{"layout", "graph"}},
          true,
-         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info"},
+         {"model", "com", "detect_supply", "interval", "mode", "control_enabled", "bind_presets",
+          "preset_info"},
          true,
          true},
         {"Classic skin disables the animation",
          {{"skin", "Classic"}},
          true,
-         direct({"model", "com"}),
+         direct({"model", "com", "detect_supply"}),
          false,
          false},
-        {"Classic skin without waves", {{"skin", "Classic"}}, false, direct({"model", "com"}), false, false},
-        {"premium skin without waves", {}, false, direct({"model", "com"}), true, false},
+        {"Classic skin without waves",
+         {{"skin", "Classic"}},
+         false,
+         direct({"model", "com", "detect_supply"}),
+         false,
+         false},
+        {"premium skin without waves", {}, false, direct({"model", "com", "detect_supply"}), true, false},
     };
     for (const VisibilityCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@ exported=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | awk
 expected="obs_module_description obs_module_load obs_module_set_pointer obs_module_unload obs_module_ver "
 [[ "$exported" == "$expected" ]] || fail "exported functions: '$exported', expected '$expected'"
 
-system_dlls=" advapi32.dll bcrypt.dll gdiplus.dll kernel32.dll msvcrt.dll ws2_32.dll user32.dll gdi32.dll ole32.dll "
+system_dlls=" advapi32.dll bcrypt.dll gdiplus.dll kernel32.dll msvcrt.dll ws2_32.dll user32.dll gdi32.dll ole32.dll setupapi.dll "
 imported=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$headers" | sort -u)
 grep -qx 'obs.dll' <<<"$imported" || fail "obs.dll is not imported"
 for name in $imported; do

@@ -38,7 +38,10 @@ TEST(WineDevices, KoradPollReadsValuesAndOutputInProtocolOrder) {
     EXPECT_TRUE(r.output_on);
     EXPECT_EQ(status_key(r.status), "KA3005P · " + line->com);
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
-    EXPECT_EQ(log.since_mark(), (Requests{"STATUS?", "VOUT1?", "IOUT1?"}));
+    // The line opens with the question of what the supply is.
+    EXPECT_EQ(log.since_mark(), (Requests{"*IDN?", "STATUS?", "VOUT1?", "IOUT1?"}));
+    ASSERT_TRUE(r.identity);
+    EXPECT_EQ(r.identity->model, "KA3005P");
 }
 
 // The KA3005P ends its replies with nothing: a reply is over after 25 ms of quiet
@@ -72,8 +75,10 @@ TEST(WineDevices, RidenPollReadsOneRegisterBlock) {
     EXPECT_DOUBLE_EQ(r.current, 1.5);
     EXPECT_TRUE(r.output_known && r.output_on);
     EXPECT_EQ(status_key(r.status), "RD6006 · " + line->com + " · ID 1");
-    // Registers 10 to 20 of slave 1.
-    EXPECT_EQ(log.since_mark(), Requests{"01 03 00 0A 00 0B 24 0F"});
+    // The model registers 0 to 3 once the line opens, then registers 10 to 20 of slave 1.
+    EXPECT_EQ(log.since_mark(), (Requests{"01 03 00 00 00 04 44 09", "01 03 00 0A 00 0B 24 0F"}));
+    ASSERT_TRUE(r.identity);
+    EXPECT_EQ(r.identity->model, "RD6006");
 }
 
 // The output switched off and on again, each change confirmed by reading the state back.

@@ -54,7 +54,7 @@ TEST(WindowsSerial, SimulatedSupplyAnswersOverTheComPort) {
     port.discard_all();
     const std::string query = "*IDN?\n";
     ASSERT_TRUE(port.write_all(query.data(), query.size()));
-    const std::string expected = "KORAD KA3005P V5.8 SN:00000001";
+    const std::string expected = "KORADKA3005PV2.0";
     EXPECT_EQ(read_reply(port, expected.size()), expected);
 
     // A read with nothing coming back returns empty within its bound.
@@ -67,6 +67,16 @@ TEST(WindowsSerial, SimulatedSupplyAnswersOverTheComPort) {
     ASSERT_TRUE(port.write_all(set.data(), set.size()));
     ASSERT_TRUE(port.write_all(ask.data(), ask.size()));
     EXPECT_EQ(read_reply(port, 5), "12.34");
+}
+
+// What a port is, for the COM list: the device manager's friendly name without the
+// port name it repeats, or nothing (Wine's ports linked by the runner have none).
+TEST(WindowsSerial, PortDescriptionNeverRepeatsThePortName) {
+    for (const char* name : {"COM1", "COM5", "COM250"}) {
+        const std::string description = com_port_description(name);
+        EXPECT_EQ(description.find(std::string("(") + name + ")"), std::string::npos) << description;
+    }
+    EXPECT_EQ(com_port_description("LPT1"), "");
 }
 
 // Windows refuses a second open of a port opened without sharing; Wine does

@@ -48,6 +48,13 @@ commands on stdin (and from --control), answering "OK ..." or "ERR ..." on stdou
   --slow-ms N         extra delay of the "slow" fault (default 700)
   --terminator T      text reply end: none, lf or crlf (default none on the KA3005P, lf otherwise)
   --fault F           fault at start (see below)
+  --idn TEXT          the reply to *IDN? (default KORAD<model>V2.0, as older units give;
+                      e.g. "KORAD KA3005P V5.8 SN:03582463", "TENMA 72-2540 V2.0")
+  --idn-stray HEX     a stray byte sent after that reply (e.g. 06)
+  --idn-silent on     *IDN? goes unanswered
+  --model-code N      RIDEN register 0 (default the model's: RD6006 60062, RD6012 60121, ...)
+  --serial N          RIDEN serial number, registers 1 and 2 (default 12345)
+  --firmware N        RIDEN firmware version x 100, register 3 (default 128)
   --log PATH          append every request received and every control event
   --log-answers       the log also gets the steady clock (ns) at the start and every
                       answer about the output ("answer slave 1 output on")
@@ -100,6 +107,8 @@ bool parse_options(int argc, char** argv, tensimo::sim::SimConfig& config, std::
     }
     try {
         for (const auto& [option, value] : values) {
+            if (tensimo::sim::identity_option(option, value, config.device.identity))
+                continue;
             if (option == "--model") {
                 config.device.model = value;
             } else if (option == "--slaves") {

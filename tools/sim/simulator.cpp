@@ -25,6 +25,7 @@ namespace {
 constexpr std::size_t received_kept = 20000;
 constexpr Nanos stale_partial_frame = 50'000'000;
 constexpr Nanos idle_wait_ms = 20;
+constexpr Nanos command_gap_ms = 20;
 
 // A wire keeps its pace however busy the machine is. A serving thread that lost the
 // processor halfway through a reply would leave a pause in it that the reader takes
@@ -460,6 +461,36 @@ bool Simulator::follow_connection(const int& line_fd) {
     return line_fd >= 0;
 }
 
+// A KORAD supply takes a command at its line feed or, from a sender that puts none,
+// after a short quiet gap; the KA3005PS is the one that waits for the line feed.
+bool Simulator::command_needs_line_feed() const { return config_.device.model == "KA3005PS"; }
+
+std::optional<std::string> Simulator::take_text_command(std::string& pending, Nanos last_byte_at) const {
+    const std::size_t end = pending.find('\n');
+    std::string request;
+    if (end != std::string::npos) {
+        request = pending.substr(0, end);
+        pending.erase(0, end + 1);
+    } else if (!pending.empty() && !command_needs_line_feed() &&
+               steady_now() - last_byte_at >= ms_to_ns(command_gap_ms)) {
+        request.swap(pending);
+    } else {
+        return std::nullopt;
+    }
+    if (!request.empty() && request.back() == '\r')
+        request.pop_back();
+    return request;
+}
+
+// How long the serving thread may wait for bytes: no longer than the quiet gap that
+// ends a command still waiting without its line feed.
+int Simulator::text_wait_ms(bool modbus, const std::string& pending, Nanos last_byte_at) const {
+    if (modbus || pending.empty() || command_needs_line_feed())
+        return idle_wait_ms;
+    const Nanos left = last_byte_at + ms_to_ns(command_gap_ms) - steady_now();
+    return static_cast<int>(std::clamp<Nanos>(left / 1'000'000 + 1, 1, idle_wait_ms));
+}
+
 void Simulator::serve_serial() {
     const bool modbus = config_.device.model.starts_with("RD");
     std::string pending;
@@ -476,7 +507,8 @@ void Simulator::serve_serial() {
         if (noisy)
             emit_noise();
         pollfd entry{master_fd_, POLLIN, 0};
-        if (::poll(&entry, 1, noisy ? 1 : idle_wait_ms) > 0 && (entry.revents & POLLIN)) {
+        const int wait_ms = noisy ? 1 : text_wait_ms(modbus, pending, last_byte_at);
+        if (::poll(&entry, 1, wait_ms) > 0 && (entry.revents & POLLIN)) {
             const ssize_t n = ::read(master_fd_, buffer, sizeof buffer);
             if (n > 0) {
                 const Nanos now = steady_now();
@@ -497,14 +529,10 @@ void Simulator::serve_serial() {
                 handle_modbus(Bytes(pending.begin(), pending.begin() + 8), first_byte_at);
                 pending.erase(0, 8);
             } else {
-                const std::size_t end = pending.find('\n');
-                if (end == std::string::npos)
+                std::optional<std::string> request = take_text_command(pending, last_byte_at);
+                if (!request)
                     break;
-                std::string request = pending.substr(0, end);
-                if (!request.empty() && request.back() == '\r')
-                    request.pop_back();
-                pending.erase(0, end + 1);
-                handle_text(request, first_byte_at);
+                handle_text(*request, first_byte_at);
             }
             first_byte_at = steady_now();
         }

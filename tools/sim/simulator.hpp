@@ -62,6 +62,9 @@ private:
     void open_udp();
     bool line_speed_matches() const;
     void handle_text(const std::string& request, Nanos arrived_at);
+    bool command_needs_line_feed() const;
+    std::optional<std::string> take_text_command(std::string& pending, Nanos last_byte_at) const;
+    int text_wait_ms(bool modbus, const std::string& pending, Nanos last_byte_at) const;
     void handle_modbus(const Bytes& request, Nanos arrived_at);
     std::optional<std::string> text_reply(const std::string& request, Fault& fault,
                                           std::optional<std::size_t>& unplug_after);

@@ -36,14 +36,6 @@ std::optional<double> number_after(std::string_view command, std::string_view pr
     return value;
 }
 
-int riden_model_id(std::string_view model) {
-    if (model.size() < 6)
-        return 60000;
-    int id = 0;
-    std::from_chars(model.data() + 2, model.data() + 6, id);
-    return id * 10 + (model.ends_with("P") ? 5 : 0);
-}
-
 std::uint16_t scaled(double value, double divisor) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(value * divisor), 0L, 65535L));
 }
@@ -53,7 +45,7 @@ std::vector<std::uint16_t> riden_registers(const SupplyState& s, double seconds)
     const Measurement m = measure(s, seconds);
     const long centiwatts = std::lround(m.voltage * m.current * 100);
     std::vector<std::uint16_t> registers(riden_register_count, 0);
-    registers[0] = static_cast<std::uint16_t>(riden_model_id(s.model));
+    fill_identity_registers(s.identity, s.model, registers);
     registers[riden_set_voltage] = scaled(s.reported_set_voltage.value_or(s.set_voltage), divisors.voltage);
     registers[riden_set_current] = scaled(s.reported_set_current.value_or(s.set_current), divisors.current);
     registers[riden_voltage] = scaled(m.voltage, divisors.voltage);
@@ -160,7 +152,7 @@ std::optional<std::string> korad_execute(SupplyState& s, std::string_view comman
     advance_panel(s, seconds);
     const Measurement m = measure(s, seconds);
     if (command == "*IDN?")
-        return "KORAD " + s.model + " V5.8 SN:00000001";
+        return identity_reply(s.identity, s.model);
     if (!kwr && command == "STATUS?") {
         const int status =
             (m.constant_current ? 0x00 : 0x01) | (s.output_on ? 0x40 : 0x00) | ka_status_panel_bits(s);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/panel_sim.hpp"
+#include "sim/identity.hpp"
 
 namespace tensimo::sim {
 
@@ -41,6 +42,7 @@ struct SupplyState {
     std::string network_port = "18190";
     Fault fault = Fault::none;
     PanelState panel;
+    SupplyIdentityState identity;
 };
 
 struct Measurement {

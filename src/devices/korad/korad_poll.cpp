@@ -138,8 +138,11 @@ OutputState korad_query_output(Bus& bus, const SupplyLine& s) { return korad_que
 
 void korad_poll(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCallback& on_output,
                 const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges) {
-    while (!korad_cycle(bus, s, reading, on_output, on_reading, between_exchanges))
+    while (!korad_cycle(bus, s, reading, on_output, on_reading, between_exchanges)) {
+        std::optional<SupplyIdentity> identity = std::move(reading.identity);
         reading = Reading{};
+        reading.identity = std::move(identity);
+    }
 }
 
 NetworkAddress decode_network_address(std::string_view address_reply, std::string_view port_reply) {
