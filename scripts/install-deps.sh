@@ -17,6 +17,8 @@ packages=(
   clang libclang-rt-14-dev llvm
   # the Windows build (mingw-w64, posix threads) and Wine to run its tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine64
+  # the real host library for the Windows journeys, cross-built from Debian's OBS sources
+  libz-mingw-w64-dev uthash-dev dpkg-dev patch
 )
 
 missing=()
