@@ -31,6 +31,7 @@ cp -r "$repo/data" "$run/obs/data/obs-plugins/tensimo"
 cleanup() {
   wine_stop_sims
   wine_stop
+  [[ -z ${udp_netns:-} ]] || ip netns del "$udp_netns" 2>/dev/null || true
 }
 trap cleanup EXIT
 WINE_SIM=$sim
@@ -55,11 +56,27 @@ for line in "${lines[@]}"; do
   export "TENSIMO_WINE_${name}_COMMANDS=$(windows_path "$run/logs/$name.commands")"
   export "TENSIMO_WINE_${name}_ANSWERS=$(windows_path "$run/logs/$name.out")"
 done
-"$sim" --model KWR102 --udp 127.0.0.1:18190 --set-v 15 --set-i 1 --load 10 --output on \
-  --log "$run/logs/KWR102-UDP.log" </dev/null >"$run/logs/KWR102-UDP.out" 2>&1 &
+# The KWR102 over UDP, in a namespace of its own behind a veth pair (the module
+# listens on the device's port, so the two cannot share one address); commands go
+# in as for the others.
+udp_netns=tensimo-windows-host-$$
+ip netns add "$udp_netns"
+ip link add tensimo-wh0 type veth peer name tensimo-wh1
+ip link set tensimo-wh1 netns "$udp_netns"
+ip addr add 10.231.30.1/24 dev tensimo-wh0
+ip link set tensimo-wh0 up
+ip netns exec "$udp_netns" ip addr add 10.231.30.2/24 dev tensimo-wh1
+ip netns exec "$udp_netns" ip link set tensimo-wh1 up
+ip netns exec "$udp_netns" ip link set lo up
+mkfifo "$run/logs/KWR102_UDP.commands"
+exec {udp_commands}<>"$run/logs/KWR102_UDP.commands"
+ip netns exec "$udp_netns" "$sim" --model KWR102 --udp 10.231.30.2:18190 --set-v 15 --set-i 1 --load 10 \
+  --output on --log "$run/logs/KWR102_UDP.log" <&"$udp_commands" >"$run/logs/KWR102_UDP.out" 2>&1 &
 wine_sim_pids+=($!)
-export TENSIMO_WINE_KWR102_UDP_LOG
-TENSIMO_WINE_KWR102_UDP_LOG=$(windows_path "$run/logs/KWR102-UDP.log")
+export TENSIMO_WINE_KWR102_UDP_COM=udp
+for part in LOG:log COMMANDS:commands ANSWERS:out; do
+  export "TENSIMO_WINE_KWR102_UDP_${part%:*}=$(windows_path "$run/logs/KWR102_UDP.${part#*:}")"
+done
 wine_register_ports
 
 /usr/bin/python3 "$here/host_files.py" defaults "$run/linux-defaults.json"
@@ -72,8 +89,11 @@ TENSIMO_HOST_FRAMES=$(windows_path "$run/frames")
 wine_stop
 echo "host journeys: obs.dll $version, prefix ready in $((SECONDS - started)) s"
 status=0
+# The server's report of what was left at exit goes to a log, as in wine-prefix.sh.
 (cd "$run/obs/bin/64bit" &&
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" tensimo_host.exe --gtest_color=no "$@") || status=$?
+  xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '"$1" -p 2>>"$2"; shift 2; exec "$@"' sh \
+    "$(dirname "$wine")/wineserver" "$run/logs/wineserver.log" "$wine" tensimo_host.exe --gtest_color=no "$@") ||
+  status=$?
 /usr/bin/python3 "$here/host_files.py" frames "$run/frames" "$frames_out" || status=1
 echo "host journeys: obs.dll $version, $((SECONDS - started)) s, status $status"
 exit $status
