@@ -11,8 +11,10 @@
 #   VERSION/bin/{obs.dll,libobs-opengl.dll}  VERSION/lib/libobs.dll.a
 #   VERSION/include/  (the libobs headers, for the test host)
 #   VERSION/data/libobs/  (the effects)     current -> VERSION
-# A version is only taken as made when its marker exists; the run holds a lock, so
-# parallel callers wait and then find it made.
+# A version is only taken as made when its marker names this recipe; the run holds
+# a lock, so parallel callers wait and then find it made. libobs is compiled against
+# mingw-w64's own pthread.h (winpthreads, which it links), not the copy of
+# pthreads-win32 in its sources, whose pthread_t differs.
 # Usage: make-windows-obs.sh        (JOBS sets the parallelism; prints the folder)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +28,10 @@ mkdir -p "$top"
 exec 9>"$cache/windows-obs.lock"
 flock 9
 
-if [[ -e $top/current/.ready ]]; then
+# The marker holds the hash of this recipe (the script, its patches and stand-ins),
+# so a changed recipe builds the library again.
+recipe=$(cat "$0" "$here/machine-mirror.sh" "$here"/windows-obs/* | sha256sum | cut -d' ' -f1)
+if [[ $(cat "$top/current/.ready" 2>/dev/null) == "$recipe" ]]; then
   readlink -f "$top/current"
   exit 0
 fi
@@ -134,7 +139,7 @@ CONFIG
     ls ../deps/libcaption/src/*.c | grep -v dvtcc
   } | grep -v -e graphics-ffmpeg -e graphics-magick)
   local obs_flags=("${common[@]}" -DIS_LIBOBS -DHAVE_OBSCONFIG_H -I"$work/include" -I"$lib"
-    -I"$jansson/src" -I"$src/deps/libcaption" -I"$src/deps/libcaption/caption" -I"$src/deps/w32-pthreads")
+    -I"$jansson/src" -I"$src/deps/libcaption" -I"$src/deps/libcaption/caption")
   compile_all "$lib" "$work/libobs" "$files" "${obs_flags[@]}"
   "$cc" "${obs_flags[@]}" -c "$work/obsversion.c" -o "$work/libobs/obsversion.o"
   "$cc" "${obs_flags[@]}" -DOBS_VERSION="\"${version%%+*}\"" -c "$lib/obs-win-crash-handler.c" \
@@ -193,7 +198,7 @@ for version in $(versions obs-studio); do
   status=$?
   set -e
   if [[ $status == 0 ]]; then
-    touch "$dest/.ready"
+    printf '%s\n' "$recipe" >"$dest/.ready"
     ln -sfn "$version" "$top/current"
     rm -rf "$top/src"
     echo "make-windows-obs: obs.dll $version made in $((SECONDS - started)) s" >&2
