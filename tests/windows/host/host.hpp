@@ -36,6 +36,8 @@ bool logged(const std::string& text);
 
 // A source of the module's type on the canvas's scene (a new reference).
 obs_source_t* create_source(const std::string& name, const std::string& settings_json);
+// Hides or shows it on the scene, as the eye icon does.
+void set_visible(obs_source_t* source, bool visible);
 // Takes it off the scene and drops the reference.
 void remove_source(obs_source_t* source);
 // The frame the source holds now (empty while it has none), and the canvas's
