@@ -27,7 +27,9 @@ wine_run() { xvfb-run -a -s "-screen 0 640x480x24" "$wine" "$@"; }
 # Starts a simulator whose pseudo-terminal becomes COM<n> of the prefix (a link in
 # dosdevices; wine_register_ports also lists it where Windows programs look). It
 # takes commands on its standard input; a FIFO held open keeps it running. Its
-# output and the FIFO are LOG_DIR/NAME.out and LOG_DIR/NAME.commands.
+# output and the FIFO are LOG_DIR/NAME.out and LOG_DIR/NAME.commands. The port is
+# the terminal the simulator made, or, with WINE_SIM_FOLLOW_LINK=1, its link, which
+# names the new terminal after a "reconnect" (an adapter plugged in again).
 wine_sim_pids=()
 wine_ports=()
 wine_sim() { # NAME COM SIMULATOR-OPTIONS...
@@ -39,8 +41,11 @@ wine_sim() { # NAME COM SIMULATOR-OPTIONS...
   wine_sim_pids+=($!)
   for _ in $(seq 100); do [[ -e "$dir/$name" ]] && break; sleep 0.1; done
   [[ -e "$dir/$name" ]] || { echo "the simulator made no terminal"; cat "$dir/$name.out"; exit 1; }
-  ln -sfn "$(readlink -f "$dir/$name")" "$WINEPREFIX/dosdevices/com$com"
-  wine_ports+=("COM$com=$(readlink -f "$dir/$name")")
+  local device
+  device=$(readlink -f "$dir/$name")
+  [[ ${WINE_SIM_FOLLOW_LINK:-0} != 1 ]] || device=$dir/$name
+  ln -sfn "$device" "$WINEPREFIX/dosdevices/com$com"
+  wine_ports+=("COM$com=$device")
 }
 wine_stop_sims() {
   local pid

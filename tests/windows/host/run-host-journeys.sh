@@ -34,7 +34,7 @@ cleanup() {
   [[ -z ${udp_netns:-} ]] || ip netns del "$udp_netns" 2>/dev/null || true
 }
 trap cleanup EXIT
-WINE_SIM=$sim
+WINE_SIM=$sim WINE_SIM_FOLLOW_LINK=1
 . "$repo/tests/windows/wine-prefix.sh" "$run/prefix" "$run/logs"
 "$wine" reg add 'HKCU\Software\Wine' /v Version /d win10 /f >>"$run/logs/wineboot.log" 2>&1
 
