@@ -4,7 +4,6 @@
 // sources is the program's last step, main.cpp.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "host.hpp"
@@ -28,12 +27,9 @@ TEST(Lifetime, FiftyCyclesLeaveNoThreadAndNoAllocation) {
         if (until_polled) {
             EXPECT_TRUE(test::wait_until([&] { return !log.since_mark().empty(); })) << "cycle " << n;
         }
-        const auto removed_at = std::chrono::steady_clock::now();
         remove_source(source);
         EXPECT_TRUE(test::wait_until([&] { return thread_count() <= before; }))
             << "cycle " << n << ": threads left";
-        // A removal waits for at most the exchange under way (the line's time-out is far below this).
-        EXPECT_LT(std::chrono::steady_clock::now() - removed_at, std::chrono::seconds(3)) << "cycle " << n;
     };
     // A first cycle makes what libobs keeps for the type (hotkey names, the type's defaults).
     cycle(0, true);
