@@ -5,7 +5,8 @@
 #   obs/data/libobs/*.effect
 #   obs/obs-plugins/64bit/tensimo.dll, obs/data/obs-plugins/tensimo/
 # The whole run has a network namespace of its own (only loopback), where the
-# KWR102 over UDP is served. The frames the host keeps land as PNGs in FRAMES_OUT.
+# KWR102 over UDP is served. The frames the host keeps land as PNGs in FRAMES_OUT,
+# and the families' frames are compared with the Linux build's for the same readings.
 # Usage: run-host-journeys.sh RUN_DIR HOST_EXE TENSIMO_DLL OBS_DIR TENSIMO_SIM FRAMES_OUT [GTEST_ARGS...]
 set -euo pipefail
 if [[ -z ${TENSIMO_HOST_NETNS:-} ]]; then
@@ -95,5 +96,21 @@ status=0
     "$(dirname "$wine")/wineserver" "$run/logs/wineserver.log" "$wine" tensimo_host.exe --gtest_color=no "$@") ||
   status=$?
 /usr/bin/python3 "$here/host_files.py" frames "$run/frames" "$frames_out" || status=1
+
+# The families' frames beside the Linux build's for the same readings (its preview
+# program, tools/preview), compared block by block as the previews are.
+examples=("$here"/frames/*.json)
+linux_preview=$(dirname "$sim")/tensimo-preview
+if [[ -x $linux_preview ]]; then
+  "$linux_preview" --out "$run/linux-frames" "${examples[@]}" >/dev/null
+  if ! /usr/bin/python3 -B "$repo/tests/windows/compare_preview.py" "$run/linux-frames" "$frames_out" \
+    "$frames_out/side-by-side" "${examples[@]}"; then
+    echo "JOURNEY FAILED: Frames.SameAsTheLinuxBuilds in OBS ${version%%+*} (libobs under Wine)"
+    status=1
+  fi
+else
+  echo "JOURNEY FAILED: Frames.SameAsTheLinuxBuilds: no Linux preview program at $linux_preview"
+  status=1
+fi
 echo "host journeys: obs.dll $version, $((SECONDS - started)) s, status $status"
 exit $status
