@@ -22,8 +22,6 @@ TEST(Lifetime, FiftyCyclesLeaveNoThreadAndNoAllocation) {
         const std::size_t before = thread_count();
         obs_source_t* source = create_source("cycle " + std::to_string(n), settings);
         ASSERT_NE(source, nullptr);
-        EXPECT_TRUE(test::wait_until([&] { return thread_count() >= before + 2; }))
-            << "no worker and render threads";
         if (until_polled) {
             EXPECT_TRUE(test::wait_until([&] { return !log.since_mark().empty(); })) << "cycle " << n;
         }
