@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 #include <util/bmem.h>
 
+#include "ui_thread.hpp"
 #include "wait_until.hpp"
 
 namespace tensimo::host {
@@ -58,60 +55,8 @@ void take_canvas(void*, video_data* frame) {
 // where it fires; this host fires it on the hotkey thread.
 void route_hotkey(void*, obs_hotkey_id id, bool pressed) { obs_hotkey_trigger_routed_callback(id, pressed); }
 
-// As OBS's frontend does: tasks for the UI run one by one on a thread of the host's
-// own (OBS's is the Qt main thread); a caller that waits is answered when its task ran.
-class UiTasks {
-public:
-    void start() {
-        thread_ = std::thread([this] { run(); });
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    void queue(obs_task_t task, void* param, bool wait) {
-        std::unique_lock lock(mutex_);
-        bool done = false;
-        tasks_.push_back([task, param, wait, &done, this] {
-            task(param);
-            if (wait) {
-                std::lock_guard done_lock(mutex_);
-                done = true;
-                wake_.notify_all();
-            }
-        });
-        wake_.notify_all();
-        if (wait)
-            wake_.wait(lock, [&] { return done; });
-    }
-
-private:
-    void run() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            std::function<void()> next = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            next();
-            lock.lock();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
-UiTasks ui_tasks;
+// As OBS's frontend does: tasks for the UI run on a thread of the host's own.
+test::UiThread ui_tasks;
 
 void queue_ui_task(obs_task_t task, void* param, bool wait) { ui_tasks.queue(task, param, wait); }
 
