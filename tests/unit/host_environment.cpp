@@ -13,6 +13,7 @@
 #include <util/base.h>
 
 #include "module/module.hpp"
+#include "captured_log.hpp"
 #include "ui_thread.hpp"
 #include "wait_until.hpp"
 
@@ -20,19 +21,11 @@ namespace tensimo::test {
 
 namespace {
 
-std::mutex log_mutex;
-std::vector<std::string> log_lines;
+CapturedLog captured_log("");
 
 // Keeps every line for the tests to inspect; shows warnings and errors only.
 void capture_log(int level, const char* format, va_list args, void*) {
-    char line[4096];
-    vsnprintf(line, sizeof line, format, args);
-    {
-        std::lock_guard lock(log_mutex);
-        log_lines.emplace_back(line);
-    }
-    if (level <= LOG_WARNING)
-        fprintf(stderr, "%s\n", line);
+    captured_log.add(level, format, args);
 }
 
 UiThread ui_thread;
@@ -46,18 +39,9 @@ void on_ui_thread(const std::function<void()>& work) {
                     const_cast<std::function<void()>*>(&work), true);
 }
 
-void clear_log() {
-    std::lock_guard lock(log_mutex);
-    log_lines.clear();
-}
+void clear_log() { captured_log.clear(); }
 
-int count_logged(const std::string& text) {
-    std::lock_guard lock(log_mutex);
-    int count = 0;
-    for (const std::string& line : log_lines)
-        count += line.find(text) != std::string::npos;
-    return count;
-}
+int count_logged(const std::string& text) { return captured_log.count(text); }
 
 void HostEnvironment::SetUp() {
     base_set_log_handler(capture_log, nullptr);
@@ -70,11 +54,8 @@ void HostEnvironment::SetUp() {
     started_ = wait_until([] { return obs_startup("pl-PL", nullptr, nullptr); });
     if (!started_) {
         std::string logged;
-        {
-            std::lock_guard lock(log_mutex);
-            for (const std::string& line : log_lines)
-                logged += "\n  " + line;
-        }
+        for (const std::string& line : captured_log.lines())
+            logged += "\n  " + line;
         FAIL() << "libobs did not start (is an X display available?); it logged:" << logged;
     }
     ui_thread.start();

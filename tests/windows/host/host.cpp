@@ -4,7 +4,6 @@
 
 #include <tlhelp32.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,28 +12,16 @@
 
 #include <util/bmem.h>
 
+#include "captured_log.hpp"
 #include "ui_thread.hpp"
 #include "wait_until.hpp"
 
 namespace tensimo::host {
 namespace {
 
-std::mutex log_mutex;
-std::vector<std::string> host_log;
+test::CapturedLog host_log("[libobs] ");
 
-void capture_log(int level, const char* format, va_list args, void*) {
-    char line[4096];
-    va_list copy;
-    va_copy(copy, args);
-    std::vsnprintf(line, sizeof line, format, copy);
-    va_end(copy);
-    {
-        std::lock_guard lock(log_mutex);
-        host_log.emplace_back(line);
-    }
-    if (level <= LOG_WARNING || std::getenv("TENSIMO_HOST_VERBOSE"))
-        std::fprintf(stderr, "[libobs] %s\n", line);
-}
+void capture_log(int level, const char* format, va_list args, void*) { host_log.add(level, format, args); }
 
 std::mutex canvas_mutex;
 Frame latest_canvas;
@@ -123,18 +110,9 @@ long stop_host() {
 
 std::string host_version() { return std::string("OBS ") + obs_get_version_string() + " (libobs under Wine)"; }
 
-std::vector<std::string> log_lines() {
-    std::lock_guard lock(log_mutex);
-    return host_log;
-}
+std::vector<std::string> log_lines() { return host_log.lines(); }
 
-bool logged(const std::string& text) {
-    std::lock_guard lock(log_mutex);
-    for (const std::string& line : host_log)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
+bool logged(const std::string& text) { return host_log.count(text) > 0; }
 
 obs_source_t* create_source(const std::string& name, const std::string& settings_json) {
     obs_data_t* settings = obs_data_create_from_json(settings_json.c_str());

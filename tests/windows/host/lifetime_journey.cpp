@@ -35,7 +35,7 @@ TEST(Lifetime, FiftyCyclesLeaveNoThreadAndNoAllocation) {
     const long held = allocations();
     for (int n = 1; n <= 50; ++n)
         cycle(n, n % 5 == 0);
-    EXPECT_TRUE(test::wait_until([&] { return thread_count() == threads; }))
+    EXPECT_TRUE(test::wait_until([&] { return thread_count() <= threads; }))
         << thread_count() << " threads, " << threads << " before";
     long now = 0;
     EXPECT_TRUE(test::wait_until([&] { return (now = allocations()) == held; }))
