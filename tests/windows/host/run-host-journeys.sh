@@ -21,7 +21,7 @@ repo=$(cd "$here/../../.." && pwd)
 version=$(cat "$obs/version" 2>/dev/null || echo "unknown")
 started=$SECONDS
 
-rm -rf "$run"
+rm -rf "$run" "$frames_out"
 mkdir -p "$run/logs" "$run/frames" "$run/obs/bin/64bit" "$run/obs/data/libobs" "$run/obs/obs-plugins/64bit" \
   "$run/obs/data/obs-plugins"
 cp "$exe" "$obs/bin/obs.dll" "$obs/bin/libobs-opengl.dll" "$run/obs/bin/64bit/"
@@ -81,6 +81,11 @@ done
 wine_register_ports
 
 /usr/bin/python3 "$here/host_files.py" defaults "$run/linux-defaults.json"
+# The app's stand-in (the Windows test program, TENSIMO_HOST_APP_EXE), started by the host.
+if [[ -n ${TENSIMO_HOST_APP_EXE:-} ]]; then
+  export TENSIMO_HOST_APP_PROGRAM
+  TENSIMO_HOST_APP_PROGRAM=$(windows_path "$(realpath "$TENSIMO_HOST_APP_EXE")")
+fi
 export TENSIMO_HOST_EXPECTED_DEFAULTS TENSIMO_HOST_FRAMES
 TENSIMO_HOST_EXPECTED_DEFAULTS=$(windows_path "$run/linux-defaults.json")
 TENSIMO_HOST_FRAMES=$(windows_path "$run/frames")
