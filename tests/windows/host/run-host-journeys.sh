@@ -90,6 +90,8 @@ export TENSIMO_HOST_EXPECTED_DEFAULTS TENSIMO_HOST_FRAMES
 TENSIMO_HOST_EXPECTED_DEFAULTS=$(windows_path "$run/linux-defaults.json")
 TENSIMO_HOST_FRAMES=$(windows_path "$run/frames")
 
+# A crash ends the host (and names itself in the output) rather than waiting in Wine's debugger.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
 # A Wine server left from making the prefix, without a display, keeps OpenGL from
 # starting: the host gets a server of its own under its X server.
 wine_stop
