@@ -6,10 +6,16 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_TYPE ?= RelWithDebInfo
+# make install: the per-user plug-in folder of OBS from a distribution, or with
+# FLATPAK=1 that of the Flatpak OBS (com.obsproject.Studio), inside its sandbox.
+ifeq ($(FLATPAK),1)
+PLUGIN_DIR ?= $(HOME)/.var/app/com.obsproject.Studio/config/obs-studio/plugins/tensimo
+else
 PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
+endif
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak soak-windows windows windows-obs package-windows test-windows test-wine clean
+.PHONY: all deps build build-tsan build-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak soak-windows windows windows-obs package-windows installer-windows test-windows test-wine clean
 
 all: build
 
@@ -77,7 +83,8 @@ fuzz: deps build-fuzz
 test-hosts: deps
 	JOBS=$(JOBS) scripts/hosts/test-hosts.sh $(BUILD)
 
-install: build
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo
 	mkdir -p $(PLUGIN_DIR)/bin/64bit $(PLUGIN_DIR)/data
 	install -m 0755 $(BUILD)/tensimo.so $(PLUGIN_DIR)/bin/64bit/tensimo.so
 	cp -r data/. $(PLUGIN_DIR)/data/
@@ -119,17 +126,22 @@ windows: deps $(WINDOWS_BUILD)/CMakeCache.txt
 package-windows: windows
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target package_windows
 
+# The installer, built with nsis: build-windows/tensimo-<version>-windows-x64-setup.exe.
+installer-windows: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target installer_windows
+
 # The checks of the Windows DLL and zip (exports, imports, layout).
 test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
 
 # The Windows platform tests under Wine (needs the Linux build's simulator, and its
-# preview program for the frames the GDI+ drawing is compared with), and the
-# module's journeys inside the real host library, which is built once per machine
-# from Debian's OBS sources (windows-obs; cached under TENSIMO_HOSTS_CACHE).
+# preview program for the frames the GDI+ drawing is compared with), the installer,
+# and the module's journeys inside the real host library, which is built once per
+# machine from Debian's OBS sources (windows-obs; cached under TENSIMO_HOSTS_CACHE).
 test-wine: windows $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim tensimo-preview
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests windows_preview tensimo_host
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests windows_preview installer_windows \
+	  tensimo_host
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine
 
 windows-obs: deps

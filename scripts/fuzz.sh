@@ -12,7 +12,7 @@ shift 2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(number_parser korad modbus app_line control_reply settings com_names translation)
+  targets=(number_parser korad modbus app_line control_reply settings com_names translation readings)
 fi
 
 # Leaks are findings too; undefined behaviour already stops the program (it is built so).

@@ -11,12 +11,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3 python3-websockets iproute2 util-linux procps debootstrap
   tesseract-ocr python3-pil
+  # the journeys that drive OBS's own dialogs (find, close)
+  xdotool
   # the stacks of an OBS that hangs, for the journeys' report
   gdb
   # clang with its sanitizer and libFuzzer runtimes, llvm-symbolizer for their reports
   clang libclang-rt-14-dev llvm
   # the Windows build (mingw-w64, posix threads) and Wine to run its tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine64
+  # the packages' checks, and the Windows installer
+  lintian nsis
   # the real host library for the Windows journeys, cross-built from Debian's OBS sources
   libz-mingw-w64-dev uthash-dev dpkg-dev patch
 )

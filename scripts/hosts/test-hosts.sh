@@ -2,8 +2,9 @@
 # make test-hosts: builds the module once, then runs the end-to-end journeys in
 # each OBS that Linux users have: this machine's (Debian 12), and Debian 13's and
 # Debian testing's from roots made once per machine under $TENSIMO_HOSTS_CACHE.
-# Last, the upgrade journey carries one HOME from this machine's OBS to testing's
-# and back. Prints one line per host and, under a failed one, each failed journey with
+# Then the upgrade journey carries one HOME from this machine's OBS to testing's
+# and back, and the Debian packages are installed, used and removed in a root of
+# each Debian (tests/package/test-install.sh). Prints one line per host and, under a failed one, each failed journey with
 # its failed test cases; exits non-zero if anything failed.
 # Usage: test-hosts.sh [BUILD_DIR]   (JOBS sets the build's parallelism)
 set -uo pipefail
@@ -22,6 +23,8 @@ hosts=(
 )
 # The upgrade journey opens a HOME of this machine's OBS in this host's, then back.
 upgrade_to=obs-32
+# The roots the packages are installed in: Debian 12's too, which runs no journeys.
+install_suites=(bookworm trixie testing)
 # Where the OBS of each kind of run keeps its state, to stop it if the run is cut short
 # (the OBS of a root is stopped with the root, by with-root.sh).
 local_state=$build/e2e-state
@@ -100,8 +103,12 @@ mkdir -p "$cache" "$build"
 # The roots a first run needs are made side by side, while the module builds: most of
 # the time goes to unpacking, which a second root and the compiler share well enough.
 declare -A root_step root_began
+root_suites=("${install_suites[@]}")
 for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"
+  root_suites+=("$suite")
+done
+for suite in "${root_suites[@]}"; do
   [[ -n $suite && -z ${root_step[$suite]-} && ! -e $cache/$suite/.tensimo-host-ready ]] || continue
   echo "test-hosts: making the Debian $suite root in $cache/$suite (log: $build/test-hosts-$suite-root.log)"
   : >"$build/test-hosts-$suite-root.log"
@@ -181,6 +188,18 @@ for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"
   [[ $name == "$upgrade_to" ]] && upgrade_suite=$suite
 done
+# Waits for the step PID begun at $begin and adds its line to the summary, and under a
+# failed one the lines of its log that PATTERN picks, each after TAG.
+summarize_step() { # PID TITLE LOG TAG PATTERN
+  if finish_step "$1"; then
+    summary+=("$2: passed in $((SECONDS - begin)) s")
+  else
+    failed=1
+    summary+=("$2: FAILED (log: $3)")
+    while read -r line; do summary+=("  $4: $line"); done < <(grep -E "$5" "$3")
+  fi
+}
+
 upgrade="upgrade obs-29 -> $upgrade_to -> obs-29"
 echo "test-hosts: $upgrade"
 upgrade_log=$build/test-hosts-upgrade.log
@@ -196,14 +215,16 @@ else
     TENSIMO_E2E_APP_SIM="$build/tools/tensimo-app-sim" \
     flock "$(lock "$upgrade_suite")" "$here/with-root.sh" "$cache/$upgrade_suite" "${xvfb[@]}" \
     /usr/bin/python3 -m unittest -v hosts.test_upgrade
-  if finish_step $!; then
-    summary+=("$upgrade: passed in $((SECONDS - begin)) s")
-  else
-    failed=1
-    summary+=("$upgrade: FAILED (log: $upgrade_log)")
-    while read -r line; do summary+=("  upgrade: $line"); done < <(grep -E '^(FAIL|ERROR):' "$upgrade_log")
-  fi
+  summarize_step $! "$upgrade" "$upgrade_log" upgrade '^(FAIL|ERROR):'
 fi
+
+packaged="the Debian packages installed, used and removed (${install_suites[*]}, and an own obs-studio)"
+echo "test-hosts: $packaged"
+install_log=$build/test-hosts-install.log
+begin=$SECONDS
+: >"$install_log"
+start_step "$install_log" "${xvfb[@]}" "$repo/tests/package/test-install.sh" "$build" "${install_suites[@]}"
+summarize_step $! "$packaged" "$install_log" install '^(FAIL|  .*: FAILED)'
 
 check_mounts || failed=1
 echo "test-hosts: results ($((SECONDS - started)) s in all)"

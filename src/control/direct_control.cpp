@@ -7,6 +7,7 @@
 #include "devices/riden/riden_control.hpp"
 #include "types/quick_presets.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -19,7 +20,7 @@ bool is_riden(const SourceSettings& s) { return supply_model(s.model).family == 
 
 bool read_output_state(Bus& bus, const SourceSettings& s) {
     if (!supply_model(s.model).output_control)
-        fail("Nieobsługiwany model START/STOP");
+        fail(messages::toggle_unsupported_model);
     return is_riden(s) ? riden_output_state(bus, s) : korad_output_state(bus, s);
 }
 
@@ -30,7 +31,7 @@ void toggle_output(Bus& bus, const SourceSettings& s, bool desired_on) {
         korad_switch_output(bus, s, desired_on);
     pause_for(command_pause);
     if (read_output_state(bus, s) != desired_on)
-        fail("Zasilacz nie potwierdził zmiany wyjścia; bez ponawiania");
+        fail(messages::output_change_not_confirmed);
 }
 
 void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
@@ -38,7 +39,7 @@ void apply_preset(Bus& bus, const SourceSettings& settings, int preset,
     const QuickPreset& chosen = quick_presets.at(static_cast<std::size_t>(preset));
     const SupplyModel& model = supply_model(settings.model);
     if (!model.presets)
-        fail("Nieobsługiwany model szybkich nastaw");
+        fail(messages::presets_unsupported_model);
     if (model.family == SupplyFamily::riden)
         riden_apply_preset(bus, settings, model, chosen, still_current);
     else

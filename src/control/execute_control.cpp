@@ -4,6 +4,7 @@
 
 #include "control/direct_control.hpp"
 #include "devices/app/bridge_control.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -16,7 +17,7 @@ void request_output_toggle(Bus& bus, const SourceSettings& settings, bool output
 void request_preset(Bus& bus, const SourceSettings& settings, int preset, const std::string& control_session,
                     const StillCurrent& still_current, LineLock line_lock) {
     if (static_cast<unsigned>(preset) > 5)
-        throw std::runtime_error("Nieprawidłowy numer szybkiej nastawy");
+        throw std::runtime_error(messages::invalid_preset_number);
     execute_control(bus, settings, false, control_session, still_current, preset, line_lock);
 }
 
@@ -26,19 +27,19 @@ void execute_control(Bus& bus, const SourceSettings& s, bool expected_on, const 
     if (line_lock == LineLock::take)
         lock.lock();
     if (!s.enabled || !s.control_enabled)
-        throw std::runtime_error("Włącz zezwolenie na START/STOP we właściwościach źródła");
+        throw std::runtime_error(messages::toggle_not_allowed);
     if (!bus.is_open())
-        throw std::runtime_error("Brak aktywnego połączenia; START/STOP pominięty");
+        throw std::runtime_error(messages::no_connection_toggle_skipped);
     if (s.mode == SourceMode::bridge) {
         send_bridge_control(control_session, expected_on, preset, still_current);
         return;
     }
     if (bus.udp_socket.is_open() && !aim_at_device(bus, s))
-        throw std::runtime_error("Nieprawidłowy adres IP");
+        throw std::runtime_error(messages::invalid_ip);
     if (read_output_state(bus, s) != expected_on)
-        throw std::runtime_error("Stan wyjścia zmienił się; START/STOP pominięty");
+        throw std::runtime_error(messages::output_changed_toggle_skipped);
     if (!still_current())
-        throw std::runtime_error("Anulowano nieaktualne żądanie START/STOP");
+        throw std::runtime_error(messages::stale_toggle_request);
     if (preset >= 0)
         apply_preset(bus, s, preset, still_current);
     else

@@ -5,6 +5,7 @@
 #include "control/control_request.hpp"
 #include "i18n/translate.hpp"
 #include "types/quick_presets.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -40,11 +41,11 @@ bool check_binding_conflict(void* data, size_t, obs_hotkey_binding_t* binding) {
 std::string preset_hotkey_name(int preset) { return "tensimo.preset." + std::to_string(preset + 1); }
 
 std::string toggle_hotkey_description(const std::string& language) {
-    return translate(language, toggle_hotkey_text);
+    return translate(language, messages::toggle_hotkey);
 }
 
 std::string preset_hotkey_description(const std::string& language, int preset) {
-    return translate(language, "Nastawa") + " " + std::to_string(preset + 1) + " — " +
+    return translate(language, messages::preset) + " " + std::to_string(preset + 1) + " — " +
            quick_presets[static_cast<std::size_t>(preset)].label;
 }
 
@@ -59,11 +60,9 @@ void describe_hotkeys(const SourceHotkeys& hotkeys, const std::string& language)
 }
 
 void on_control_hotkey(DisplayBoard& board, ControlInbox& inbox, bool pressed, int preset) {
-    std::atomic<bool>& latch =
-        preset < 0 ? inbox.toggle_key_down : inbox.preset_key_down[static_cast<std::size_t>(preset)];
-    const bool was_down = latch.exchange(pressed);
-    // Only the first press of a held key counts; auto-repeat and release do nothing.
-    if (!pressed || was_down || board.stop)
+    // The host reports a held key once and its release once; remote panels send the
+    // press alone. So every press is a press of its own, and a release does nothing.
+    if (!pressed || board.stop)
         return;
     accept_control_request(board, inbox, preset);
 }
@@ -83,11 +82,7 @@ bool bind_preset_keys(DisplayBoard& board, ControlInbox& inbox, const SourceHotk
         }
     }
     std::lock_guard lock(board.mutex);
-    inbox.preset_info = search.conflict ? "Ctrl+Alt+1…6 są zajęte przez inne źródło lub funkcję. Wybierz "
-                                          "własne skróty w ustawieniach OBS."
-                                        : "Przypisano Ctrl+Alt+1…6. Zmiana klawiszy: OBS → Ustawienia → "
-                                          "Skróty klawiszowe → Nastawa 1…6. F12 "
-                                          "pozostaje bez zmian.";
+    inbox.preset_info = search.conflict ? messages::preset_keys_taken : messages::preset_keys_bound;
     return true;
 }
 

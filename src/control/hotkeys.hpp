@@ -7,6 +7,7 @@
 
 #include "types/control_inbox.hpp"
 #include "types/display_board.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -19,7 +20,6 @@ struct SourceHotkeys {
 };
 
 inline constexpr const char* toggle_hotkey_name = "tensimo.output.toggle";
-inline constexpr const char* toggle_hotkey_text = "Zasilacz — START / STOP";
 
 std::string preset_hotkey_name(int preset);
 std::string toggle_hotkey_description(const std::string& language);

@@ -6,6 +6,7 @@
 #include "devices/bus_key.hpp"
 #include "devices/pause.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -20,18 +21,18 @@ std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
 
 void open_udp(Bus& bus, const SupplyLine& s) {
     if (!supply_model(s.model).lan)
-        fail("LAN/UDP obsługiwany dla KWR102");
+        fail(messages::lan_kwr102_only);
     const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
     if (!address)
-        fail("Nieprawidłowy adres IPv4");
+        fail(messages::invalid_ipv4);
     bus.remote = Ipv4Endpoint{*address, port_to_network(s.port)};
     switch (bus.udp_socket.open(s.port)) {
         case UdpOpenResult::ok:
             return;
         case UdpOpenResult::socket_failed:
-            fail("Nie można otworzyć UDP");
+            fail(messages::udp_open_failed);
         case UdpOpenResult::bind_failed:
-            fail("Port UDP zajęty. Rozłącz Tensimo lub wybierz tryb przez Tensimo");
+            fail(messages::udp_port_busy);
     }
 }
 
@@ -41,14 +42,14 @@ void open_serial(Bus& bus, const SupplyLine& s) {
         case SerialOpenResult::ok:
             break;
         case SerialOpenResult::bad_name:
-            fail("Wybierz port COM");
+            fail(messages::choose_com_port);
         case SerialOpenResult::unavailable:
-            fail("Port COM zajęty lub niedostępny");
+            fail(messages::com_busy);
         case SerialOpenResult::configure_failed:
             // A port left open without its line settings would be used as it is
             // by the next poll; closed, the next cycle opens and configures it again.
             bus.com_handle.close();
-            fail("Nie można ustawić portu COM");
+            fail(messages::com_setup_failed);
     }
     bus.com_handle.discard_all();
     pause_for(serial_settle_time);
@@ -81,8 +82,13 @@ bool aim_at_device(Bus& bus, const SupplyLine& s) {
     return true;
 }
 
+std::string port_short_name(const std::string& port) {
+    const std::size_t folder_end = port.find_last_of("/\\");
+    return folder_end == std::string::npos ? port : port.substr(folder_end + 1);
+}
+
 std::string connection_text(const SupplyLine& s) {
-    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : s.com);
+    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : port_short_name(s.com));
     if (supply_model(s.model).family == SupplyFamily::riden)
         text += " · ID " + std::to_string(s.slave);
     return text;

@@ -70,8 +70,12 @@ public:
 bool aim_at_device(Bus& bus, const SupplyLine& line);
 
 // The model and where it is reached, with the Modbus slave of a RIDEN: for example
-// KA3005P · COM3, or RD6006 · COM4 · ID 1.
+// KA3005P · COM3, or RD6006 · COM4 · ID 1. A port given by its path shows its file
+// name only (ttyUSB0, usb-…-if00-port0), so no folder of the machine goes on stream.
 std::string connection_text(const SupplyLine& line);
+
+// The port's name without the folders of its path: COM3 stays COM3.
+std::string port_short_name(const std::string& port);
 
 // Where a Bus keeps the set-points it last read from the supply of this line.
 std::string setpoint_cache_key(const SupplyLine& line);

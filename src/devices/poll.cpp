@@ -6,13 +6,13 @@
 #include "devices/korad/korad_poll.hpp"
 #include "devices/riden/riden_poll.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
 
 constexpr Nanos reconnect_pause = 1'000'000'000;
 constexpr Nanos slave_pause = 2'000'000'000;
-constexpr Nanos failure_shown_for = 500'000'000;
 
 bool speaks_modbus(const SupplyLine& s) { return supply_model(s.model).family == SupplyFamily::riden; }
 
@@ -21,7 +21,7 @@ void open_if_closed(Bus& bus, const SupplyLine& s) {
         bus.open(s);
     // Sources sharing one UDP Bus each reach their own device.
     if (bus.udp_socket.is_open() && !aim_at_device(bus, s))
-        throw std::runtime_error("Nieprawidłowy adres IPv4");
+        throw std::runtime_error(messages::invalid_ipv4);
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ std::optional<Status> recent_failure(Bus& bus, const SupplyLine& s) {
     if (!line_waits && !(speaks_modbus(s) && now < bus.slave_backoff[s.slave]))
         return std::nullopt;
     const PollFailure& failure = line_waits ? bus.failure : bus.slave_failure[s.slave];
-    if (failure.reason.empty() || now - failure.at >= failure_shown_for)
+    if (failure.reason.empty())
         return std::nullopt;
-    return Status{StatusKind::failure, failure.reason};
+    return Status{StatusKind::reconnect_wait, failure.reason};
 }
 
 }  // namespace tensimo

@@ -18,12 +18,10 @@ namespace tensimo {
 Reading poll(Bus& bus, const SupplyLine& settings, const OutputCallback& on_output,
              const ReadingCallback& on_reading, const BetweenExchanges& between_exchanges = {});
 
-// While the connection (or this RIDEN slave) waits after a failed poll, and only
-// for the first half second of the wait: the failure's reason. An attempt that
-// opens the port outlasts the poll period (the port settles, a garbled or silent
-// supply takes the whole reply time), so the next cycle would cover the reason with
-// the waiting status at once, and a source sharing the connection with the one
-// that made the attempt would never see it at all.
+// While the connection (or this RIDEN slave) waits after a failed poll: the wait
+// with the failure's reason, for the whole wait, so the cause stays on screen
+// between the attempts, for a source sharing the connection with the one that made
+// the attempt too.
 std::optional<Status> recent_failure(Bus& bus, const SupplyLine& settings);
 
 }  // namespace tensimo

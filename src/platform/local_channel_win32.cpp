@@ -46,10 +46,13 @@ bool LocalChannel::connect(std::string_view name) {
     const std::wstring path = to_wide(local_channel_path(name));
     // The control channel is served for reading and writing, the measurement
     // channel for reading only (a write open of it is refused).
-    HANDLE pipe =
-        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // At identification level the server end may learn who we are but cannot act as
+    // us, even before the check below has judged it.
+    constexpr DWORD identify_only = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+    HANDLE pipe = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              identify_only, nullptr);
     if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        pipe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        pipe = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, identify_only, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return false;
     if (GetFileType(pipe) != FILE_TYPE_PIPE || !served_by_own_user(pipe)) {

@@ -12,7 +12,7 @@ namespace tensimo {
 enum class SerialOpenResult {
     ok,
     bad_name,     // neither "COMn" nor an absolute path to a terminal device
-    unavailable,  // missing, held by another program, or not openable
+    unavailable,  // missing, held by another program, not openable, or a terminal that is no serial port
     configure_failed,
 };
 

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 namespace tensimo {
 namespace {
@@ -29,20 +30,28 @@ bool is_character_device(const std::string& path, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// Only terminal devices are opened: opening some other character devices has side
-// effects of its own (a watchdog, for one), and the path comes from saved settings.
-bool is_terminal_device(const struct stat& info) {
+// Only serial devices are opened: a serial port has a device with a driver behind
+// it in sysfs, a pseudo-terminal slave is what the simulators and bridges offer.
+// The other terminals (the controlling terminal /dev/tty, /dev/console, the virtual
+// consoles /dev/ttyN, the multiplexer /dev/ptmx) are someone's screen and keyboard,
+// and the path comes from saved settings; other character devices have side
+// effects of their own (a watchdog, for one).
+enum class DeviceKind { other, terminal, serial };
+
+DeviceKind device_kind(const struct stat& info) {
     const unsigned major_number = major(info.st_rdev);
     if (major_number >= 136 && major_number <= 143)  // pseudo-terminal slaves
-        return true;
-    const std::string link = "/sys/dev/char/" + std::to_string(major_number) + ":" +
-                             std::to_string(minor(info.st_rdev)) + "/subsystem";
+        return DeviceKind::serial;
+    const std::string node =
+        "/sys/dev/char/" + std::to_string(major_number) + ":" + std::to_string(minor(info.st_rdev));
     char target[512];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return false;
-    const std::string subsystem(target, static_cast<std::size_t>(length));
-    return subsystem.ends_with("/tty");
+    const ssize_t length = ::readlink((node + "/subsystem").c_str(), target, sizeof target - 1);
+    if (length <= 0 || !std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty"))
+        return DeviceKind::other;
+    struct stat driver {};
+    const bool has_driver =
+        ::stat((node + "/device/driver").c_str(), &driver) == 0 && S_ISDIR(driver.st_mode);
+    return has_driver ? DeviceKind::serial : DeviceKind::terminal;
 }
 
 speed_t speed_constant(int speed) {
@@ -102,13 +111,16 @@ SerialOpenResult SerialPort::open(const std::string& name, const SerialLineSetti
     struct stat info {};
     if (com_port_number(name)) {
         path = com_device_path(name);
-        if (path.empty() || !is_character_device(path, info) || !is_terminal_device(info))
+        if (path.empty() || !is_character_device(path, info) || device_kind(info) != DeviceKind::serial)
             return SerialOpenResult::unavailable;
     } else if (name.starts_with("/")) {
         if (::stat(name.c_str(), &info) != 0)
             return SerialOpenResult::unavailable;
-        if (!S_ISCHR(info.st_mode) || !is_terminal_device(info))
+        const DeviceKind kind = S_ISCHR(info.st_mode) ? device_kind(info) : DeviceKind::other;
+        if (kind == DeviceKind::other)
             return SerialOpenResult::bad_name;
+        if (kind == DeviceKind::terminal)
+            return SerialOpenResult::unavailable;
         path = name;
     } else {
         return SerialOpenResult::bad_name;

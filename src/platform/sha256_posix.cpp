@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <stdexcept>
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -11,7 +12,7 @@ Sha256Digest sha256(std::string_view bytes) {
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
         length != digest.size())
-        throw std::runtime_error("SHA256");
+        throw std::runtime_error(messages::sha256_failed);
     return digest;
 }
 

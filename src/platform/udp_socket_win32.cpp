@@ -15,7 +15,8 @@ SOCKET native(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 std::optional<std::uint32_t> parse_ipv4(const std::string& text) {
     in_addr address{};
-    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
+    // The C text ends at a NUL; what follows it must not ride along unchecked.
+    if (text.find('\0') != std::string::npos || ::inet_pton(AF_INET, text.c_str(), &address) != 1)
         return std::nullopt;
     return address.s_addr;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/random.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -18,7 +19,7 @@ std::string uuid_text(const std::array<unsigned char, 16>& b) {
 std::string random_uuid_text() {
     std::array<unsigned char, 16> bytes;
     if (!secure_random(bytes.data(), bytes.size()))
-        throw std::runtime_error("Nie można utworzyć identyfikatora polecenia");
+        throw std::runtime_error(messages::command_id_failed);
     return uuid_text(bytes);
 }
 

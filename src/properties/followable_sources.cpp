@@ -28,8 +28,19 @@ std::vector<FollowableSource> followable_sources(const Source* asking) {
         const char* name = obs_source_get_name(candidate->source);
         found.push_back({candidate->ids.id, name ? name : ""});
     }
-    std::sort(found.begin(), found.end(),
-              [](const FollowableSource& a, const FollowableSource& b) { return a.id < b.id; });
+    // Letters compared without their case (ASCII only, so no locale comes in); the id
+    // settles equal names, so the order never changes from one opening to the next.
+    const auto folded = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    std::sort(found.begin(), found.end(), [&](const FollowableSource& a, const FollowableSource& b) {
+        const std::string left = folded(a.name);
+        const std::string right = folded(b.name);
+        return left != right ? left < right : a.id < b.id;
+    });
     return found;
 }
 

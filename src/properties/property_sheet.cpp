@@ -14,6 +14,8 @@
 #include "types/quick_presets.hpp"
 #include "types/settings.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
+#include "worker/host_entry.hpp"
 
 namespace tensimo {
 namespace {
@@ -27,37 +29,53 @@ struct Choice {
 constexpr std::array<const char*, std::size(language_codes)> language_names = {
     "Polski", "English", "Українська", "Tiếng Việt", "Français", "Español"};
 
-constexpr Choice layout_choices[] = {
-    {"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}};
+constexpr Choice layout_choices[] = {{messages::layout_combined, "combined"},
+                                     {messages::layout_tiles, "tiles"},
+                                     {messages::layout_graph, "graph"}};
 constexpr Choice skin_choices[] = {{"Dark Premium", "DarkPremium"}, {"Classic", "Classic"}};
-constexpr Choice mode_choices[] = {{"Bezpośrednio z zasilacza", setting_text(SourceMode::direct)},
-                                   {"Przez Tensimo (2.2.16+)", setting_text(SourceMode::bridge)}};
+constexpr Choice mode_choices[] = {{messages::mode_direct, setting_text(SourceMode::direct)},
+                                   {messages::mode_bridge, setting_text(SourceMode::bridge)}};
 constexpr Choice transport_choices[] = {{"COM / USB", setting_text(Transport::serial)},
                                         {"LAN / UDP — KWR102", setting_text(Transport::udp)}};
 constexpr int riden_baud_rates[] = {9600, 19200, 38400, 57600, 115200};
-constexpr const char* channel_captions[] = {"Napięcie V", "Prąd A", "Moc W"};
-
-constexpr const char* control_hint =
-    "Klawisz ustaw w OBS: Ustawienia → Skróty klawiszowe → nazwa tego źródła → Zasilacz — START / "
-    "STOP. Domyślnie brak przypisania. Przez Tensimo wymagane jest również zezwolenie w programie: "
-    "START/STOP 2.2.17+, szybkie nastawy 2.2.18+.";
-constexpr const char* decimals_hint =
-    "Własna precyzja wyświetlania, również w trybie przez Tensimo. Zaokrągla tylko napis; nie zmienia "
-    "odczytu urządzenia ani danych wykresu.";
-constexpr const char* opacity_hint =
-    "0%: całkowicie przezroczyste tło. Linie i opisy pozostają widoczne. Niezależne od tła paneli V/A/W.";
+// Per channel (voltage, current, power), the captions of its four properties, each
+// a text of its own in the table.
+struct ChannelCaptions {
+    const char* show;
+    const char* font;
+    const char* decimals;
+    const char* color;
+};
+constexpr ChannelCaptions channel_captions[] = {
+    {messages::show_voltage, messages::font_voltage, messages::decimals_voltage, messages::color_voltage},
+    {messages::show_current, messages::font_current, messages::decimals_current, messages::color_current},
+    {messages::show_power, messages::font_power, messages::decimals_power, messages::color_power}};
 
 bool read_ip_clicked(obs_properties_t*, obs_property_t*, void* data) {
-    if (data)
-        static_cast<Source*>(data)->request_read_ip();
+    host_entry("read address", [&] {
+        if (data)
+            static_cast<Source*>(data)->request_read_ip();
+    });
     return false;
 }
 
 bool bind_presets_clicked(obs_properties_t*, obs_property_t*, void* data) {
-    if (!data)
-        return false;
-    auto& source = *static_cast<Source*>(data);
-    return bind_preset_keys(source.board, source.inbox, source.hotkeys);
+    return host_entry_or("bind presets", false, [&] {
+        if (!data)
+            return false;
+        auto& source = *static_cast<Source*>(data);
+        return bind_preset_keys(source.board, source.inbox, source.hotkeys);
+    });
+}
+
+bool language_modified(obs_properties_t* props, obs_property_t* property, obs_data_t* settings) {
+    return host_entry_or("language change", false,
+                         [&] { return language_changed(props, property, settings); });
+}
+
+bool visibility_modified(obs_properties_t* props, obs_property_t* property, obs_data_t* settings) {
+    return host_entry_or("property change", false,
+                         [&] { return apply_visibility_rules(props, property, settings); });
 }
 
 obs_property_t* add_string_list(obs_properties_t* props, const char* name, const char* caption,
@@ -71,6 +89,13 @@ void add_choices(obs_property_t* list, const Choice (&choices)[count]) {
         obs_property_list_add_string(list, choice.caption, choice.value);
 }
 
+std::string followed_source(Source* source) {
+    if (!source)
+        return {};
+    std::lock_guard lock(source->board.mutex);
+    return source->board.settings.follow_source;
+}
+
 std::string sheet_language(Source* source) {
     if (!source)
         return resolve_language("auto");
@@ -79,101 +104,111 @@ std::string sheet_language(Source* source) {
 }
 
 void add_general(obs_properties_t* props, Source* source) {
-    obs_property_t* language = add_string_list(props, "language", "Język wtyczki");
-    obs_property_list_add_string(language, "Automatycznie (OBS)", "auto");
+    obs_property_t* language = add_string_list(props, "language", messages::plugin_language);
+    obs_property_list_add_string(language, messages::language_automatic, "auto");
     for (std::size_t i = 0; i < language_names.size(); ++i)
         obs_property_list_add_string(language, language_names[i], language_codes[i]);
-    obs_property_set_modified_callback(language, language_changed);
+    obs_property_set_modified_callback(language, language_modified);
 
-    obs_properties_add_bool(props, "enabled", "Włącz odbiór pomiarów");
-    obs_properties_add_bool(props, "save_readings", "Zapisuj odczyty obok nagrań");
-    add_choices(add_string_list(props, "layout", "Zawartość źródła"), layout_choices);
+    obs_properties_add_bool(props, "enabled", messages::enable_reception);
+    obs_properties_add_bool(props, "save_readings", messages::save_readings);
+    obs_property_t* layout = add_string_list(props, "layout", messages::source_content);
+    add_choices(layout, layout_choices);
+    obs_property_set_long_description(layout, messages::layout_hint);
+    obs_property_set_modified_callback(layout, visibility_modified);
 
-    obs_property_t* follow = add_string_list(props, "follow_source", "Źródło danych");
-    obs_property_list_add_string(follow, "Własne połączenie z zasilaczem / Tensimoem", "");
-    for (const FollowableSource& other : followable_sources(source))
+    obs_property_t* follow = add_string_list(props, "follow_source", messages::data_source);
+    obs_property_list_add_string(follow, messages::own_connection, "");
+    const std::string chosen = followed_source(source);
+    bool chosen_listed = chosen.empty();
+    for (const FollowableSource& other : followable_sources(source)) {
         obs_property_list_add_string(follow, other.name.c_str(), other.id.c_str());
-    obs_property_set_modified_callback(follow, apply_visibility_rules);
+        chosen_listed = chosen_listed || other.id == chosen;
+    }
+    // The host's list picks its first item, and writes it, when the stored choice is
+    // missing; this entry keeps the choice, greyed out so it reads as not available.
+    if (!chosen_listed)
+        obs_property_list_item_disable(
+            follow, obs_property_list_add_string(follow, unavailable_source_caption, chosen.c_str()), true);
+    obs_property_set_modified_callback(follow, visibility_modified);
 }
 
 void add_control(obs_properties_t* props, Source* source) {
-    obs_property_t* control = obs_properties_add_bool(
-        props, "control_enabled", "Zezwól na START/STOP i szybkie nastawy ze skrótów OBS");
-    obs_property_set_long_description(control, control_hint);
-    obs_properties_add_button(props, "bind_presets", "Przypisz Ctrl+Alt+1…6 do szybkich nastaw",
-                              bind_presets_clicked);
+    obs_property_t* control = obs_properties_add_bool(props, "control_enabled", messages::allow_control);
+    obs_property_set_long_description(control, messages::control_hint);
+    obs_properties_add_button(props, "bind_presets", messages::bind_presets, bind_presets_clicked);
     obs_properties_add_text(props, "preset_info", preset_info_text(source).c_str(), OBS_TEXT_INFO);
 }
 
 void add_appearance(obs_properties_t* props) {
-    obs_property_t* skin = add_string_list(props, "skin", "Skórka");
+    obs_property_t* skin = add_string_list(props, "skin", messages::skin);
     add_choices(skin, skin_choices);
-    obs_property_set_modified_callback(skin, apply_visibility_rules);
-    obs_property_t* waves = obs_properties_add_bool(props, "animated_waves", "Animowane fale");
-    obs_property_set_modified_callback(waves, apply_visibility_rules);
-    obs_properties_add_int(props, "animation_fps", "Płynność animacji [FPS]", 10, 20, 5);
+    obs_property_set_modified_callback(skin, visibility_modified);
+    obs_property_t* waves = obs_properties_add_bool(props, "animated_waves", messages::animated_waves);
+    obs_property_set_modified_callback(waves, visibility_modified);
+    obs_properties_add_int(props, "animation_fps", messages::animation_fps, 10, 20, 5);
 }
 
 void add_connection(obs_properties_t* props) {
-    obs_property_t* mode = add_string_list(props, "mode", "Tryb połączenia");
+    obs_property_t* mode = add_string_list(props, "mode", messages::connection_mode);
     add_choices(mode, mode_choices);
-    obs_property_set_modified_callback(mode, apply_visibility_rules);
+    obs_property_set_modified_callback(mode, visibility_modified);
 
-    obs_property_t* model = add_string_list(props, "model", "Model");
+    obs_property_t* model = add_string_list(props, "model", messages::model);
     for (const SupplyModel& supply : supply_models) {
         const std::string name(supply.name);
         obs_property_list_add_string(model, name.c_str(), name.c_str());
     }
-    obs_property_set_modified_callback(model, apply_visibility_rules);
+    obs_property_set_modified_callback(model, visibility_modified);
 
-    obs_property_t* transport = add_string_list(props, "transport", "Połączenie bezpośrednie");
+    obs_property_t* transport = add_string_list(props, "transport", messages::direct_connection);
     add_choices(transport, transport_choices);
-    obs_property_set_modified_callback(transport, apply_visibility_rules);
+    obs_property_set_modified_callback(transport, visibility_modified);
 
     // Editable, so a port that is not plugged in right now can still be typed. The host
     // stores an editable list's text, so each caption must be the port name itself.
-    obs_property_t* com = add_string_list(props, "com", "Port COM", OBS_COMBO_TYPE_EDITABLE);
+    obs_property_t* com = add_string_list(props, "com", messages::com_port, OBS_COMBO_TYPE_EDITABLE);
     for (const std::string& port : available_com_ports())
         obs_property_list_add_string(com, port.c_str(), port.c_str());
 
-    obs_properties_add_text(props, "ip", "Adres IPv4 zasilacza", OBS_TEXT_DEFAULT);
-    obs_properties_add_int(props, "port", "Port LAN", 1, 65535, 1);
-    obs_properties_add_int(props, "slave", "Adres Modbus / Slave ID", 1, 247, 1);
-    obs_property_t* baud = obs_properties_add_list(props, "baud", "RIDEN — prędkość portu",
-                                                   OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+    obs_properties_add_text(props, "ip", messages::ip_address, OBS_TEXT_DEFAULT);
+    obs_properties_add_int(props, "port", messages::lan_port, 1, 65535, 1);
+    obs_properties_add_int(props, "slave", messages::modbus_address, 1, 247, 1);
+    obs_property_t* baud = obs_properties_add_list(props, "baud", messages::riden_baud, OBS_COMBO_TYPE_LIST,
+                                                   OBS_COMBO_FORMAT_INT);
     for (int rate : riden_baud_rates)
         obs_property_list_add_int(baud, std::to_string(rate).c_str(), rate);
-    obs_properties_add_button(props, "read_ip", "Odczytaj IP przez COM (KWR102)", read_ip_clicked);
-    obs_properties_add_int(props, "interval", "Odstęp odczytów urządzenia [ms]", 50, 2000, 50);
-    obs_properties_add_bool(props, "inherit", "Użyj jednostek i kolorów źródła danych");
+    obs_properties_add_button(props, "read_ip", messages::read_ip_button, read_ip_clicked);
+    obs_properties_add_int(props, "interval", messages::polling_interval, 50, 2000, 50);
+    obs_properties_add_bool(props, "inherit", messages::inherit_presentation);
 }
 
 void add_display(obs_properties_t* props) {
-    obs_properties_add_bool(props, "units", "Automatyczne jednostki A/mA i W/mW");
-    obs_properties_add_bool(props, "show_setpoints", "Pokaż zadane napięcie i limit prądu");
-    obs_properties_add_bool(props, "show_status", "Pokaż status połączenia pod kaflami");
-    obs_properties_add_bool(props, "graph", "Pokaż wykres");
-    obs_properties_add_bool(props, "watermark", "Znak wodny Tensimo na wykresie");
+    obs_properties_add_bool(props, "units", messages::automatic_units);
+    obs_properties_add_bool(props, "show_setpoints", messages::show_setpoints);
+    obs_properties_add_bool(props, "show_status", messages::show_status);
+    obs_properties_add_bool(props, "graph", messages::show_graph);
+    obs_properties_add_bool(props, "watermark", messages::watermark);
     obs_property_t* opacity =
-        obs_properties_add_int_slider(props, "plot_opacity", "Krycie tła wykresu [%]", 0, 100, 5);
-    obs_property_set_long_description(opacity, opacity_hint);
-    obs_properties_add_bool(props, "line_v", "Linia napięcia [V]");
-    obs_properties_add_bool(props, "line_a", "Linia prądu [A]");
-    obs_properties_add_int(props, "seconds", "Zakres wykresu [s]", 10, 300, 10);
+        obs_properties_add_int_slider(props, "plot_opacity", messages::graph_opacity, 0, 100, 5);
+    obs_property_set_long_description(opacity, messages::opacity_hint);
+    obs_properties_add_bool(props, "line_v", messages::voltage_trace);
+    obs_properties_add_bool(props, "line_a", messages::current_trace);
+    obs_properties_add_int(props, "seconds", messages::graph_span, 10, 300, 10);
 }
 
 void add_channels(obs_properties_t* props) {
     for (std::size_t c = 0; c < channel_suffixes.size(); ++c) {
         const std::string letter = channel_suffixes[c];
-        const std::string channel = channel_captions[c];
-        obs_properties_add_bool(props, ("show_" + letter).c_str(), ("Pokaż " + channel).c_str());
-        obs_properties_add_font(props, ("font_" + letter).c_str(), ("Czcionka — " + channel).c_str());
-        obs_property_t* decimals = obs_properties_add_int(
-            props, ("dp_" + letter).c_str(), ("Miejsca po przecinku — " + channel).c_str(), 0, 4, 1);
-        obs_property_set_long_description(decimals, decimals_hint);
-        obs_properties_add_color(props, ("color_" + letter).c_str(), ("Kolor — " + channel).c_str());
+        const ChannelCaptions& captions = channel_captions[c];
+        obs_properties_add_bool(props, ("show_" + letter).c_str(), captions.show);
+        obs_properties_add_font(props, ("font_" + letter).c_str(), captions.font);
+        obs_property_t* decimals =
+            obs_properties_add_int(props, ("dp_" + letter).c_str(), captions.decimals, 0, 4, 1);
+        obs_property_set_long_description(decimals, messages::decimals_hint);
+        obs_properties_add_color(props, ("color_" + letter).c_str(), captions.color);
     }
-    obs_properties_add_color_alpha(props, "background", "Kolor i przezroczystość tła");
+    obs_properties_add_color_alpha(props, "background", messages::background);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "properties/property_translation.hpp"
 
 #include "i18n/translate.hpp"
+#include "properties/tooltip_lines.hpp"
 #include "properties/boolean_lists.hpp"
+#include "properties/followable_sources.hpp"
 
 namespace tensimo {
 namespace {
@@ -35,7 +37,8 @@ ListValue item_value(obs_property_t* property, ListFormat format, std::size_t in
     }
 }
 
-void add_item(obs_property_t* property, const std::string& caption, const ListValue& value) {
+void add_item(obs_property_t* property, const ListItemRecord& item, const std::string& caption) {
+    const ListValue& value = item.value;
     const char* name = caption.c_str();
     if (const auto* number = std::get_if<long long>(&value))
         obs_property_list_add_int(property, name, *number);
@@ -45,6 +48,8 @@ void add_item(obs_property_t* property, const std::string& caption, const ListVa
         obs_property_list_add_string(property, name, text->c_str());
     else if (const auto* calls = boolean_list_calls(obs_property_list_format(property)))
         calls->add(property, name, std::get<bool>(value));
+    if (item.disabled)
+        obs_property_list_item_disable(property, obs_property_list_item_count(property) - 1, true);
 }
 
 PropertyRecord record_property(obs_property_t* property) {
@@ -61,12 +66,20 @@ PropertyRecord record_property(obs_property_t* property) {
     const std::size_t count = obs_property_list_item_count(property);
     for (std::size_t i = 0; i < count; ++i)
         record.items.push_back({text_or_empty(obs_property_list_item_name(property, i)),
-                                item_value(property, record.format, i)});
+                                item_value(property, record.format, i),
+                                obs_property_list_item_disabled(property, i)});
     return record;
 }
 
-// Source names and the languages' own names read the same in every language.
-bool keeps_item_captions(const std::string& name) { return name == "follow_source" || name == "language"; }
+// Source names and the languages' own names read the same in every language; the
+// first item of both lists, and the entry that stands for a source gone, are ours.
+bool keeps_caption(const std::string& name, std::size_t index, const std::string& caption) {
+    if (index == 0)
+        return false;
+    if (name == "follow_source")
+        return caption != unavailable_source_caption;
+    return name == "language";
+}
 
 void destroy_records(void* records) { delete static_cast<PropertyRecords*>(records); }
 
@@ -84,16 +97,16 @@ void translate_sheet(const PropertyRecords& records, const std::string& language
     for (const PropertyRecord& record : records) {
         obs_property_set_description(record.property, translate(language, record.description).c_str());
         if (!record.long_description.empty())
-            obs_property_set_long_description(record.property,
-                                              translate(language, record.long_description).c_str());
+            obs_property_set_long_description(
+                record.property, tooltip_lines(translate(language, record.long_description)).c_str());
         if (record.format == ListFormat::none)
             continue;
         obs_property_list_clear(record.property);
-        const bool keep_captions = keeps_item_captions(record.name);
         for (std::size_t i = 0; i < record.items.size(); ++i) {
             const ListItemRecord& item = record.items[i];
-            add_item(record.property,
-                     keep_captions && i > 0 ? item.caption : translate(language, item.caption), item.value);
+            add_item(record.property, item,
+                     keeps_caption(record.name, i, item.caption) ? item.caption
+                                                                 : translate(language, item.caption));
         }
     }
 }

@@ -15,6 +15,7 @@ using ListValue = std::variant<long long, double, std::string, bool>;
 struct ListItemRecord {
     std::string caption;
     ListValue value;
+    bool disabled = false;
 };
 
 // One property with its texts as built (Polish), so that every translation starts

@@ -35,9 +35,16 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     const bool riden = model.family == SupplyFamily::riden;
     const bool lan_model = model.lan;
     const bool classic = text(settings, "skin") == "Classic";
+    // The content decides what is drawn (the settings' layout rule): the graph switch
+    // matters only beside tiles, the tile switches only beside or without a graph.
+    const std::string_view layout = text(settings, "layout");
+    const bool tiles_possible = layout != "graph";
+    const bool graph_switch = tiles_possible && layout != "tiles";
 
     set_visible(props, "model", direct);
-    set_visible(props, "transport", direct);
+    // LAN is offered where the supply has it; a LAN choice saved for another model
+    // stays in view, so the list holds the current choice and it can be undone.
+    set_visible(props, "transport", direct && (lan_model || lan));
     set_visible(props, "com", direct && !lan);
     set_visible(props, "ip", direct && lan);
     set_visible(props, "port", direct && lan);
@@ -45,6 +52,11 @@ bool apply_visibility_rules(obs_properties_t* props, obs_property_t*, obs_data_t
     set_visible(props, "baud", direct && riden);
     set_visible(props, "read_ip", direct && !lan && lan_model);
     set_visible(props, "inherit", !direct);
+    // A follower polls nothing and the app connection keeps its own pace.
+    set_visible(props, "interval", direct);
+    set_visible(props, "graph", graph_switch);
+    for (const char* name : {"show_v", "show_a", "show_w", "show_setpoints"})
+        set_visible(props, name, tiles_possible);
     for (const char* name : {"mode", "control_enabled", "bind_presets", "preset_info"})
         set_visible(props, name, !following);
 

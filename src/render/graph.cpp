@@ -14,6 +14,7 @@
 #include "render/pixel_layers.hpp"
 #include "render/tiles.hpp"
 #include "render/whole_numbers.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -394,6 +395,12 @@ bool lay_cached_backdrop(Surface& surface, const GraphGround& ground, std::vecto
     return !partial;
 }
 
+// Each axis ends above its peak by its own share, so two steady traces (a supply in
+// constant voltage into a fixed load) lie apart: the voltage at 87 % of the plot's
+// height, the current at 62.5 %. Both stay in the upper half, using most of the axis.
+constexpr double voltage_headroom = 1.15;
+constexpr double current_headroom = 1.6;
+
 // All of the graph but its traces, from the settings and the window's scales.
 GraphGround graph_ground(const SourceSettings& settings, double v_max, double a_max, Nanos base,
                          const std::array<std::uint32_t, 3>& accents, int graph_top) {
@@ -415,9 +422,9 @@ GraphGround graph_ground(const SourceSettings& settings, double v_max, double a_
         backdrop.time_labels[static_cast<std::size_t>(j)] =
             std::to_string(base + (j * settings.seconds) / 6) + " s";
     if (settings.line_v)
-        backdrop.voltage_title = translate(settings.language, "Napięcie [V]");
+        backdrop.voltage_title = translate(settings.language, messages::voltage_axis);
     if (settings.line_a)
-        backdrop.current_title = translate(settings.language, "Prąd [A]");
+        backdrop.current_title = translate(settings.language, messages::current_axis);
     backdrop.voltage_color = accents[0];
     backdrop.current_color = accents[1];
     ground.watermark = settings.watermark;
@@ -438,8 +445,8 @@ void draw_graph(Surface& surface, const SourceSettings& settings, const History&
         v_max = std::max(v_max, it->voltage);
         a_max = std::max(a_max, it->current);
     }
-    v_max *= 1.15;
-    a_max *= 1.15;
+    v_max *= voltage_headroom;
+    a_max *= current_headroom;
 
     const Nanos base = (t0 - history.started_at) / second_ns;
     const GraphGround ground = graph_ground(settings, v_max, a_max, base, accents, graph_top);

@@ -5,6 +5,7 @@
 #include "i18n/translate.hpp"
 #include "render/frame_caches.hpp"
 #include "worker/publish.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr std::uint32_t text_color = 0xFFC4D0DB;
 constexpr std::uint32_t brand_color = 0xFF9CB3C4;
 constexpr const char* face = "Segoe UI";
-constexpr const char* demo_notice = "DEMO · DANE SYMULOWANE";
+constexpr const char* demo_notice = messages::demo_notice;
 
 }  // namespace
 

@@ -1,16 +1,18 @@
 #include "render/tiles.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "i18n/translate.hpp"
 #include "render/colors.hpp"
+#include "types/messages.hpp"
+#include "types/number_text.hpp"
 
 namespace tensimo {
 namespace {
 
-constexpr std::array<const char*, 3> captions = {"NAPIĘCIE", "PRĄD", "MOC"};
+constexpr std::array<const char*, 3> captions = {messages::voltage_caption, messages::current_caption,
+                                                 messages::power_caption};
 constexpr std::array<const char*, 3> units = {"V", "A", "W"};
 constexpr const char* dash = "— ";
 constexpr std::size_t longest_value_text = 127;
@@ -36,21 +38,25 @@ bool usable_setpoint(const std::optional<double>& value) {
 }  // namespace
 
 std::string format_value(double x, int decimals, std::string_view unit, bool automatic) {
-    if (!std::isfinite(x))
-        return dash + std::string(unit);
-    const int d = std::clamp(decimals, 0, 4);
+    int d = std::clamp(decimals, 0, 4);
     std::string_view prefix;
     if (automatic && std::fabs(x) < 1) {
-        const double f = std::pow(10.0, d);
-        // A value that would round to 1000 milli-units stays in the base unit.
-        if (std::round(std::fabs(x) * 1000 * f) / f < 1000) {
+        // The value rounded to the step it is shown in: |x| = steps / 10^d. A value
+        // that rounds to one whole unit stays in the base unit; any other moves to
+        // milli-units with the same step, so 0.600 A is 600 mA and not 600.000 mA.
+        const double scale = std::pow(10.0, d);
+        const double steps = std::round(std::fabs(x) * scale);
+        if (steps < scale) {
             prefix = "m";
-            x *= 1000;
+            const double milli = steps * 1000 / scale;
+            x = std::signbit(x) ? -milli : milli;
+            d = std::max(0, d - 3);
         }
     }
-    char number[400];
-    const auto written = std::to_chars(number, number + sizeof number, x, std::chars_format::fixed, d);
-    std::string text(number, written.ec == std::errc{} ? written.ptr : number);
+    const std::optional<std::string> number = fixed_text(x, d);
+    if (!number)
+        return dash + std::string(unit);
+    std::string text = *number;
     text += ' ';
     text += prefix;
     text += unit;
@@ -77,10 +83,10 @@ std::string setpoint_text(const SourceSettings& settings, const Reading& reading
     if (!settings.show_setpoints || !is_fresh(reading, steady_now()))
         return {};
     if (channel == channel_voltage && usable_setpoint(reading.set_voltage))
-        return translate(settings.language, "Zadane:") + " " +
+        return translate(settings.language, messages::setpoint_prefix) + " " +
                format_value(*reading.set_voltage, settings.decimals[0], "V", false);
     if (channel == channel_current && usable_setpoint(reading.set_current))
-        return translate(settings.language, "Limit:") + " " +
+        return translate(settings.language, messages::limit_prefix) + " " +
                format_value(*reading.set_current, settings.decimals[1], "A",
                             automatic_units(settings, reading));
     return {};

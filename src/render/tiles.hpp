@@ -15,7 +15,8 @@ namespace tensimo {
 inline constexpr std::uint32_t stale_value_color = 0xFF99A6B4;
 
 // A number with d decimals (0..4) and its unit; current and power switch to
-// milli-units below 1 when automatic. Not finite gives "— unit".
+// milli-units below 1 when automatic, keeping the step of d decimals (0.600 A is
+// 600 mA, 0.6005 A with four decimals 600.5 mA). Not finite gives "— unit".
 std::string format_value(double x, int decimals, std::string_view unit, bool automatic);
 
 // Whether current and power may switch to milli-units in this frame.

@@ -1,6 +1,7 @@
 #include "source/settings_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <obs-data.h>
 
@@ -15,9 +16,10 @@ std::string key(const char* prefix, std::size_t channel) {
     return std::string(prefix) + channel_suffixes[channel];
 }
 
+// Clamped at the host's full 64 bits: cut to 32 first, 4294967346 would become 50.
 int read_int(obs_data_t* settings, const char* name, int low, int high) {
-    const auto value = static_cast<std::int32_t>(obs_data_get_int(settings, name));
-    return std::clamp<int>(value, low, high);
+    const long long value = obs_data_get_int(settings, name);
+    return static_cast<int>(std::clamp<long long>(value, low, high));
 }
 
 std::uint32_t read_color(obs_data_t* settings, const char* name) {
@@ -27,6 +29,35 @@ std::uint32_t read_color(obs_data_t* settings, const char* name) {
 std::string read_string(obs_data_t* settings, const char* name) {
     const char* text = obs_data_get_string(settings, name);
     return text ? text : "";
+}
+
+// A font object from a hand-edited collection may be empty or lack a size; a size
+// that is missing, not a number or below one makes the whole font unusable.
+bool has_usable_size(obs_data_t* font) {
+    obs_data_item_t* item = obs_data_item_byname(font, "size");
+    bool usable = false;
+    if (item && obs_data_item_gettype(item) == OBS_DATA_NUMBER) {
+        if (obs_data_item_numtype(item) == OBS_DATA_NUM_INT) {
+            usable = obs_data_item_get_int(item) > 0;
+        } else {
+            const double size = obs_data_item_get_double(item);
+            usable = std::isfinite(size) && size >= 1;
+        }
+    }
+    obs_data_item_release(&item);
+    return usable;
+}
+
+FontSpec read_font(obs_data_t* settings, std::size_t channel) {
+    FontSpec spec = defaults.fonts[channel];
+    obs_data_t* font = obs_data_get_obj(settings, key("font_", channel).c_str());
+    if (font && has_usable_size(font)) {
+        spec.face = read_string(font, "face");
+        spec.size = read_int(font, "size", 10, 160);
+        spec.flags = static_cast<int>(obs_data_get_int(font, "flags"));  // only its low bits count
+    }
+    obs_data_release(font);
+    return spec;
 }
 
 void migrate_interval_once(obs_data_t* settings) {
@@ -145,12 +176,7 @@ SourceSettings read_settings(obs_data_t* settings) {
         s.show[c] = obs_data_get_bool(settings, key("show_", c).c_str());
         s.decimals[c] = read_int(settings, key("dp_", c).c_str(), 0, 4);
         s.colors[c] = read_color(settings, key("color_", c).c_str());
-        if (obs_data_t* font = obs_data_get_obj(settings, key("font_", c).c_str())) {
-            s.fonts[c].face = read_string(font, "face");
-            s.fonts[c].size = read_int(font, "size", 10, 160);
-            s.fonts[c].flags = static_cast<int>(obs_data_get_int(font, "flags"));
-            obs_data_release(font);
-        }
+        s.fonts[c] = read_font(settings, c);
     }
     apply_layout_rule(s);
     return s;

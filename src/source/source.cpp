@@ -9,6 +9,7 @@
 #include "source/host_compat.hpp"
 #include "source/registry.hpp"
 #include "source/settings_reader.hpp"
+#include "worker/host_entry.hpp"
 #include "worker/host_settings_task.hpp"
 #include "worker/view_directory.hpp"
 
@@ -16,13 +17,17 @@ namespace tensimo {
 namespace {
 
 void toggle_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
-    auto& source = *static_cast<Source*>(data);
-    on_control_hotkey(source.board, source.inbox, pressed, -1);
+    host_entry("hotkey", [&] {
+        auto& source = *static_cast<Source*>(data);
+        on_control_hotkey(source.board, source.inbox, pressed, -1);
+    });
 }
 
 void preset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
-    const auto& context = *static_cast<PresetHotkeyContext*>(data);
-    on_control_hotkey(context.source->board, context.source->inbox, pressed, context.preset);
+    host_entry("hotkey", [&] {
+        const auto& context = *static_cast<PresetHotkeyContext*>(data);
+        on_control_hotkey(context.source->board, context.source->inbox, pressed, context.preset);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "source/registry.hpp"
 #include "source/source.hpp"
+#include "worker/host_entry.hpp"
 #include "worker/status_line.hpp"
 
 namespace tensimo {
@@ -67,15 +68,15 @@ struct RequestCallback {
     void* priv_data;
 };
 
+}  // namespace
+
 void get_reading_request(obs_data_t* request, obs_data_t* response, void*) {
-    answer_get_reading(request, response);
+    host_entry("GetReading", [&] { answer_get_reading(request, response); });
 }
 
 void list_sources_request(obs_data_t* request, obs_data_t* response, void*) {
-    answer_list_sources(request, response);
+    host_entry("ListSources", [&] { answer_list_sources(request, response); });
 }
-
-}  // namespace
 
 void answer_get_reading(obs_data_t* request, obs_data_t* response) {
     const std::string wanted = request ? obs_data_get_string(request, "inputName") : "";

@@ -15,6 +15,9 @@ inline constexpr const char* vendor_name = "tensimo";
 void register_vendor_requests();
 
 void answer_get_reading(obs_data_t* request, obs_data_t* response);
+// The callbacks obs-websocket calls for the two requests (the last argument is unused).
+void get_reading_request(obs_data_t* request, obs_data_t* response, void*);
+void list_sources_request(obs_data_t* request, obs_data_t* response, void*);
 void answer_list_sources(obs_data_t* request, obs_data_t* response);
 
 }  // namespace tensimo

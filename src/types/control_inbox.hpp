@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "types/time.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -19,8 +21,14 @@ struct ControlRequest {
     int preset = -1;
 };
 
-inline constexpr const char* initial_preset_info =
-    "Szybkie nastawy działają przy wyjściu OFF. START/STOP pozostaje osobnym skrótem.";
+// A key press the guards turned away: which key (as in ControlRequest) and the one
+// reason, a message key.
+struct PressRefusal {
+    int preset = -1;
+    const char* reason = "";
+};
+
+inline constexpr const char* initial_preset_info = messages::preset_note;
 
 // The hand-off from the hotkeys and the property sheet to a source's worker. A key
 // press is checked against the display board and leaves at most one request here;
@@ -30,6 +38,8 @@ inline constexpr const char* initial_preset_info =
 // in the same step.
 struct ControlInbox {
     std::optional<ControlRequest> pending;
+    // Refusals the worker has yet to name in the log and on the status line.
+    std::vector<PressRefusal> refusals;
     std::string preset_info = initial_preset_info;
     Nanos toggle_pressed_at = 0;
     std::array<Nanos, 6> preset_pressed_at{};
@@ -37,9 +47,6 @@ struct ControlInbox {
     // Set from the press until the worker has finished the request.
     std::atomic<bool> busy{false};
     std::atomic<bool> read_ip_requested{false};
-    // Which keys are held, so that auto-repeat counts as one press.
-    std::atomic<bool> toggle_key_down{false};
-    std::array<std::atomic<bool>, 6> preset_key_down{};
 };
 
 }  // namespace tensimo

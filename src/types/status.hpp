@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tensimo {
 
@@ -13,13 +14,14 @@ enum class StatusKind : std::uint8_t {
     reception_off,       // reception is switched off in the source's properties
     source_unavailable,  // the followed source does not exist or this one is off
     choose_main,         // the followed source has no supply of its own
-    reconnect_wait,      // the connection rests after a failure
+    reconnect_wait,      // the connection rests after a failure; detail: its reason, when known
     no_fresh_app_data,   // the companion app has sent nothing recent
     connected,           // detail: the supply and where it is reached
     output_report,       // detail: the supply's model, reported with its output state mid-poll
     address_read,        // detail: the IPv4 address read from the supply; port: its port
     failure,             // detail: the failed step's message (a message key)
     app,                 // detail: the companion app's own status text
+    control_note,        // detail: why a key press was refused or failed, already translated
 };
 
 // The supply's output as the status line names it.
@@ -39,12 +41,22 @@ struct Status {
     bool operator==(const Status&) const = default;
 };
 
-// The output's words (message keys). With `graph_wording`, an unknown state also
-// says that the graph waits.
-const char* output_state_text(OutputState output, bool graph_wording);
+// The output's words as they end a status line, " · " included (message keys).
+// With `graph_wording`, an unknown state also says that the graph waits.
+const char* output_state_suffix(OutputState output, bool graph_wording);
 
-// The status as one text in the message table's source language: its key when the
-// whole line has one, else the line as the user reads it before translation.
+// One piece of a status line: a message key, or words that name things (a model and
+// its port, an address) and read the same in every language.
+struct StatusPiece {
+    std::string text;
+    bool message = true;
+};
+
+// The status line in pieces, so that each message is translated on its own and the
+// names between them are left as they are.
+std::vector<StatusPiece> status_pieces(const Status& status);
+
+// The status line as the user reads it before translation (the pieces joined).
 std::string status_key(const Status& status);
 
 }  // namespace tensimo

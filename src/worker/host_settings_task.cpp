@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "worker/host_entry.hpp"
+
 namespace tensimo {
 namespace {
 
@@ -17,7 +19,7 @@ void run_settings_task(void* param) {
     if (!source)
         return;
     obs_data_t* settings = obs_source_get_settings(source);
-    task->edit(source, settings);
+    host_entry("settings edit", [&] { task->edit(source, settings); });
     obs_data_release(settings);
     obs_source_release(source);
 }

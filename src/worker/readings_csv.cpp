@@ -1,19 +1,22 @@
 #include "worker/readings_csv.hpp"
 
-#include <charconv>
-#include <filesystem>
-
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
+#include "types/messages.hpp"
+#include "types/number_text.hpp"
 
 namespace tensimo {
 namespace {
 
-// Locale-independent, so the decimal separator is a dot whatever the host set.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, result.ptr);
-}
+#ifdef _WIN32
+constexpr const char* path_separators = "/\\";
+#else
+constexpr const char* path_separators = "/";
+#endif
+
+// A number that has no text (not finite, or far beyond any measurement, as a
+// product of two huge ones can be) leaves its field empty.
+std::string fixed(double value, int decimals) { return fixed_text(value, decimals).value_or(""); }
 
 std::string optional_fixed(const std::optional<double>& value, int decimals) {
     return value ? fixed(*value, decimals) : std::string();
@@ -57,8 +60,10 @@ std::string csv_row(const ReadingRow& row) {
     return line + "\r\n";
 }
 
-std::string csv_dropped_row(std::uint64_t dropped) {
-    return ",,,,,,,,," + csv_field("dropped " + std::to_string(dropped) + " readings") + "\r\n";
+std::string csv_dropped_row(std::uint64_t dropped, const std::string& language) {
+    return ",,,,,,,,," +
+           csv_field(translate(language, messages::readings_dropped) + " " + std::to_string(dropped)) +
+           "\r\n";
 }
 
 std::string file_safe_name(std::string_view name) {
@@ -85,10 +90,25 @@ std::string file_safe_name(std::string_view name) {
     return safe.empty() ? "source" : safe;
 }
 
+// By plain text operations on UTF-8: a file system path type would read the text
+// in the system's code page on Windows and lose every name outside it.
 std::string readings_path(const std::string& video_path, const std::string& source_name) {
-    std::filesystem::path path(video_path);
-    path.replace_extension();
-    return path.string() + "." + file_safe_name(source_name) + ".csv";
+    const std::size_t separator = video_path.find_last_of(path_separators);
+    const std::size_t folder_end = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = video_path.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > folder_end;
+    const std::string base = has_extension ? video_path.substr(0, dot) : video_path;
+    return base + "." + file_safe_name(source_name) + ".csv";
+}
+
+std::string numbered_readings_path(const std::string& path, int number) {
+    if (number < 2 || !path.ends_with(".csv"))
+        return path;
+    return path.substr(0, path.size() - 4) + "-" + std::to_string(number) + ".csv";
+}
+
+bool is_file_path(std::string_view recording_target) {
+    return !recording_target.empty() && recording_target.find("://") == std::string_view::npos;
 }
 
 }  // namespace tensimo

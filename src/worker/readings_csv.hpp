@@ -27,8 +27,9 @@ struct ReadingRow {
 // The header line and the rows of a readings file, each ending in CRLF (RFC 4180).
 std::string csv_header();
 std::string csv_row(const ReadingRow& row);
-// The closing line of a file that had to drop readings: only the status column is set.
-std::string csv_dropped_row(std::uint64_t dropped);
+// The closing line of a file that had to drop readings: only the status column is
+// set, in the given language like the statuses above it.
+std::string csv_dropped_row(std::uint64_t dropped, const std::string& language);
 
 // A field quoted when it holds a comma, a quote or a line break.
 std::string csv_field(std::string_view text);
@@ -36,6 +37,10 @@ std::string csv_field(std::string_view text);
 // The readings file beside a video: the video's folder and name without its
 // extension, then "." + the source's name made safe for a file name + ".csv".
 std::string readings_path(const std::string& video_path, const std::string& source_name);
+// The name to try when `path` is taken: "….csv" becomes "…-<number>.csv" (2, 3, …).
+std::string numbered_readings_path(const std::string& path, int number);
+// Whether a recording's target is a file (not a URL such as "srt://host:9000").
+bool is_file_path(std::string_view recording_target);
 std::string file_safe_name(std::string_view name);
 
 }  // namespace tensimo

@@ -1,21 +1,21 @@
 #include "worker/readings_recorder.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include <obs.h>
 
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
+#include "platform/new_file.hpp"
 #include "platform/thread_name.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
-void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
+void ReadingsRecorder::start(const std::string& path, Nanos started_at, const std::string& language) {
     std::lock_guard lifecycle(lifecycle_);
     end_writer();
     std::lock_guard lock(mutex_);
     path_ = path;
+    language_ = language;
     active_ = true;
     closing_ = false;
     paused_ = false;
@@ -25,10 +25,18 @@ void ReadingsRecorder::start(const std::string& path, Nanos started_at) {
     last_sample_ = 0;
     dropped_ = 0;
     queue_.clear();
-    writer_ = std::thread([this, path] {
-        name_current_thread(readings_thread_name);
-        write_file(path);
-    });
+    try {
+        if (thread_probe)
+            thread_probe();
+        writer_ = std::thread([this, path, language] {
+            name_current_thread(readings_thread_name);
+            write_file(path, language);
+        });
+    } catch (...) {
+        // No writer, no file: the recorder stays idle and offers go nowhere.
+        active_ = false;
+        throw;
+    }
 }
 
 void ReadingsRecorder::stop() {
@@ -84,8 +92,8 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     last_sample_ = reading.sampled_at;
     if (queue_.size() >= capacity_) {
         if (dropped_++ == 0)
-            blog(LOG_WARNING, "[tensimo] Readings file %s cannot keep up with the readings; dropping some",
-                 path_.c_str());
+            blog(LOG_WARNING, "[tensimo] %s %s%s", translate(language_, messages::readings_file).c_str(),
+                 path_.c_str(), translate(language_, messages::readings_file_behind).c_str());
         return;
     }
     queue_.push_back({reading.sampled_at - started_at_ - paused_total_,
@@ -96,20 +104,50 @@ void ReadingsRecorder::offer(const Reading& reading, const std::string& status) 
     queued_.notify_all();
 }
 
-void ReadingsRecorder::write_file(std::string path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file)
-        blog(LOG_ERROR, "[tensimo] Cannot create readings file %s: %s", path.c_str(), std::strerror(errno));
+namespace {
+
+// So many files of one name beside one video mean something else is wrong.
+constexpr int most_numbered_names = 999;
+
+// Creates the file under `path` or, while that name is taken, the next numbered
+// one; `path` ends as the name tried last.
+NewFile create_readings_file(std::string& path, const std::string& language) {
+    const std::string first = path;
+    NewFile file = create_new_file(path);
+    for (int n = 2; file.taken && n <= most_numbered_names; ++n) {
+        path = numbered_readings_path(first, n);
+        file = create_new_file(path);
+    }
+    if (file.handle != -1 && path != first)
+        blog(LOG_INFO, "[tensimo] %s %s%s%s", translate(language, messages::readings_file).c_str(),
+             first.c_str(), translate(language, messages::readings_file_taken).c_str(), path.c_str());
+    return file;
+}
+
+}  // namespace
+
+void ReadingsRecorder::write_file(std::string path, std::string language) {
+    std::string error;
+    // A failure in the source's language with the path and the system's reason.
+    auto log_failure = [&](const char* message) {
+        blog(LOG_ERROR, "[tensimo] %s %s: %s", translate(language, message).c_str(), path.c_str(),
+             error.c_str());
+    };
+    NewFile file = create_readings_file(path, language);
+    if (file.handle == -1) {
+        error = file.error;
+        log_failure(messages::readings_file_not_created);
+    }
     bool failed_write = false;
     auto write = [&](const std::string& text) {
-        if (file && !failed_write && std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+        if (file.handle != -1 && !failed_write && !write_new_file(file, text, error)) {
             failed_write = true;
-            blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(),
-                 std::strerror(errno));
+            log_failure(messages::readings_file_not_written);
         }
     };
     write(csv_header());
     std::deque<ReadingRow> batch;
+    std::string text;
     for (;;) {
         bool closing = false;
         {
@@ -120,13 +158,16 @@ void ReadingsRecorder::write_file(std::string path) {
         }
         if (!batch.empty() && write_probe)
             write_probe();
+        // One write a batch, straight to the file: what is written is on disk
+        // for a crash of the host to leave behind.
+        text.clear();
         for (const ReadingRow& row : batch)
-            write(csv_row(row));
+            text += csv_row(row);
         batch.clear();
+        if (!text.empty())
+            write(text);
         if (closing)
             break;
-        if (file)
-            std::fflush(file);
     }
     std::uint64_t dropped = 0;
     {
@@ -134,9 +175,9 @@ void ReadingsRecorder::write_file(std::string path) {
         dropped = dropped_;
     }
     if (dropped > 0)
-        write(csv_dropped_row(dropped));
-    if (file && std::fclose(file) != 0 && !failed_write)
-        blog(LOG_ERROR, "[tensimo] Cannot write readings file %s: %s", path.c_str(), std::strerror(errno));
+        write(csv_dropped_row(dropped, language));
+    if (!close_new_file(file, error) && !failed_write)
+        log_failure(messages::readings_file_not_written);
 }
 
 }  // namespace tensimo

@@ -36,7 +36,9 @@ public:
     // Starts a file for a recording that started at `started_at` (steady clock),
     // ending any earlier one. The file is created by the writer thread; a failure
     // is logged with the path and the reason, and the readings are then let go.
-    void start(const std::string& path, Nanos started_at);
+    // What the file says of itself is in `language`, as its status column is.
+    // Throws when the writer thread cannot be started, leaving the recorder idle.
+    void start(const std::string& path, Nanos started_at, const std::string& language);
     // Writes what is queued, closes the file and ends the writer. Safe to repeat.
     void stop();
     void pause(Nanos at);
@@ -49,10 +51,12 @@ public:
     // Runs on the writer thread before each batch it writes, when set, so tests can
     // stand in for a slow disk.
     static inline void (*write_probe)() = nullptr;
+    // Runs where the writer thread is started, when set, so tests can make that fail.
+    static inline void (*thread_probe)() = nullptr;
 
 private:
     void end_writer();
-    void write_file(std::string path);
+    void write_file(std::string path, std::string language);
 
     const std::size_t capacity_;
     // Held through start and stop, so only one of them ever joins the writer.
@@ -62,6 +66,7 @@ private:
     std::deque<ReadingRow> queue_;
     std::thread writer_;
     std::string path_;
+    std::string language_;
     bool active_ = false;
     bool closing_ = false;
     bool paused_ = false;

@@ -13,12 +13,28 @@
 #include "worker/host_settings_task.hpp"
 #include "worker/publish.hpp"
 #include "worker/view_directory.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
 
 constexpr Nanos request_lifetime = 1'499'999'999;
 constexpr Nanos held_message_time = 8'000'000'000;
+// How long the answer to a key press (a refusal, a failed command) stays on the status line.
+constexpr Nanos control_note_time = 4'000'000'000;
+constexpr const char* log_language = "en";
+
+std::string host_name(obs_source_t* host) {
+    const char* name = host ? obs_source_get_name(host) : nullptr;
+    return name ? name : "";
+}
+
+// A refused press, named in the log in English and on the status line in the
+// source's language: what was pressed and the one reason.
+std::string refusal_text(const PressRefusal& refusal, const std::string& language) {
+    return translate(language, refusal.preset < 0 ? messages::toggle_ignored : messages::preset_ignored) +
+           ": " + translate(language, refusal.reason);
+}
 
 // Rewrites a follow setting that names its main source by the id our module gave it
 // on an older host, so the saved scene names it by its host id from now on.
@@ -73,6 +89,11 @@ void run_worker(const WorkerLinks& links) {
     Status held_message;
     std::string renamed_follow;
     Nanos hold_deadline = 0;
+    std::string logged_state;
+    const auto hold_note = [&](const std::string& text) {
+        held_message = {StatusKind::control_note, text};
+        hold_deadline = steady_now() + control_note_time;
+    };
     // The answer to the read-IP button replaces the status line while it is held,
     // over a fresh reading too: the user just asked for it.
     const auto apply_hold = [&](Reading& shown) {
@@ -97,7 +118,7 @@ void run_worker(const WorkerLinks& links) {
         };
         try {
             if (!connection || !still_current())
-                throw std::runtime_error("Anulowano nieaktualne START/STOP");
+                throw std::runtime_error(messages::stale_toggle_cancelled);
             if (taken.preset >= 0)
                 request_preset(*connection, snapshot, taken.preset, taken.control_session, still_current,
                                line_lock);
@@ -106,7 +127,9 @@ void run_worker(const WorkerLinks& links) {
                                       still_current, line_lock);
             blog(LOG_INFO, "[tensimo] Control command completed; next read confirms the displayed values");
         } catch (const std::exception& failure) {
-            blog(LOG_WARNING, "[tensimo] Control: %s", translate(snapshot.language, failure.what()).c_str());
+            const std::string reason = translate(snapshot.language, failure.what());
+            blog(LOG_WARNING, "[tensimo] Control: %s", reason.c_str());
+            hold_note(reason);
         }
         inbox.busy = false;
     };
@@ -115,10 +138,17 @@ void run_worker(const WorkerLinks& links) {
         const Nanos cycle_start = steady_now();
         SourceSettings snapshot;
         std::optional<ControlRequest> request;
+        std::vector<PressRefusal> refusals;
         {
             std::lock_guard lock(board.mutex);
             snapshot = board.settings;
             request.swap(inbox.pending);
+            refusals.swap(inbox.refusals);
+        }
+        for (const PressRefusal& refusal : refusals) {
+            blog(LOG_WARNING, "[tensimo] %s: %s", host_name(links.host).c_str(),
+                 refusal_text(refusal, log_language).c_str());
+            hold_note(refusal_text(refusal, snapshot.language));
         }
 
         const std::string next_identity = connection_identity(snapshot);
@@ -203,6 +233,13 @@ void run_worker(const WorkerLinks& links) {
         // A followed reading already carries its main source's suffix.
         if (reading.valid && snapshot.follow_source.empty())
             reading.status.output = OutputState{reading.output_known, reading.output_on};
+        // Each change of the connection's state goes to the host's log once, in English,
+        // so a log a user sends in tells what the status line told them.
+        if (std::string state = connection_state_text(snapshot, reading, log_language);
+            state != logged_state) {
+            blog(LOG_INFO, "[tensimo] %s: %s", host_name(links.host).c_str(), state.c_str());
+            logged_state = std::move(state);
+        }
         apply_hold(reading);
 
         show(snapshot, reading);
@@ -211,8 +248,8 @@ void run_worker(const WorkerLinks& links) {
         std::unique_lock lock(board.mutex);
         board.wake.wait_for(
             lock, std::chrono::nanoseconds(std::max<Nanos>(0, cycle_start + period - steady_now())), [&] {
-                return board.stop || inbox.pending.has_value() || inbox.read_ip_requested ||
-                       steady_now() >= cycle_start + period;
+                return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() ||
+                       inbox.read_ip_requested || steady_now() >= cycle_start + period;
             });
     }
 }

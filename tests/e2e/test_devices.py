@@ -60,15 +60,15 @@ class SupplyGoesAway(ObsTestCase):
         supply.stop()
         self.obs.wait_for_frame(self.NAME, shows_stale_values, timeout=STALE_BOUND)
 
-        # The link is gone: each attempt fails to open the port, then the source waits.
+        # The link is gone: each attempt fails to open the port, and the source waits
+        # for the next one saying why.
         status = pictures.status_watcher(self.obs, self.NAME)
-        status.wait_for("Port COM zajęty lub niedostępny")
-        status.wait_for("Oczekiwanie na ponowne połączenie")
+        status.wait_for("Port COM zajęty lub niedostępny · oczekiwanie na ponowne połączenie")
         self.assertTrue(shows_stale_values(status.last_image))
 
         # The same wait in the language the source is switched to.
         self.obs.set_input_settings(self.NAME, {"language": "en"})
-        status.wait_for("Waiting to reconnect")
+        status.wait_for("COM port busy or unavailable · waiting to reconnect")
 
         supply.start()
         self.obs.wait_for_frame(self.NAME, lambda image: shows_value_colours(image, ACCENTS), timeout=FRESH_TIMEOUT)

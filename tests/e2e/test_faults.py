@@ -188,7 +188,7 @@ class AppFaults(ObsTestCase):
         press_until_taken(self, self.NAME, "OBS_KEY_2", lambda: len(requests()) == 1)
         app.command("stop")
         wait_until(lambda: logged(control, "[tensimo] Control: "), message="the request's outcome")
-        self.assertEqual(len(logged(control, "Brak potwierdzenia START/STOP; polecenie nie jest ponawiane")), 1)
+        self.assertEqual(len(logged(control, "START/STOP not confirmed; the command is not repeated")), 1)
 
         app.command("control check")
         assert_live_again(self, self.NAME, lambda: app.command("start"), 0.05, "app")

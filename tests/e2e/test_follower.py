@@ -1,13 +1,16 @@
 """A follower shows what its main source reads, without a connection of its own,
 and says so when the main source goes away."""
 
+import os
+import subprocess
 import unittest
 
 from PIL import ImageChops
 
-from rig import pictures
+from rig import pictures, x11_close
 from rig.pictures import ACCENTS, host_colour, shows_stale_values, shows_value_colours
 from rig.testcase import ObsTestCase
+from rig.waiting import wait_until
 
 # Still panels and one language, so two sources' tiles can be compared pixel by pixel.
 STILL = {"animated_waves": False, "language": "pl"}
@@ -56,6 +59,47 @@ class Follower(ObsTestCase):
         self.obs.remove_input(self.MAIN)
         status.wait_for("Źródło pomiarów niedostępne")
         self.assertTrue(shows_stale_values(status.last_image))
+        self.assertNoModuleProblems(levels=("error", "warning"))
+        self.assertObsAlive()
+
+
+def visible_windows_named(text):
+    """X windows on show whose title contains the text (xdotool; none when it finds nothing)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", text],
+                           capture_output=True, text=True, check=False)
+    return [int(line) for line in found.stdout.split()]
+
+
+class LinkKept(ObsTestCase):
+    MAIN = "e2e link main"
+    FOLLOWER = "e2e link kept by follower"
+
+    def test_opening_and_closing_the_properties_keeps_the_link_to_a_main_gone(self):
+        if subprocess.run(["sh", "-c", "command -v xdotool"], capture_output=True).returncode:
+            self.skipTest("xdotool is not installed (make deps)")
+        self.obs.create_input(self.MAIN, settings={"language": "en"})
+        main_id = self.obs.follow_id(self.MAIN)
+        self.obs.create_input(self.FOLLOWER, settings={"follow_source": main_id, "language": "en",
+                                                       "show_status": True})
+        self.obs.remove_input(self.MAIN)
+        saved = self.obs.input_settings(self.FOLLOWER)
+        self.assertEqual(saved["follow_source"], main_id)
+
+        # The list holds the choice, marked as not available.
+        kept = [item for item in self.obs.list_items(self.FOLLOWER, "follow_source")
+                if item["itemValue"] == main_id]
+        self.assertEqual(len(kept), 1, "the choice is in the list once")
+        self.assertEqual(kept[0]["itemName"], "Measurement source unavailable — link kept")
+        self.assertFalse(kept[0]["itemEnabled"])
+
+        # As a person does: open the properties, look, close the window with its ×.
+        self.obs.call("OpenInputPropertiesDialog", {"inputName": self.FOLLOWER})
+        windows = wait_until(lambda: visible_windows_named(self.FOLLOWER), message="the properties dialog")
+        self.assertEqual(self.obs.input_settings(self.FOLLOWER), saved, "opening the dialog changed a setting")
+        for window in windows:
+            x11_close.close_window(window, os.environ.get("DISPLAY"))
+        wait_until(lambda: not visible_windows_named(self.FOLLOWER), message="the dialog closed")
+        self.assertEqual(self.obs.input_settings(self.FOLLOWER), saved, "closing the dialog changed a setting")
         self.assertNoModuleProblems(levels=("error", "warning"))
         self.assertObsAlive()
 

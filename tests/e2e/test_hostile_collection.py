@@ -35,7 +35,7 @@ def hostile_sources(supply_link):
          {**english, "interval": "NaN", "port": [1, 2], "slave": {"id": 1}, "com": {"name": "COM1"},
           "model": 3005, "mode": None, "seconds": "NaN", "dp_v": True, "color_v": "red", "font_a": "Arial",
           "font_w": [40], "show_v": "true", "plot_opacity": "NaN", "animation_fps": [], "background": "black"},
-         "Wybierz port COM"),
+         "Choose a COM port"),
         ("e2e hostile numbers",
          {**english, "mode": "bridge", "interval": 1e308, "slave": -1e308, "baud": 9.9e307, "port": 1e300,
           "seconds": -9223372036854775808, "dp_v": 9223372036854775807, "plot_opacity": 1e10,

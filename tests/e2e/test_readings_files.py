@@ -192,6 +192,56 @@ class ReadingsFiles(ObsTestCase):
         self.assertEqual(times, sorted(times))
         self.assertNoModuleProblems(levels=("error", "warning"))
 
+    def test_what_has_the_files_name_is_left_alone_and_an_absurd_reading_leaves_its_field_empty(self):
+        # A fixed video name, so the readings files' names are known before the start.
+        for name, value in (("FilenameFormatting", "e2e-taken"), ("OverwriteIfExists", "true")):
+            self.obs.call("SetProfileParameter", {"parameterCategory": "Output", "parameterName": name,
+                                                  "parameterValue": value})
+        self.addCleanup(lambda: self.obs.call("SetProfileParameter", {
+            "parameterCategory": "Output", "parameterName": "FilenameFormatting",
+            "parameterValue": "%CCYY-%MM-%DD %hh-%mm-%ss"}))
+        supply = self.start_supply("ka3005p", "KA3005P", "--output", "on", "--load", str(LOAD_OHMS))
+        supply.command("set vread 1e300")  # a supply that reports an absurd set-point
+        for name in ("linked", "existing"):
+            self.obs.create_input(name, settings={"enabled": True, "model": "KA3005P", "com": supply.link,
+                                                  "save_readings": True, "language": "en"})
+        outside = os.path.join(self.obs.state["home"], "outside.txt")
+        with open(outside, "w", encoding="utf-8") as out:
+            out.write("outside\n")
+        self.addCleanup(lambda: os.path.exists(outside) and os.remove(outside))
+        link = os.path.join(self.folder, "e2e-taken.linked.csv")
+        existing = os.path.join(self.folder, "e2e-taken.existing.csv")
+        os.symlink(outside, link)
+        with open(existing, "w", encoding="utf-8") as out:
+            out.write("kept\n")
+        wait_until(lambda: vendor(self.obs, "GetReading", {"inputName": "existing"}).get("fresh"), timeout=30,
+                   message="a fresh reading")
+
+        self.obs.call("StartRecord")
+        wait_until(lambda: self.obs.call("GetRecordStatus").get("outputActive"), timeout=60,
+                   message="the recording running")
+        for part in (".linked-2", ".existing-2"):
+            wait_until(lambda: rows_written(self.folder, part, 5.0) >= 3, timeout=30,
+                       message=f"rows in the{part} file")
+        self.obs.call("StopRecord")
+        wait_until(lambda: not self.obs.call("GetRecordStatus").get("outputActive"), timeout=60)
+
+        self.assertTrue(os.path.islink(link))
+        with open(outside, encoding="utf-8") as handle:
+            self.assertEqual(handle.read(), "outside\n")
+        with open(existing, encoding="utf-8") as handle:
+            self.assertEqual(handle.read(), "kept\n")
+        for part in ("linked-2", "existing-2"):
+            header, rows = read_rows(os.path.join(self.folder, f"e2e-taken.{part}.csv"))
+            self.assertEqual(header, HEADER)
+            for row in rows:
+                self.assertEqual(len(row), len(HEADER), row)
+                self.assertEqual(row[2], "5.000")
+                self.assertEqual(row[5], "", "a set-point of 1e300 is no number to write")
+            moved = f"exists already; saving to {self.folder}/e2e-taken.{part}.csv"
+            self.assertEqual(sum(moved in line for line in self.console.lines()), 1)
+        self.assertObsAlive()
+
     def check_rows(self, rows, started, stopped, changes):
         times = [float(r[0]) for r in rows]
         walls = [wall(r[1]) for r in rows]

@@ -272,8 +272,10 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
         } else {
             const int key = chance(400) ? toggle_key : std::uniform_int_distribution<int>(0, 5)(rng);
             bool& down = held[static_cast<std::size_t>(key + 1)];
-            const bool pressed = !down || chance(500);  // a held key either repeats or is released
-            const bool counts = pressed && !down;
+            // The host reports a held key once, then its release; a remote panel sends
+            // presses alone. So a press always counts, and a release never does.
+            const bool pressed = !down || chance(500);
+            const bool counts = pressed;
             const DisplayedState before = state_of(source, key);
             const int refusals_before = refusals();
             on_control_hotkey(source.board, source.inbox, pressed, key);
@@ -284,7 +286,7 @@ void RandomPresses::run(const std::string& model, std::chrono::seconds duration,
 
             const bool taken = after.pressed_at != before.pressed_at;
             if (!counts && (taken || refused != 0))
-                violation("a repeat or release of key " + std::to_string(key) + " was handled as a press");
+                violation("a release of key " + std::to_string(key) + " was handled as a press");
             if (counts && (taken ? refused != 0 : refused != 1))
                 violation("press of key " + std::to_string(key) + " logged " + std::to_string(refused) +
                           " refusals, accepted " + std::to_string(taken));

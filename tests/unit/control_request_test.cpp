@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "control/control_request.hpp"
+#include "i18n/translate.hpp"
 #include "host_environment.hpp"
 #include "source_fixture.hpp"
 
@@ -39,22 +40,29 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
     struct Case {
         const char* name;
         std::function<void(Source&)> spoil;
+        const char* reason;  // the one the source names, in English
     };
     const Case cases[] = {
-        {"reception off", [](Source& s) { s.board.settings.enabled = false; }},
-        {"follower", [](Source& s) { s.board.settings.follow_source = "x"; }},
-        {"control not allowed", [](Source& s) { s.board.settings.control_enabled = false; }},
-        {"busy", [](Source& s) { s.inbox.busy = true; }},
-        {"reading not valid", [](Source& s) { s.board.display.valid = false; }},
-        {"output unknown", [](Source& s) { s.board.display.output_known = false; }},
-        {"demo data", [](Source& s) { s.board.display.demo = true; }},
-        {"reading 2 s old", [](Source& s) { s.board.display.sampled_at = steady_now() - 2'000'000'000; }},
-        {"pressed 0.3 s ago", [](Source& s) { s.inbox.toggle_pressed_at = steady_now() - 300'000'000; }},
+        {"reception off", [](Source& s) { s.board.settings.enabled = false; },
+         "Enable reception in source properties"},
+        {"follower", [](Source& s) { s.board.settings.follow_source = "x"; },
+         "A source sharing another's data controls no supply"},
+        {"control not allowed", [](Source& s) { s.board.settings.control_enabled = false; },
+         "Allow START/STOP in source properties"},
+        {"busy", [](Source& s) { s.inbox.busy = true; }, "The previous command is still running"},
+        {"reading not valid", [](Source& s) { s.board.display.valid = false; }, "No valid reading"},
+        {"output unknown", [](Source& s) { s.board.display.output_known = false; }, "Output state unknown"},
+        {"demo data", [](Source& s) { s.board.display.demo = true; }, "Tensimo shows demo data"},
+        {"reading 2 s old", [](Source& s) { s.board.display.sampled_at = steady_now() - 2'000'000'000; },
+         "Reading older than 1.5 s"},
+        {"pressed 0.3 s ago", [](Source& s) { s.inbox.toggle_pressed_at = steady_now() - 300'000'000; },
+         "Pressed again within 0.5 s"},
         {"bridge without a control session",
          [](Source& s) {
              s.board.settings.mode = SourceMode::bridge;
              s.board.display.control_session.clear();
-         }},
+         },
+         "Tensimo offers no control session"},
     };
     for (const Case& c : cases) {
         Source& source = ready_source();
@@ -66,6 +74,9 @@ TEST_F(ControlRequests, EachGuardRefusesThePress) {
         accept_control_request(source.board, source.inbox, -1);
         EXPECT_FALSE(pending(source)) << c.name;
         EXPECT_EQ(count_logged(ignored_line), 1) << c.name;
+        std::lock_guard lock(source.board.mutex);
+        ASSERT_EQ(source.inbox.refusals.size(), 1u) << c.name;
+        EXPECT_EQ(translate("en", source.inbox.refusals[0].reason), c.reason) << c.name;
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "control/control_request.hpp"
 #include "controlled_supply.hpp"
+#include "worker/status_line.hpp"
 
 namespace tensimo {
 namespace {
@@ -20,6 +22,7 @@ using test::direct_settings;
 using test::holds_throughout;
 using test::idle_supply;
 using test::ignored_line;
+using test::preset_refused_line;
 using test::wait_until;
 
 // What the worker does with presses on a real source polling a simulated KA3005P.
@@ -131,32 +134,90 @@ TEST_F(ControlWorker, SecondPressWithinHalfASecondIsRefused) {
     EXPECT_TRUE(supply_output_on(supply()));
 }
 
+// The host routes hotkeys through its UI (as OBS does) while the guard lives, so
+// that a routed press reaches the callback the way obs-websocket sends it.
+struct RoutedHotkeys {
+    RoutedHotkeys() { obs_hotkey_enable_callback_rerouting(true); }
+    ~RoutedHotkeys() { obs_hotkey_enable_callback_rerouting(false); }
+};
+
+TEST_F(ControlWorker, EveryRemotePressSwitchesTheOutput) {
+    const RoutedHotkeys routed;
+    // Each press waits for the one before to finish, as a person at a panel would.
+    for (int press = 0; press < 3; ++press)
+        ASSERT_TRUE(press_until_carried_out(source(), -1, remote_press)) << "press " << press + 1;
+    EXPECT_EQ(count_logged(completed_line), 3);
+    EXPECT_EQ(times_sent(supply(), "OUT1"), 2);
+    EXPECT_EQ(times_sent(supply(), "OUT0"), 1);
+    EXPECT_TRUE(supply_output_on(supply()));
+}
+
+TEST_F(ControlWorker, PresetPressedRemotelyTwiceIsAppliedTwice) {
+    const RoutedHotkeys routed;
+    for (int press = 0; press < 2; ++press)
+        ASSERT_TRUE(press_until_carried_out(source(), 3, remote_press)) << "press " << press + 1;
+    EXPECT_EQ(count_logged(completed_line), 2);
+    EXPECT_EQ(times_sent(supply(), "VSET1:12.000"), 2);
+    EXPECT_EQ(times_sent(supply(), "ISET1:3.000"), 2);
+    EXPECT_FALSE(supply_output_on(supply()));
+}
+
 TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
-    // Two seconds of auto-repeat: the spacing and the busy flag would both have
-    // let a second press through by the end, so only the latch stops them.
-    for (int repeat = 0; repeat < 10; ++repeat) {
-        on_control_hotkey(source().board, source().inbox, true, -1);
-        std::this_thread::sleep_for(200ms);
-    }
-    on_control_hotkey(source().board, source().inbox, false, -1);
+    // A key bound to START/STOP, held down on the X server for two seconds (the host
+    // reads the keyboard's state itself) and let go: the spacing and the busy flag
+    // alone would let a second press through by the end. F7 is bound nowhere else,
+    // not in the demo's scene either, should another program share the display.
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is needed to hold a key down";
+    obs_key_combination_t held_key{0, obs_key_from_name("OBS_KEY_F7")};
+    obs_hotkey_load_bindings(source().hotkeys.toggle, &held_key, 1);
+    ASSERT_EQ(std::system("xdotool keydown F7"), 0);
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(std::system("xdotool keyup F7"), 0);
     // The one request ends in one line: completed, or, on a machine so starved
     // that the supply's answer came too late, failed; either way never repeated.
-    ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") >= 1; }));
     EXPECT_TRUE(holds_throughout([&] { return count_logged("[tensimo]") == 1; }, 500ms));
+    obs_hotkey_load_bindings(source().hotkeys.toggle, nullptr, 0);
     EXPECT_EQ(count_logged(completed_line) + count_logged(control_failed_line), 1);
     EXPECT_LE(times_sent(supply(), "OUT1"), 1);
     EXPECT_EQ(times_sent(supply(), "OUT0"), 0);
 }
 
-TEST_F(ControlWorker, RequestReachedLateIsCancelledInPolishWithoutTraffic) {
+TEST_F(ControlWorker, RefusalNamesTheSourceAndItsReasonInTheLogAndOnTheStatusLine) {
+    const char* named = "[tensimo] Bench supply: Quick preset ignored: output must be OFF";
+    obs_source_set_name(host_, "Bench supply");
+    ASSERT_TRUE(press_until_carried_out(source(), -1));
+    ASSERT_TRUE(wait_until([&] { return shows_output(source(), true); }));
+    clear_log();
+    press(source(), 2);
+    EXPECT_EQ(count_logged(preset_refused_line), 1) << "the line every refusal of the kind writes";
+    ASSERT_TRUE(wait_until([&] { return count_logged(named) == 1; }));
+    const auto shown = [&] {
+        SourceSettings settings;
+        Reading reading;
+        {
+            std::lock_guard lock(source().board.mutex);
+            settings = source().board.settings;
+            reading = source().board.display;
+        }
+        return status_text(settings, reading);
+    };
+    EXPECT_TRUE(wait_until([&] { return shown() == "Quick preset ignored: output must be OFF"; })) << shown();
+    // Held for a few seconds over fresh readings, then the line is the supply's again.
+    EXPECT_TRUE(wait_until([&] { return shown().ends_with("OUTPUT ON"); }, 10s)) << shown();
+    EXPECT_EQ(count_logged(named), 1);
+    EXPECT_EQ(times_sent(supply(), "VSET1:5.000"), 0);
+}
+
+TEST_F(ControlWorker, RequestReachedLateIsCancelledInTheSourceLanguageWithoutTraffic) {
     with_worker_in_poll(1600ms, [&] {
         press(source(), -1);
         EXPECT_EQ(count_logged(ignored_line), 0) << "the display was fresh at the press";
         EXPECT_TRUE(source().inbox.busy);
     });
     ASSERT_TRUE(wait_until([&] { return !source().inbox.busy; }));
-    EXPECT_EQ(count_logged("[tensimo] Control: Anulowano nieaktualne START/STOP"), 1)
-        << "no translation: the same text in every language";
+    EXPECT_EQ(count_logged("[tensimo] Control: Stale START/STOP cancelled"), 1);
     EXPECT_EQ(count_logged(completed_line), 0);
     EXPECT_EQ(times_sent(supply(), "OUT1"), 0);
     EXPECT_FALSE(supply_output_on(supply()));

@@ -55,6 +55,14 @@ protected:
         on_control_hotkey(source.board, source.inbox, false, preset);
     }
 
+    // A press from a remote panel: obs-websocket's TriggerHotkeyByName routes the
+    // press to the hotkey's callback and never sends a release.
+    static void remote_press(Source& source, int preset) {
+        const obs_hotkey_id id =
+            preset < 0 ? source.hotkeys.toggle : source.hotkeys.presets[static_cast<std::size_t>(preset)];
+        obs_hotkey_trigger_routed_callback(id, true);
+    }
+
     static bool supply_output_on(sim::Simulator& simulator) {
         return simulator.command("get").find("output=on") != std::string::npos;
     }
@@ -84,7 +92,8 @@ protected:
     // on a starved machine: a display gone stale as the key went down, or a worker
     // that reached the request too late and dropped it unsent. A user presses
     // again then, and so does this; nothing reaches the supply for a turned-away press.
-    static bool press_until_carried_out(Source& source, int preset) {
+    using PressWay = void (*)(Source&, int);
+    static bool press_until_carried_out(Source& source, int preset, PressWay press_key = press) {
         const auto carried_out = [] { return outcomes() - count_logged(too_late_line); };
         const auto turned_away = [] { return count_logged(ignored_line) + count_logged(too_late_line); };
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -92,7 +101,7 @@ protected:
                 return false;
             const int done = carried_out();
             const int away = turned_away();
-            press(source, preset);
+            press_key(source, preset);
             if (!wait_until([&] { return carried_out() > done || turned_away() > away; }))
                 return false;
             if (carried_out() > done)

@@ -15,6 +15,7 @@
 #include "devices/app/bridge.hpp"
 #include "platform/clock.hpp"
 #include "waiting.hpp"
+#include "worker/readings_recorder.hpp"
 
 namespace tensimo {
 namespace {
@@ -71,6 +72,25 @@ public:
 };
 
 TEST_F(BridgePipe, LineFillsTheReading) { test::line_fills_the_reading(*this); }
+
+// An app that sends a voltage of 1e300: the reading carries it as sent, and the
+// readings file leaves that field (and the power it makes) empty.
+TEST_F(BridgePipe, AnAbsurdVoltageLeavesItsReadingsFieldsEmpty) {
+    command("set current 0.5");
+    const Reading absurd = send_marked(1e300);
+    ASSERT_TRUE(absurd.valid);
+    const std::filesystem::path file = dir_.path() / "rec.app.csv";
+    ReadingsRecorder recorder;
+    recorder.start(file.string(), absurd.sampled_at - 1, "en");
+    recorder.offer(absurd, "app");
+    recorder.stop();
+    std::ifstream in(file, std::ios::binary);
+    std::string header, row;
+    std::getline(in, header);
+    std::getline(in, row);
+    EXPECT_NE(row.find(",,0.5000,,"), std::string::npos) << row;
+    EXPECT_LT(row.size(), 120u) << row;
+}
 
 TEST_F(BridgePipe, StreamStaysFresh) {
     command("rate 20");

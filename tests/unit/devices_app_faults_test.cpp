@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 using test::count_logged;
 using test::wait_until;
 
-constexpr const char* no_confirmation = "Brak potwierdzenia START/STOP; polecenie nie jest ponawiane";
+constexpr const char* no_confirmation = "START/STOP not confirmed; the command is not repeated";
 constexpr const char* invalid_data = "Nieprawidłowe dane Tensimoa";
 constexpr Nanos bridge_period = 50'000'000;
 

@@ -115,7 +115,11 @@ TEST(DevicesKoradProtocol, SetCommandsRefuseValuesTheyCannotCarry) {
         {0, "VSET1:0.000", "ISET1:0.00"},
         {-0.0, "VSET1:0.000", "ISET1:0.00"},
         {std::numeric_limits<double>::denorm_min(), "VSET1:0.000", "ISET1:0.00"},
-        {999.999, "VSET1:999.999", "ISET1:1000.00"},
+        // The limit holds for the number as sent: rounding must not carry it to 1000.
+        {999.999, "VSET1:999.999", nullptr},
+        {999.9994, "VSET1:999.999", nullptr},
+        {999.9996, nullptr, nullptr},
+        {999.994, "VSET1:999.994", "ISET1:999.99"},
         {-0.0001, nullptr, nullptr},
         {-1, nullptr, nullptr},
         {1000, nullptr, nullptr},
@@ -278,6 +282,12 @@ TEST(DevicesSerialPort, RefusesBadPortNames) {
         {"COM97", "Port COM zajęty lub niedostępny"},
         {"COM99999999999999999999", "Port COM zajęty lub niedostępny"},
         {"COM4294967297", "Port COM zajęty lub niedostępny"},
+        // Terminals that are someone's screen and keyboard, never a supply's line.
+        {"/dev/tty", "Port COM zajęty lub niedostępny"},
+        {"/dev/console", "Port COM zajęty lub niedostępny"},
+        {"/dev/tty1", "Port COM zajęty lub niedostępny"},
+        {"/dev/tty63", "Port COM zajęty lub niedostępny"},
+        {"/dev/ptmx", "Port COM zajęty lub niedostępny"},
     };
     for (const Case& c : cases) {
         Bus bus;

@@ -37,7 +37,7 @@ TEST_P(DevicesKoradPoll, ReadsValuesAndOutputStateInProtocolOrder) {
     EXPECT_TRUE(on.output_known);
     EXPECT_TRUE(on.output_on);
     EXPECT_FALSE(on.set_voltage.has_value());
-    EXPECT_EQ(status_key(on.status), model + " · " + simulator.endpoint());
+    EXPECT_EQ(status_key(on.status), model + " · " + port_short_name(simulator.endpoint()));
     EXPECT_EQ(output_calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
     const bool kwr = model == "KWR102";
     const Requests expected =
@@ -251,7 +251,7 @@ TEST(DevicesRiden, TwoSlavesOnOneLineOneDeadKeepsTheOtherRead) {
     EXPECT_DOUBLE_EQ(one.voltage, 12.0);
     EXPECT_DOUBLE_EQ(one.current, 1.5);
     EXPECT_TRUE(one.output_known && one.output_on);
-    EXPECT_EQ(status_key(one.status), "RD6006 · " + simulator.endpoint() + " · ID 1");
+    EXPECT_EQ(status_key(one.status), "RD6006 · " + port_short_name(simulator.endpoint()) + " · ID 1");
     EXPECT_TRUE(poll_once(*bus, second).valid);
 
     simulator.command("slave 2 fault silent");
@@ -430,6 +430,17 @@ TEST(DevicesNetworkAddress, ReadsAddressAndPortOverCom) {
             EXPECT_EQ(simulator.received(), (Requests{":SYST:IPADdress?", ":SYST:PORT?"}));
             EXPECT_TRUE(bus->is_open());  // kept for the source's polls
         }
+    }
+    // An address with a NUL in it would pass any check that stops reading at the NUL.
+    using namespace std::string_literals;
+    for (const std::string& ip : {"192.168.1.77\0"s, "192.168.1.77\0.5"s, "\0"s + "10.0.0.1"}) {
+        SCOPED_TRACE(testing::PrintToString(ip));
+        sim::SimConfig config = loaded_supply("KWR102");
+        config.device.network_ip = ip;
+        sim::Simulator simulator(config);
+        const SourceSettings s = direct_settings("KWR102", simulator.endpoint());
+        const std::shared_ptr<Bus> bus = acquire_bus(s);
+        EXPECT_EQ(error_of([&] { read_network_address(*bus, s); }), "Nieprawidłowa odpowiedź sieciowa");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "i18n/translate.hpp"
 #include "i18n/translation_document.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -34,7 +36,7 @@ TEST(TranslationTable, EveryLanguageHoldsTheSameKeysInTheSameOrder) {
     obs_data_t* document = obs_data_create_from_json(std::string(translation_document()).c_str());
     ASSERT_NE(document, nullptr);
     const std::vector<std::string> polish = keys_of(document, "pl");
-    EXPECT_EQ(polish.size(), 134u);
+    EXPECT_EQ(polish.size(), std::size(every_message));
     for (const char* code : language_codes)
         EXPECT_EQ(keys_of(document, code), polish) << code;
 
@@ -42,6 +44,29 @@ TEST(TranslationTable, EveryLanguageHoldsTheSameKeysInTheSameOrder) {
     for (const std::string& key : polish)
         EXPECT_EQ(obs_data_get_string(pl, key.c_str()), key);
     obs_data_release(pl);
+    obs_data_release(document);
+}
+
+// The module's own list of what it can show or log: each text has its own entry in
+// every language (no fallback to English or to the Polish key), and the table holds
+// no entry that the list lacks.
+TEST(TranslationTable, EveryMessageOfTheModuleHasItsOwnTextInEveryLanguage) {
+    obs_data_t* document = obs_data_create_from_json(std::string(translation_document()).c_str());
+    ASSERT_NE(document, nullptr);
+    for (const char* code : language_codes) {
+        obs_data_t* texts = obs_data_get_obj(document, code);
+        ASSERT_NE(texts, nullptr) << code;
+        for (const std::string_view message : every_message) {
+            const std::string key(message);
+            EXPECT_TRUE(obs_data_has_user_value(texts, key.c_str())) << code << " lacks \"" << key << '"';
+            EXPECT_STRNE(obs_data_get_string(texts, key.c_str()), "") << code << " / " << key;
+        }
+        obs_data_release(texts);
+    }
+    const std::vector<std::string> keys = keys_of(document, "pl");
+    for (const std::string& key : keys)
+        EXPECT_NE(std::find(std::begin(every_message), std::end(every_message), key), std::end(every_message))
+            << "a table entry no code raises: " << key;
     obs_data_release(document);
 }
 
@@ -84,8 +109,8 @@ TEST(TranslationTable, LookupAndFallbacks) {
              Case{"pl", "Błąd COM", "Błąd COM"},
              Case{"en", "Błąd COM", "COM error"},
              Case{"de", "Błąd COM", "COM error"},
-             Case{"en", "Brak pomiaru", "Brak pomiaru"},
-             Case{"fr", "Brak pomiaru", "Brak pomiaru"},
+             Case{"en", "Tekst bez klucza", "Tekst bez klucza"},
+             Case{"fr", "Tekst bez klucza", "Tekst bez klucza"},
              Case{"en", " · WYJŚCIE ON", " · OUTPUT ON"},
              Case{"en", "WYJŚCIE ON", "OUTPUT ON"},
              Case{"en", "Kolor — Prąd A", "Color — Current A"},

@@ -11,7 +11,9 @@
 #include "properties/com_ports.hpp"
 #include "properties/property_sheet.hpp"
 #include "properties/property_translation.hpp"
+#include "properties/tooltip_lines.hpp"
 #include "source/source.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -72,6 +74,13 @@ Items items_of(obs_property_t* p) {
 }
 
 std::string text(const char* value) { return value ? value : ""; }
+
+// A tooltip as one line again: the sheet breaks long ones into rows.
+std::string one_line(const char* value) {
+    std::string joined = text(value);
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    return joined;
+}
 
 // Everything a user sees of the sheet, one line per property, for before/after comparisons.
 std::vector<std::string> visible_texts(obs_properties_t* props) {
@@ -135,7 +144,9 @@ std::vector<Row> expected_sheet() {
          0,
          0,
          0,
-         {{"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}}},
+         {{"Kafelki i wykres", "combined"}, {"Tylko kafelki V / A / W", "tiles"}, {"Tylko wykres", "graph"}},
+         "Zawartość decyduje, co widać: „Tylko wykres” zawsze pokazuje wykres, „Tylko kafelki” nigdy. Pole "
+         "„Pokaż wykres” działa przy zawartości „Kafelki i wykres”."},
         {"follow_source",
          Kind::list,
          "Źródło danych",
@@ -249,7 +260,7 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
         EXPECT_EQ(text(obs_property_name(p)), row.name);
         EXPECT_EQ(kind_of(p), row.kind);
         EXPECT_EQ(text(obs_property_description(p)), row.caption);
-        EXPECT_EQ(text(obs_property_long_description(p)), row.long_description);
+        EXPECT_EQ(one_line(obs_property_long_description(p)), row.long_description);
         if (row.kind == Kind::integer || row.kind == Kind::slider) {
             EXPECT_EQ(obs_property_int_min(p), row.min);
             EXPECT_EQ(obs_property_int_max(p), row.max);
@@ -272,6 +283,36 @@ TEST(PropertySheet, DefaultSheetHasEveryPropertyInOrderWithKindCaptionRangeAndIt
     EXPECT_EQ(p, nullptr) << "unexpected extra property " << obs_property_name(p);
 }
 
+// Every caption, tooltip and list caption of the sheet is one of the module's listed
+// messages (each of which the table translates into every language), but for the
+// lists of names: models, ports, rates, skins, connections, languages and sources.
+TEST(PropertySheet, EveryTextOfTheSheetIsAListedMessage) {
+    auto listed = [](const std::string& text) {
+        return std::find(std::begin(every_message), std::end(every_message), text) != std::end(every_message);
+    };
+    const std::vector<std::string> named_lists = {"model", "com", "baud", "skin", "transport"};
+    DefaultSheet sheet;
+    for (obs_property_t* p = obs_properties_first(sheet.props); p; obs_property_next(&p)) {
+        const std::string name = obs_property_name(p);
+        const std::string caption = text(obs_property_description(p));
+        if (name == "preset_info") {
+            EXPECT_EQ(caption, preset_list) << "a fixed list of values";
+        } else {
+            EXPECT_TRUE(listed(caption)) << name << ": " << caption;
+        }
+        const std::string hint = one_line(obs_property_long_description(p));
+        EXPECT_TRUE(hint.empty() || listed(hint)) << name << ": " << hint;
+        if (std::find(named_lists.begin(), named_lists.end(), name) != named_lists.end())
+            continue;
+        const Items items = items_of(p);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i == 0 || (name != "language" && name != "follow_source")) {
+                EXPECT_TRUE(listed(items[i].first)) << name << ": " << items[i].first;
+            }
+        }
+    }
+}
+
 TEST(PropertySheet, DefaultSheetShowsThePresetListAloneAndItsButtonsDoNothing) {
     DefaultSheet sheet;
     EXPECT_EQ(text(obs_property_description(sheet.get("preset_info"))), preset_list);
@@ -288,74 +329,100 @@ struct VisibilityCase {
     bool fps_enabled;
 };
 
-const char* const ruled[] = {"model",           "transport",    "com",        "ip",      "port",
-                             "slave",           "baud",         "read_ip",    "inherit", "mode",
-                             "control_enabled", "bind_presets", "preset_info"};
+// The properties whose visibility the rules decide: connection, control, content.
+// clang-format off
+const char* const ruled[] = {
+    "model", "transport", "com", "ip", "port", "slave", "baud", "read_ip", "inherit", "interval",
+    "mode", "control_enabled", "bind_presets", "preset_info",
+    "graph", "show_v", "show_a", "show_w", "show_setpoints"};
+// clang-format on
 const char* const control_group[] = {"mode", "control_enabled", "bind_presets", "preset_info"};
+const char* const content_group[] = {"graph", "show_v", "show_a", "show_w", "show_setpoints"};
 
 TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
-    auto with_control = [](std::vector<const char*> shown) {
+    // What a source with its own connection shows besides `shown`: the control group,
+    // the polling interval and, with the default content, the tile and graph switches.
+    auto own = [](std::vector<const char*> shown) {
         shown.insert(shown.end(), std::begin(control_group), std::end(control_group));
+        shown.insert(shown.end(), std::begin(content_group), std::end(content_group));
         return shown;
     };
+    auto direct = [&](std::vector<const char*> shown) {
+        shown.push_back("interval");
+        return own(shown);
+    };
     const VisibilityCase cases[] = {
-        {"defaults: KA3005PS over COM", {}, true, with_control({"model", "transport", "com"}), true, true},
-        {"following another source",
+        {"defaults: KA3005PS over COM offers no LAN", {}, true, direct({"model", "com"}), true, true},
+        {"following another source polls nothing",
          {{"follow_source", "some-id"}, {"model", "RD6018"}, {"transport", "udp"}},
          true,
-         {"inherit"},
+         {"inherit", "graph", "show_v", "show_a", "show_w", "show_setpoints"},
          true,
          true},
-        {"through the companion app", {{"mode", "bridge"}}, true, with_control({"inherit"}), true, true},
+        {"through the companion app, which sets its own pace",
+         {{"mode", "bridge"}},
+         true,
+         own({"inherit"}),
+         true,
+         true},
         {"mode text that is not direct counts as not direct",
          {{"mode", "Direct"}},
          true,
-         with_control({"inherit"}),
+         own({"inherit"}),
          true,
          true},
-        {"RIDEN over LAN",
+        {"RIDEN with LAN chosen keeps the choice in view to be undone",
          {{"transport", "udp"}, {"model", "RD6018"}},
          true,
-         with_control({"model", "transport", "ip", "port", "slave", "baud"}),
+         direct({"model", "transport", "ip", "port", "slave", "baud"}),
+         true,
+         true},
+        {"RIDEN over COM offers no LAN",
+         {{"model", "RD6018"}},
+         true,
+         direct({"model", "com", "slave", "baud"}),
          true,
          true},
         {"KWR102 over COM",
          {{"model", "KWR102"}},
          true,
-         with_control({"model", "transport", "com", "read_ip"}),
+         direct({"model", "transport", "com", "read_ip"}),
          true,
          true},
         {"KWR102 over LAN has no address read",
          {{"model", "KWR102"}, {"transport", "udp"}},
          true,
-         with_control({"model", "transport", "ip", "port"}),
+         direct({"model", "transport", "ip", "port"}),
          true,
          true},
-        {"one-character model is no RIDEN",
-         {{"model", "R"}},
-         true,
-         with_control({"model", "transport", "com"}),
-         true,
-         true},
+        {"one-character model is no RIDEN", {{"model", "R"}}, true, direct({"model", "com"}), true, true},
         {"bare RD counts as RIDEN",
          {{"model", "RD"}},
          true,
-         with_control({"model", "transport", "com", "slave", "baud"}),
+         direct({"model", "com", "slave", "baud"}),
+         true,
+         true},
+        {"tiles only: no graph switch",
+         {{"layout", "tiles"}},
+         true,
+         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info", "show_v",
+          "show_a", "show_w", "show_setpoints"},
+         true,
+         true},
+        {"graph only: no tile or graph switches",
+         {{"layout", "graph"}},
+         true,
+         {"model", "com", "interval", "mode", "control_enabled", "bind_presets", "preset_info"},
          true,
          true},
         {"Classic skin disables the animation",
          {{"skin", "Classic"}},
          true,
-         with_control({"model", "transport", "com"}),
+         direct({"model", "com"}),
          false,
          false},
-        {"Classic skin without waves",
-         {{"skin", "Classic"}},
-         false,
-         with_control({"model", "transport", "com"}),
-         false,
-         false},
-        {"premium skin without waves", {}, false, with_control({"model", "transport", "com"}), true, false},
+        {"Classic skin without waves", {{"skin", "Classic"}}, false, direct({"model", "com"}), false, false},
+        {"premium skin without waves", {}, false, direct({"model", "com"}), true, false},
     };
     for (const VisibilityCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,8 +441,8 @@ TEST(PropertySheet, VisibilityAndEnabledRulesFollowTheDecidingSettings) {
         EXPECT_EQ(obs_property_enabled(sheet.get("animated_waves")), c.waves_enabled);
         EXPECT_EQ(obs_property_enabled(sheet.get("animation_fps")), c.fps_enabled);
         // Everything else stays visible and enabled whatever the choice.
-        for (const char* name : {"language", "enabled", "layout", "follow_source", "skin", "interval",
-                                 "graph", "font_w", "background"}) {
+        for (const char* name : {"language", "enabled", "layout", "follow_source", "skin", "line_v",
+                                 "seconds", "font_w", "background"}) {
             EXPECT_TRUE(obs_property_visible(sheet.get(name))) << name;
             EXPECT_TRUE(obs_property_enabled(sheet.get(name))) << name;
         }
@@ -395,6 +462,18 @@ TEST(PropertySheet, RulesAreReappliedWhenOneDecidingPropertyChanges) {
     EXPECT_FALSE(obs_property_visible(sheet.get("ip")));
     EXPECT_FALSE(obs_property_visible(sheet.get("bind_presets")));
     EXPECT_TRUE(obs_property_visible(sheet.get("inherit")));
+    obs_data_set_string(settings, "follow_source", "");
+    obs_data_set_string(settings, "transport", "serial");
+    obs_data_set_string(settings, "model", "KWR102");
+    EXPECT_TRUE(obs_property_modified(sheet.get("model"), settings));
+    EXPECT_TRUE(obs_property_visible(sheet.get("transport")));
+    obs_data_set_string(settings, "model", "KA3005P");
+    EXPECT_TRUE(obs_property_modified(sheet.get("model"), settings));
+    EXPECT_FALSE(obs_property_visible(sheet.get("transport")));
+    obs_data_set_string(settings, "layout", "graph");
+    EXPECT_TRUE(obs_property_modified(sheet.get("layout"), settings));
+    EXPECT_FALSE(obs_property_visible(sheet.get("graph")));
+    EXPECT_FALSE(obs_property_visible(sheet.get("show_a")));
     obs_data_release(settings);
 }
 
@@ -412,7 +491,7 @@ TEST(PropertyTranslation, LanguageChoiceRewritesTheOpenSheetAndSwitchesBackWitho
     choose_language(sheet, "en");
     const std::vector<std::string> english = visible_texts(sheet.props);
     EXPECT_EQ(text(obs_property_description(sheet.get("language"))), "Plugin language");
-    EXPECT_EQ(text(obs_property_long_description(sheet.get("control_enabled"))),
+    EXPECT_EQ(one_line(obs_property_long_description(sheet.get("control_enabled"))),
               translate("en", control_hint));
     EXPECT_NE(translate("en", control_hint), control_hint);
     EXPECT_EQ(text(obs_property_description(sheet.get("show_a"))), "Show Current A");
@@ -439,6 +518,50 @@ TEST(PropertyTranslation, LanguageChoiceRewritesTheOpenSheetAndSwitchesBackWitho
     choose_language(sheet, "uk");
     choose_language(sheet, "auto");  // the host's locale in the tests is Polish
     EXPECT_EQ(visible_texts(sheet.props), polish);
+}
+
+TEST(PropertyTranslation, TooltipsComeInRowsThatFitTheScreenInEveryLanguage) {
+    DefaultSheet sheet;
+    for (const char* language : language_codes) {
+        choose_language(sheet, language);
+        for (obs_property_t* p = obs_properties_first(sheet.props); p; obs_property_next(&p)) {
+            std::string hint = text(obs_property_long_description(p));
+            std::size_t rows = 0;
+            for (std::size_t start = 0; start <= hint.size(); ++rows) {
+                const std::size_t end = std::min(hint.find('\n', start), hint.size());
+                const std::string row = hint.substr(start, end - start);
+                const auto letters = std::count_if(row.begin(), row.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                });
+                EXPECT_LE(letters, 60) << language << " / " << obs_property_name(p) << ": " << row;
+                start = end + 1;
+            }
+            if (std::string(obs_property_name(p)) == "control_enabled") {
+                EXPECT_GE(rows, 3u) << language;
+            }
+        }
+    }
+}
+
+TEST(PropertyTranslation, TooltipRowsBreakAtBlanks) {
+    struct Case {
+        const char* text;
+        std::size_t columns;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"", 10, ""},
+        {"short", 10, "short"},
+        {"one two three", 7, "one two\nthree"},
+        {"one two three", 8, "one two\nthree"},
+        {"exactly ten", 11, "exactly ten"},
+        {"a verylongword b", 4, "a\nverylongword\nb"},
+        {"first\nsecond line here", 6, "first\nsecond\nline\nhere"},
+        {"łąka żółw ćma", 9, "łąka żółw\nćma"},  // letters, not bytes
+        {"two  blanks ", 20, "two blanks"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tooltip_lines(c.text, c.columns), c.rows) << c.text;
 }
 
 TEST(PropertyTranslation, LanguageCallbackOnASheetNeverRecordedOnlyAsksForARedraw) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/colors.hpp"
 #include "render/compose.hpp"
 #include "render/frame_renderer.hpp"
 #include "render/pixel_layers.hpp"
@@ -67,6 +68,46 @@ TEST(RenderPixels, GraphPanelFollowsPlotOpacity) {
         // The grid is drawn even on a transparent panel.
         EXPECT_GT(argb_at(frame, 480, graph_top + 100) >> 24, c.panel >> 24) << c.opacity;
     }
+}
+
+// A supply in constant voltage into a fixed load draws two flat traces. Each
+// axis has its own headroom, so they lie in different bands of the plot, and
+// both high enough to use most of their axis.
+TEST(RenderPixels, TwoSteadyTracesLieApart) {
+    const auto settings = host_settings([](obs_data_t* d) {
+        obs_data_set_string(d, "layout", "graph");
+        obs_data_set_bool(d, "watermark", false);
+    });
+    History steady = test::wavy_history(600, 60);
+    test::edit_samples(steady, [](std::vector<HistorySample>& samples) {
+        for (HistorySample& sample : samples) {
+            sample.voltage = 12;
+            sample.current = 0.5;
+        }
+    });
+    const Reading reading = test::fresh_reading(12, 0.5);
+    const PixelBuffer frame = compose_frame(snapshot_of(settings, reading, steady), LayerMode::Full, 0);
+    const int plot_top = frame_geometry(settings, reading).graph_top + 30;
+    const auto accents = accent_colors(settings, reading);
+    // The band of 8 rows over the plot in which most of a trace's colour lies.
+    constexpr int band = 8;
+    auto band_of = [&](std::uint32_t color) {
+        std::vector<int> count(189 / band + 1);
+        for (int y = plot_top; y < plot_top + 189; ++y)
+            for (int x = 100; x < 860; ++x)
+                if (test::largest_channel_difference(argb_at(frame, x, y), color) <= 8)
+                    ++count[static_cast<std::size_t>((y - plot_top) / band)];
+        const auto most = std::max_element(count.begin(), count.end());
+        // A trace across the plot leaves hundreds of pixels of its colour.
+        return *most >= 400 ? static_cast<int>(most - count.begin()) : -1;
+    };
+    const int voltage_band = band_of(accents[0]);
+    const int current_band = band_of(accents[1]);
+    ASSERT_GE(voltage_band, 0) << "the voltage trace is drawn over";
+    ASSERT_GE(current_band, 0);
+    EXPECT_GE(std::abs(voltage_band - current_band), 3) << voltage_band << " / " << current_band;
+    for (const int b : {voltage_band, current_band})
+        EXPECT_LT(b * band, 189 / 2) << "a steady trace stays in the upper half of its axis";
 }
 
 TEST(RenderPixels, FreshnessDot) {

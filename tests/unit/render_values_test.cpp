@@ -27,24 +27,47 @@ TEST(RenderValues, FormatValue) {
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {12.3456, 3, "V", false, "12.346 V"},
-        {0.5, 3, "A", true, "500.000 mA"},
+        {0.5, 3, "A", true, "500 mA"},
         {0.9999996, 3, "A", true, "1.000 A"},
-        {0, 2, "W", true, "0.00 mW"},
-        {-0.25, 3, "A", true, "-250.000 mA"},
+        {0, 2, "W", true, "0 mW"},
+        {-0.25, 3, "A", true, "-250 mA"},
         {1.5, 3, "A", true, "1.500 A"},
         {nan, 3, "A", true, "— A"},
         {inf, 3, "V", false, "— V"},
         {1.23456789, 7, "V", false, "1.2346 V"},
         {1.0, 3, "A", true, "1.000 A"},
-        {0.9994, 3, "A", true, "999.400 mA"},
+        {0.9994, 3, "A", true, "999 mA"},
         {0.5, 3, "V", false, "0.500 V"},
         {2.5, -3, "V", false, "2 V"},
         {0.125, 2, "", false, "0.12 "},
+        {-0.0001, 3, "V", false, "0.000 V"},
+        {999999999999.0, 0, "W", false, "999999999999 W"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(format_value(c.x, c.decimals, c.unit, c.automatic), c.text) << c.x << " " << c.decimals;
-    // Fixed notation never uses the locale's decimal comma and never grows past 127 bytes.
-    EXPECT_EQ(format_value(1e300, 4, "V", false).size(), 127u);
+    // A number far beyond any measurement shows as no value, like a NaN.
+    EXPECT_EQ(format_value(1e300, 4, "V", false), "— V");
+    EXPECT_EQ(format_value(-1e13, 0, "W", false), "— W");
+}
+
+// A value moved to milli-units shows the step it was read to, no finer: three
+// decimals of amperes are whole milliamperes, four are tenths.
+TEST(RenderValues, MilliUnitsKeepTheResolutionOfTheBaseUnit) {
+    struct Case {
+        double x;
+        int decimals;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.6, 3, "A", "600 mA"},       {0.6005, 4, "A", "600.5 mA"},  {0.6004, 4, "A", "600.4 mA"},
+        {0.0125, 4, "A", "12.5 mA"},   {0.0125, 3, "A", "13 mA"},     {0.001, 3, "A", "1 mA"},
+        {0.0001, 4, "A", "0.1 mA"},    {-0.0305, 4, "A", "-30.5 mA"}, {0.99994, 4, "A", "999.9 mA"},
+        {0.99996, 4, "A", "1.0000 A"}, {0.123, 2, "W", "120 mW"},     {0.06, 1, "W", "100 mW"},
+        {0.04, 1, "W", "0 mW"},        {0.4, 0, "W", "0 mW"},         {0.6, 0, "W", "1 W"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format_value(c.x, c.decimals, c.unit, true), c.text) << c.x << " with " << c.decimals;
 }
 
 TEST(RenderValues, ParseAppColor) {
@@ -170,18 +193,18 @@ TEST(RenderValues, TileTexts) {
     });
     Reading reading = test::fresh_reading(5.0, 0);
     EXPECT_EQ(tile_value_text(settings, reading, 0), "5.000 V");
-    EXPECT_EQ(tile_value_text(settings, reading, 2), "0.00 mW");
+    EXPECT_EQ(tile_value_text(settings, reading, 2), "0 mW");
     EXPECT_EQ(tile_value_text(settings, reading, 3), "");
     settings.units = false;
     EXPECT_EQ(tile_value_text(settings, reading, 2), "0.00 W");
     settings.units = true;
     reading.current = -0.25;
-    EXPECT_EQ(tile_value_text(settings, reading, 1), "-250.000 mA");
+    EXPECT_EQ(tile_value_text(settings, reading, 1), "-250 mA");
 
     reading.set_voltage = 12;
     reading.set_current = 0.5;
     EXPECT_EQ(setpoint_text(settings, reading, 0), "Setpoint: 12.000 V");
-    EXPECT_EQ(setpoint_text(settings, reading, 1), "Limit: 500.000 mA");
+    EXPECT_EQ(setpoint_text(settings, reading, 1), "Limit: 500 mA");
     EXPECT_EQ(setpoint_text(settings, reading, 2), "");
     reading.set_voltage = -1;
     EXPECT_EQ(setpoint_text(settings, reading, 0), "");
@@ -206,7 +229,7 @@ TEST(RenderValues, AutomaticUnitsComeFromTheAppWhenInherited) {
     reading.auto_units = false;
     EXPECT_EQ(tile_value_text(settings, reading, 1), "0.500 A");
     settings.inherit = false;
-    EXPECT_EQ(tile_value_text(settings, reading, 1), "500.000 mA");
+    EXPECT_EQ(tile_value_text(settings, reading, 1), "500 mA");
 }
 
 TEST(RenderValues, ShrinkRule) {

@@ -124,7 +124,7 @@ TEST_F(SourceFaults, UnpluggedInTheMiddleOfAPollAndBackWithinOnePauseAndACycle) 
         << status_key(displayed(source).status);
     EXPECT_EQ(shown_status(source), "COM error");
     // The adapter is gone: an attempt to open it again fails, then the source waits.
-    EXPECT_TRUE(wait_until([&] { return status_key(displayed(source).status) == port_unavailable; }));
+    EXPECT_TRUE(wait_until([&] { return displayed(source).status.detail == port_unavailable; }));
     EXPECT_FALSE(fresh(source));
 
     const Nanos plugged_in = steady_now();
@@ -175,7 +175,7 @@ TEST_F(SourceFaults, ControlSequenceCutByAnUnplugIsNeverRepeated) {
          "010600120001",
          3,
          {"01 06 00 12 00 01 E8 0F"},
-         {"Brak poprawnego echa START/STOP RIDEN; bez ponawiania"}},
+         {"No valid RIDEN START/STOP echo; no retry"}},
     };
     for (const InterruptedControl& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " key " + std::to_string(c.key) + ", unplugged at " +
@@ -222,6 +222,31 @@ struct BrokenLine {
 // A supply that never gives a usable answer: each source on its line says why,
 // whichever of them made the attempt that failed, the sources wait between
 // attempts, and their workers stay nearly idle however long it lasts.
+// Each change of the connection's state reaches the host's log once, in English and
+// under the source's name, however many attempts the wait between them makes.
+TEST_F(SourceFaults, EachChangeOfTheConnectionIsLoggedOnce) {
+    sim::SimConfig config = test::loaded_supply("KA3005P");
+    config.link = link_for("log");
+    test::clear_log();
+    obs_source_t* host = create_host_source(
+        R"({"enabled":true,"model":"KA3005P","com":")" + config.link + R"(","interval":50,"language":"pl"})",
+        "Bench KA");
+    ASSERT_NE(host, nullptr);
+    Source& source = source_of(host);
+    const std::string gone = "[tensimo] Bench KA: COM port busy or unavailable";
+    ASSERT_TRUE(wait_until([&] { return test::count_logged(gone) == 1; }));
+    // Three more attempts, one a second, each failing for the same reason.
+    EXPECT_TRUE(
+        test::holds_throughout([&] { return test::count_logged("[tensimo] Bench KA:") == 1; }, 3200ms));
+
+    sim::Simulator simulator(config);  // the adapter is plugged in
+    const std::string connected = "[tensimo] Bench KA: KA3005P · " + port_short_name(config.link);
+    ASSERT_TRUE(wait_until([&] { return test::count_logged(connected) == 1; }));
+    ASSERT_TRUE(wait_until([&] { return fresh(source); }));
+    EXPECT_TRUE(
+        test::holds_throughout([&] { return test::count_logged("[tensimo] Bench KA:") == 2; }, 500ms));
+}
+
 TEST_F(SourceFaults, LineThatNeverAnswersSenseKeepsTheWorkersQuiet) {
     const BrokenLine cases[] = {
         {"KA3005P", sim::Fault::eio, "COM error"},
@@ -244,8 +269,10 @@ TEST_F(SourceFaults, LineThatNeverAnswersSenseKeepsTheWorkersQuiet) {
         Source& first = source_of(first_host);
         Source& second = source_of(second_host);
         for (Source* source : {&first, &second})
-            EXPECT_TRUE(wait_until([&] { return shown_status(*source) == c.status; }))
-                << shown_status(*source);
+            // The cause stays on the line for the whole wait before the next attempt.
+            EXPECT_TRUE(wait_until([&] {
+                return shown_status(*source) == std::string(c.status) + " · waiting to reconnect";
+            })) << shown_status(*source);
 
         const auto cpu_time = [&] {
             return test::cpu_time_of(first.worker_thread.native_handle()) +

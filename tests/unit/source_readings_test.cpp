@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "devices_sim.hpp"
+#include "host_environment.hpp"
+#include "module/frontend_events.hpp"
 #include "module/module.hpp"
 #include "source/readings_files.hpp"
 #include "source/registry.hpp"
@@ -97,21 +99,87 @@ TEST_F(ReadingsFiles, OnlyEnabledSourcesWithTheOptionOpenAFileNamedAfterVideoAnd
     EXPECT_NE(text.find(",4.000,0.2500,1.0000,,,ON,yes,running\r\n"), std::string::npos) << text;
 }
 
+// Names with one file-safe form, and names differing only in letter case (one name
+// to Windows and macOS), each get a file of their own.
 TEST_F(ReadingsFiles, SourcesWhoseNamesLookAlikeOnDiskWriteFilesOfTheirOwn) {
-    obs_source_t* slash = create_host_source(R"({"enabled":true,"save_readings":true})", "a/b");
-    obs_source_t* underscore = create_host_source(R"({"enabled":true,"save_readings":true})", "a_b");
-    start_readings_files(video, steady_now());
-    source_of(slash).recorder.offer(reading_now(1.0), "from a/b");
-    source_of(underscore).recorder.offer(reading_now(2.0), "from a_b");
-    stop_readings_files();
-    std::set<std::string> statuses;
-    for (const fs::path& file :
-         {folder / "2026-12-14 15-20-01.a_b.csv", folder / "2026-12-14 15-20-01.a_b-2.csv"}) {
-        const auto rows = rows_of(file);
-        ASSERT_EQ(rows.size(), 1u) << file;
-        statuses.insert(rows[0].back());
+    const struct {
+        const char *first, *second, *second_file;
+    } cases[] = {
+        {"a/b", "a_b", "2026-12-14 15-20-01.a_b-2.csv"},
+        {"Bench", "bench", "2026-12-14 15-20-01.bench-2.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        obs_source_t* first = create_host_source(R"({"enabled":true,"save_readings":true})", c.first);
+        obs_source_t* second = create_host_source(R"({"enabled":true,"save_readings":true})", c.second);
+        start_readings_files(video, steady_now());
+        source_of(first).recorder.offer(reading_now(1.0), std::string("from ") + c.first);
+        source_of(second).recorder.offer(reading_now(2.0), std::string("from ") + c.second);
+        stop_readings_files();
+        const auto rows = rows_of(folder / c.second_file);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].back(), std::string("from ") + c.second);
+        release(first);
+        release(second);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
     }
-    EXPECT_EQ(statuses, (std::set<std::string>{"from a/b", "from a_b"}));
+}
+
+// A recording streamed to an address (the custom FFmpeg output) has no folder to
+// save beside; the address itself is not logged, since it may hold a stream key.
+TEST_F(ReadingsFiles, ARecordingThatIsNotAFileGetsNoReadingsFileAndOneLogLine) {
+    obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "streamed");
+    start_readings_files(video, steady_now());
+    ASSERT_TRUE(source_of(s).recorder.active());
+    test::clear_log();
+    start_readings_files("srt://192.0.2.1:9000?passphrase=secret", steady_now());
+    EXPECT_FALSE(source_of(s).recorder.active());
+    EXPECT_EQ(
+        test::count_logged("[tensimo] The recording does not go to a file; no readings files are saved"), 1);
+    EXPECT_EQ(test::count_logged("secret"), 0);
+    EXPECT_FALSE(fs::exists(fs::path("srt:")));
+    stop_readings_files();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // the first one
+}
+
+// A stand-in for the recording muxer's signals: it announces a move to the next
+// file the way the muxer's file splitting does.
+struct StandInRecording {
+    signal_handler_t* signals = signal_handler_create();
+    StandInRecording() { signal_handler_add(signals, "void file_changed(string next_file)"); }
+    ~StandInRecording() { signal_handler_destroy(signals); }
+    void move_to_file(const std::string& next) const {
+        calldata_t data;
+        calldata_init(&data);
+        calldata_set_string(&data, "next_file", next.c_str());
+        signal_handler_signal(signals, "file_changed", &data);
+        calldata_free(&data);
+    }
+};
+
+// With automatic file splitting each part of the video gets its own readings file,
+// timed from the part's start; the one before is complete when the next begins.
+TEST_F(ReadingsFiles, EachPartOfASplitRecordingGetsItsOwnFile) {
+    obs_source_t* s = create_host_source(R"({"enabled":true,"save_readings":true})", "split");
+    const StandInRecording recording;
+    follow_recording(recording.signals, video, steady_now() - 5'000'000'000);
+    source_of(s).recorder.offer(reading_now(1.0), "first part");
+    recording.move_to_file((folder / "part 2.mkv").string());
+    const auto first = rows_of(folder / "2026-12-14 15-20-01.split.csv");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].back(), "first part");
+    EXPECT_GE(std::stod(first[0][0]), 5.0);
+    source_of(s).recorder.offer(reading_now(2.0), "second part");
+    stop_watching_recording();
+    // Heard no more once the recording has stopped.
+    recording.move_to_file((folder / "part 3.mkv").string());
+    stop_readings_files();
+    const auto second = rows_of(folder / "part 2.split.csv");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].back(), "second part");
+    EXPECT_LT(std::stod(second[0][0]), 5.0);
+    EXPECT_FALSE(fs::exists(folder / "part 3.split.csv"));
 }
 
 TEST_F(ReadingsFiles, RemovingASourceClosesItsFileWithEveryRowInIt) {
@@ -184,6 +252,34 @@ TEST_F(ReadingsFiles, TheWorkerWritesEachNewReadingOnceAndAFollowerItsMainsReadi
         EXPECT_EQ(row[2], "12.000");
         EXPECT_EQ(row[9].find("Wspólne dane źródła pomiarów"), 0u) << row[9];
     }
+}
+
+// A supply that answers its set-voltage query with 1e300: the file keeps its columns
+// and leaves that field empty, whatever the reading holds.
+TEST_F(ReadingsFiles, ASupplyReportingAnAbsurdSetPointLeavesThatFieldEmpty) {
+    sim::SimConfig config = test::loaded_supply("KA3005P");
+    config.device.reported_set_voltage = 1e300;
+    sim::Simulator supply(config);
+    obs_source_t* s =
+        create_host_source(R"({"enabled":true,"save_readings":true,"model":"KA3005P","interval":50,"com":")" +
+                               supply.endpoint() + R"("})",
+                           "absurd");
+    ASSERT_TRUE(test::wait_until([&] { return displayed(source_of(s)).set_voltage.has_value(); }));
+    start_readings_files(video, steady_now());
+    const fs::path file = folder / "2026-12-14 15-20-01.absurd.csv";
+    // The limit, read along, shows once a cycle has read it.
+    ASSERT_TRUE(test::wait_until([&] {
+        const auto rows = rows_of(file);
+        return rows.size() >= 3 && rows.back().size() == 10 && rows.back()[6] == "2.0000";
+    }));
+    stop_readings_files();
+    for (const auto& row : rows_of(file)) {
+        ASSERT_EQ(row.size(), 10u);
+        EXPECT_EQ(row[2], "12.000");
+        EXPECT_EQ(row[5], "");
+        EXPECT_TRUE(row[6] == "" || row[6] == "2.0000") << row[6];
+    }
+    EXPECT_LT(read_file(file).size(), 200u * rows_of(file).size() + 200);
 }
 
 // The vendor requests answer from what the source shows, and a follower with its main's model.

@@ -156,7 +156,11 @@ TEST_F(HostileSources, LoadShowClearMessagesAndCrashNothing) {
         ASSERT_NE(host, nullptr) << "the host got no source";
         Source& source = source_of(host);
         const auto shows_one_of = [&](const std::vector<std::string>& statuses) {
-            const std::string status = status_key(displayed(source).status);
+            // A failure's reason, alone or with the wait before the next attempt.
+            const Status shown = displayed(source).status;
+            const std::string status = shown.kind == StatusKind::reconnect_wait && !shown.detail.empty()
+                                           ? shown.detail
+                                           : status_key(shown);
             return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
         };
         EXPECT_TRUE(wait_until([&] { return shows_one_of(c.statuses); }))
@@ -186,7 +190,8 @@ TEST_F(HostileSources, UnknownModelIsReadButNotControlled) {
     Source& source = source_of(host);
     ASSERT_TRUE(wait_until([&] { return shows_output(source, false); }))
         << status_key(displayed(source).status);
-    EXPECT_EQ(shown_status(source), "XY-9000 · " + simulator.endpoint() + " · STOP — graph paused");
+    EXPECT_EQ(shown_status(source),
+              "XY-9000 · " + port_short_name(simulator.endpoint()) + " · STOP — graph paused");
     test::clear_log();
     press(source, -1);
     ASSERT_TRUE(wait_until([&] { return outcomes() == 1; }));

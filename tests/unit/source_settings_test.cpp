@@ -74,8 +74,11 @@ TEST(Settings, ClampsIntoRange) {
         {"plot_opacity", 101, [](auto& s) { return s.plot_opacity; }, 100},
         {"dp_v", 9, [](auto& s) { return s.decimals[0]; }, 4},
         {"dp_w", -1, [](auto& s) { return s.decimals[2]; }, 0},
-        // Read as a 32-bit integer first: 2^32 + 7 is 7.
-        {"port", 4294967303ll, [](auto& s) { return s.port; }, 7},
+        // Clamped at the host's 64 bits, never cut to 32 first (where 2^32 + 50 is 50).
+        {"port", 4294967303ll, [](auto& s) { return s.port; }, 65535},
+        {"interval", 4294967346ll, [](auto& s) { return s.interval; }, 2000},
+        {"interval", -4294967246ll, [](auto& s) { return s.interval; }, 50},
+        {"seconds", 9223372036854775807ll, [](auto& s) { return s.seconds; }, 300},
     };
     for (const Case& c : cases) {
         HostSettings host;
@@ -91,9 +94,17 @@ TEST(Settings, FontObjects) {
         int size;
         int flags;
     };
-    for (const Case& c : {Case{R"({"face":"DejaVu Sans","size":200,"flags":2})", "DejaVu Sans", 160, 2},
-                          Case{R"({"face":"X","size":4,"flags":0})", "X", 10, 0},
-                          Case{R"({"size":30,"flags":3})", "", 30, 3}}) {
+    for (const Case& c :
+         {Case{R"({"face":"DejaVu Sans","size":200,"flags":2})", "DejaVu Sans", 160, 2},
+          Case{R"({"face":"X","size":4,"flags":0})", "X", 10, 0}, Case{R"({"size":30,"flags":3})", "", 30, 3},
+          // Without a usable size the setting's default font is taken whole.
+          Case{R"({})", "Segoe UI", 40, 1}, Case{R"({"face":"X","flags":2})", "Segoe UI", 40, 1},
+          Case{R"({"face":"X","size":0,"flags":2})", "Segoe UI", 40, 1},
+          Case{R"({"face":"X","size":-12,"flags":2})", "Segoe UI", 40, 1},
+          Case{R"({"face":"X","size":"big","flags":2})", "Segoe UI", 40, 1},
+          Case{R"({"face":"X","size":0.5,"flags":2})", "Segoe UI", 40, 1},
+          Case{R"({"face":"X","size":4294967336,"flags":2})", "X", 160, 2},
+          Case{R"({"face":"X","size":30.7,"flags":2})", "X", 30, 2}}) {
         HostSettings host;
         obs_data_t* font = obs_data_create_from_json(c.json);
         obs_data_set_obj(host.data, "font_a", font);

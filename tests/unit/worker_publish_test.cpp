@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "devices/app/bridge_message.hpp"
+#include "i18n/translate.hpp"
 #include "platform/clock.hpp"
 #include "source_fixture.hpp"
 #include "worker/publish.hpp"
@@ -100,31 +101,60 @@ TEST(StatusText, Table) {
          "COM error"},
         {"default reading", [&](SourceSettings&, Reading& r) { r = Reading{}; },
          "Enable reception in source properties"},
-        {"composed status is no key",
+        {"composed status is translated piece by piece",
          [&](SourceSettings&, Reading& r) {
              r.valid = false;
              r.status = {StatusKind::output_report, "KA3005P", 0, OutputState{true, true}};
          },
-         "KA3005P · WYJŚCIE ON"},
+         "KA3005P · OUTPUT ON"},
+        {"mid-poll report of an unknown output",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::output_report, "KA3005P", 0, OutputState{false, false}};
+         },
+         "KA3005P · Unknown output state"},
+        {"a supply that does not answer",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::failure, "Brak odpowiedzi zasilacza"};
+         },
+         "Supply not answering"},
         {"fixed message of a kind",
          [&](SourceSettings&, Reading& r) {
              r.valid = false;
              r.status = {StatusKind::reconnect_wait};
          },
          "Waiting to reconnect"},
+        {"the cause stays through the wait",
+         [&](SourceSettings&, Reading& r) {
+             r.valid = false;
+             r.status = {StatusKind::reconnect_wait, "Port COM zajęty lub niedostępny"};
+         },
+         "COM port busy or unavailable · waiting to reconnect"},
+        {"a port by its path shows its file name",
+         [&](SourceSettings& s, Reading&) { s.com = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0"; },
+         "KA3005P · usb-1a86_USB_Serial-if00-port0 · OUTPUT ON"},
+        {"a Windows device path too", [&](SourceSettings& s, Reading&) { s.com = "\\\\.\\COM12"; },
+         "KA3005P · COM12 · OUTPUT ON"},
+        {"the answer to a key press, as it was put",
+         [&](SourceSettings&, Reading& r) {
+             r.status = {StatusKind::control_note, "START/STOP ignored: No valid reading"};
+             r.status_held = true;
+         },
+         "START/STOP ignored: No valid reading"},
         {"held address over a fresh reading",
          [&](SourceSettings&, Reading& r) {
              r.status = {StatusKind::address_read, "10.0.0.7", 18190};
              r.status_held = true;
          },
-         "Odczytano IP 10.0.0.7:18190 — otwórz ponownie właściwości źródła"},
+         "IP read 10.0.0.7:18190 — reopen source properties"},
         {"stale follower reading keeps its main's output words",
          [&](SourceSettings& s, Reading& r) {
              s.follow_source = "abc";
              r.sampled_at = now - 3'500'000'000;
              r.status = {StatusKind::connected, "KA3005P · COM3", 0, OutputState{false, false}};
          },
-         "KA3005P · COM3 · Nieznany stan wyjścia — wykres wstrzymany"},
+         "KA3005P · COM3 · Unknown output state — graph paused"},
         {"direct serial", [&](SourceSettings& s, Reading&) { s.com = "COM3"; }, "KA3005P · COM3 · OUTPUT ON"},
         {"direct udp",
          [&](SourceSettings& s, Reading&) {
@@ -164,6 +194,22 @@ TEST(StatusText, Table) {
     polish.model = "KA3005P";
     polish.com = "COM3";
     EXPECT_EQ(status_text(polish, sample(now)), "KA3005P · COM3 · WYJŚCIE ON");
+}
+
+// The reason and the wait are translated each on its own, so neither stays Polish.
+TEST(StatusText, ReconnectWaitReadsInEveryLanguage) {
+    Reading waiting;
+    waiting.status = {StatusKind::reconnect_wait, "Brak odpowiedzi zasilacza"};
+    const std::string polish = "Brak odpowiedzi zasilacza · oczekiwanie na ponowne połączenie";
+    for (const char* language : language_codes) {
+        SourceSettings s;
+        s.language = language;
+        const std::string text = status_text(s, waiting);
+        SCOPED_TRACE(language);
+        EXPECT_EQ(text, translate(language, "Brak odpowiedzi zasilacza") +
+                            translate(language, " · oczekiwanie na ponowne połączenie"));
+        EXPECT_EQ(text == polish, std::string(language) == "pl") << text;
+    }
 }
 
 // Runs work on a thread with a stack far smaller than the usual 8 MiB, so that

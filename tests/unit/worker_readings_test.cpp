@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +143,47 @@ TEST(ReadingsCsv, RowHasEveryColumnWithADecimalDotWhateverTheLocale) {
     EXPECT_TRUE(csv_row(row).ends_with("\r\n"));
 }
 
+// Values no supply produces, as a faulty device or app can still send them: each
+// such field is left empty, the row keeps its ten columns, and every number that is
+// written reads back as the value it stands for.
+TEST(ReadingsCsv, NumbersBeyondAnyMeasurementLeaveTheirFieldEmpty) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = std::numeric_limits<double>::max();
+    const struct {
+        double voltage, current;
+        std::optional<double> set_voltage;
+        const char *v, *a, *w, *sv;
+    } cases[] = {
+        {1e300, 0.5, 1e300, "", "0.5000", "", ""},
+        {1e60, 1e60, 5.0, "", "", "", "5.000"},
+        {1e200, 1e200, std::nullopt, "", "", "", ""},  // the product overflows
+        {2e6, 1e6, 12.0, "2000000.000", "1000000.0000", "", "12.000"},
+        {huge, -huge, -huge, "", "", "", ""},
+        {nan, 1.0, inf, "", "1.0000", "", ""},
+        {-inf, 0.0, -0.0, "", "0.0000", "", "0.000"},
+        {-0.00001, 2.0, 3.0, "0.000", "2.0000", "0.0000", "3.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voltage);
+        ReadingRow row;
+        row.voltage = c.voltage;
+        row.current = c.current;
+        row.set_voltage = c.set_voltage;
+        row.status = "s";
+        const std::string line = csv_row(row);
+        const auto fields = parse_csv(line);
+        ASSERT_EQ(fields.size(), 1u) << line;
+        ASSERT_EQ(fields[0].size(), 10u) << line;
+        EXPECT_EQ(fields[0][2], c.v);
+        EXPECT_EQ(fields[0][3], c.a);
+        EXPECT_EQ(fields[0][4], c.w);
+        EXPECT_EQ(fields[0][5], c.sv);
+        EXPECT_EQ(fields[0][9], "s");
+        EXPECT_LT(line.size(), 200u) << "bytes that were never formatted";
+    }
+}
+
 TEST(ReadingsCsv, WallClockIsIso8601WithTheZonesOffset) {
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
@@ -179,6 +223,9 @@ TEST(ReadingsCsv, FileNameIsTheVideosWithTheSourcesNameMadeSafe) {
         {"/v/rec.mp4", ".hidden. ", "/v/rec.hidden.csv"},
         {"/v/rec", "Zasilacz ąę", "/v/rec.Zasilacz ąę.csv"},
         {"/v.d/rec.x.mkv", "a\tb", "/v.d/rec.x.a_b.csv"},
+        {"/v.d/rec", "s", "/v.d/rec.s.csv"},
+        {"/v.d/.mkv", "s", "/v.d/.mkv.s.csv"},
+        {"/Wideo ąę/nagranie żółć.mkv", "Zasilacz", "/Wideo ąę/nagranie żółć.Zasilacz.csv"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readings_path(c.video, c.source), c.path) << c.source;
@@ -204,7 +251,7 @@ protected:
 TEST_F(Recorder, OneRowPerNewValidReadingAndEachRowOnDiskWhileTheFileIsOpen) {
     ReadingsRecorder recorder;
     const Nanos start = steady_now();
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     ASSERT_TRUE(recorder.active());
     const Reading first = reading_at(start + second / 2, 5.0, 0.5);
     recorder.offer(first, "s");
@@ -230,7 +277,7 @@ TEST_F(Recorder, OneRowPerNewValidReadingAndEachRowOnDiskWhileTheFileIsOpen) {
 TEST_F(Recorder, PausedTimeIsLeftOutOfTheRecordingClockAndShowsInTheWallClock) {
     ReadingsRecorder recorder;
     const Nanos start = steady_now() - 20 * second;
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 1 * second, 5.0, 0.5), "s");
     recorder.pause(start + 2 * second);
     recorder.offer(reading_at(start + 3 * second, 5.1, 0.5), "while paused");
@@ -264,7 +311,7 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     test::clear_log();
     ReadingsRecorder recorder(4);
     const Nanos start = steady_now();
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return writing.load(); }));  // the writer holds one row, stuck
     for (int i = 2; i <= 11; ++i)
@@ -275,7 +322,7 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     ASSERT_EQ(rows.size(), 1u + 1 + 4 + 1);
     EXPECT_EQ(rows[5][2], "5.000");
     EXPECT_EQ(rows.back(),
-              (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "dropped 6 readings"}));
+              (std::vector<std::string>{"", "", "", "", "", "", "", "", "", "Dropped readings: 6"}));
     EXPECT_EQ(test::count_logged("cannot keep up"), 1);
     EXPECT_EQ(test::count_logged(file.string()), 1);
 
@@ -283,15 +330,65 @@ TEST_F(Recorder, ASlowDiskDropsReadingsCountsThemLogsOnceAndSaysSoInTheLastRow) 
     released = false;
     writing = false;
     const fs::path next = folder.path() / "next.csv";
-    recorder.start(next.string(), start);
+    recorder.start(next.string(), start, "uk");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return writing.load(); }));
     for (int i = 2; i <= 6; ++i)
         recorder.offer(reading_at(start + i, i, 0.1), "s");
     released = true;
     recorder.stop();
-    EXPECT_EQ(rows_of(next).back().back(), "dropped 1 readings");
-    EXPECT_EQ(test::count_logged("cannot keep up"), 2);
+    // The file speaks the source's language, as its status column does.
+    EXPECT_EQ(rows_of(next).back().back(), "Пропущені показники: 1");
+    EXPECT_EQ(test::count_logged("[tensimo] Файл показників " + next.string() + " не встигає за показниками"),
+              1);
+}
+
+// Whatever already has the file's name stays as it is, a planted link and what it
+// points to included; the readings go to the next free numbered name.
+TEST_F(Recorder, ANameAlreadyTakenIsLeftAloneAndTheNextNumberedNameIsUsed) {
+    const fs::path outside = folder.path() / "elsewhere.txt";
+    const fs::path second = folder.path() / "rec.src-2.csv";
+    const fs::path third = folder.path() / "rec.src-3.csv";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        fs::path written;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(file) << "kept"; }, second},
+        {"a link to a file", [&] { fs::create_symlink(outside, file); }, second},
+        {"a dangling link", [&] { fs::create_symlink(folder.path() / "nothing", file); }, second},
+        {"a folder", [&] { fs::create_directory(file); }, second},
+        {"a file and the -2 name",
+         [&] {
+             std::ofstream(file) << "kept";
+             std::ofstream(second) << "kept";
+         },
+         third},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::path& p : {file, second, third, outside})
+            fs::remove_all(p);
+        std::ofstream(outside) << "kept";
+        c.plant();
+        test::clear_log();
+        ReadingsRecorder recorder;
+        const Nanos start = steady_now();
+        recorder.start(file.string(), start, "en");
+        recorder.offer(reading_at(start + 1, 3.0, 0.3), "s");
+        recorder.stop();
+        EXPECT_EQ(read_file(outside), "kept");
+        if (fs::is_regular_file(fs::symlink_status(file))) {
+            EXPECT_EQ(read_file(file), "kept");
+        }
+        if (c.written == third) {
+            EXPECT_EQ(read_file(second), "kept");
+        }
+        const auto rows = rows_of(c.written);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][2], "3.000");
+        EXPECT_EQ(test::count_logged("saving to " + c.written.string()), 1);
+    }
 }
 
 TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElseFails) {
@@ -299,7 +396,7 @@ TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElse
     ReadingsRecorder recorder;
     const fs::path missing = folder.path() / "no such folder" / "rec.src.csv";
     const Nanos start = steady_now();
-    recorder.start(missing.string(), start);
+    recorder.start(missing.string(), start, "en");
     recorder.offer(reading_at(start + 1, 1.0, 0.1), "s");
     ASSERT_TRUE(wait_until([&] { return test::count_logged("Cannot create readings file") == 1; }));
     EXPECT_EQ(test::count_logged(missing.string() + ": No such file or directory"), 1);
@@ -307,7 +404,7 @@ TEST_F(Recorder, AFileThatCannotBeCreatedIsLoggedWithPathAndReasonAndNothingElse
     recorder.stop();
     EXPECT_FALSE(fs::exists(missing));
     // The recorder still serves the next recording.
-    recorder.start(file.string(), start);
+    recorder.start(file.string(), start, "en");
     recorder.offer(reading_at(start + 3, 2.0, 0.2), "s");
     recorder.stop();
     EXPECT_EQ(rows_of(file).size(), 2u);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "control/execute_control.hpp"
-#include "devices/control_texts.hpp"
+#include "types/messages.hpp"
 #include "devices_sim.hpp"
 #include "modbus_hex.hpp"
 #include "simulated_line.hpp"
@@ -129,12 +129,12 @@ TEST(WineControl, PresetReadBackOffItsSetpointIsRefusedWithoutRetry) {
         {"KA3005P",
          3,
          "11.99",
-         setpoints_not_confirmed,
+         messages::setpoints_not_confirmed,
          {"STATUS?", "ISET1:3.000", "VSET1:12.000", "VSET1?", "ISET1?"}},
         {"RD6006",
          3,
          "11.99",
-         setpoints_not_confirmed,
+         messages::setpoints_not_confirmed,
          {riden_read_output(), riden_read_block(), riden_write(riden_set_current, 3000),
           riden_write(riden_set_voltage, 1200), riden_read_block()}},
     };

@@ -7,13 +7,11 @@
 
 #include "devices/app/bridge_message.hpp"
 #include "platform/clock.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
 namespace {
-
-constexpr const char* app_not_serving = "Uruchom Tensimo 2.2.13 i włącz udostępnianie OBS";
-constexpr const char* app_disconnected = "Brak połączenia z Tensimoem";
 
 constexpr std::size_t read_chunk = 16384;
 constexpr std::size_t max_unconsumed = 65536;
@@ -24,7 +22,7 @@ constexpr std::int64_t max_age_ms = 24LL * 3600 * 1000;
 void read_waiting_bytes(Bus& bus) {
     const auto waiting = bus.pipe_handle.bytes_waiting();
     if (!waiting)
-        throw std::runtime_error(app_disconnected);
+        throw std::runtime_error(messages::app_disconnected);
     if (*waiting == 0)
         return;
     std::string& buffer = bus.pipe_buffer;
@@ -33,7 +31,7 @@ void read_waiting_bytes(Bus& bus) {
     const auto got = bus.pipe_handle.read_waiting(buffer.data() + kept, buffer.size() - kept);
     buffer.resize(kept + got.value_or(0));
     if (!got)
-        throw std::runtime_error(app_disconnected);
+        throw std::runtime_error(messages::app_disconnected);
 }
 
 // Removes every complete line from pipe_buffer and returns the last one, or
@@ -56,7 +54,7 @@ void open_bridge_pipe(Bus& bus) {
     // Bytes of an earlier connection would glue onto the first line of this one.
     bus.pipe_buffer.clear();
     if (!bus.pipe_handle.connect(name))
-        throw std::runtime_error(app_not_serving);
+        throw std::runtime_error(messages::app_not_serving);
 }
 
 Reading poll_bridge(Bus& bus) {

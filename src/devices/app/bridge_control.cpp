@@ -10,11 +10,10 @@
 #include "platform/clock.hpp"
 #include "platform/local_channel.hpp"
 #include "platform/uuid_text.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
-
-constexpr const char* no_session = "Włącz sterowanie OBS w Tensimo 2.2.17+ i poczekaj na aktualny odczyt";
 
 // The reply reader's clock in the module: the steady clock and a real sleep.
 struct SteadyClock {
@@ -46,16 +45,16 @@ std::string bridge_control_request(const std::string& request_id, std::int64_t r
 void send_bridge_control(const std::string& control_session, bool output_was_on, int preset,
                          const std::function<bool()>& still_current) {
     if (control_session.empty() || !still_current())
-        throw std::runtime_error(no_session);
+        throw std::runtime_error(messages::app_no_control_session);
     LocalChannel channel;
     if (!channel.connect(bridge_control_pipe_name()))
-        throw std::runtime_error("W Tensimo 2.2.17+ włącz zezwolenie na START/STOP z OBS");
+        throw std::runtime_error(messages::app_toggle_not_allowed);
     const std::string line =
         bridge_control_request(random_uuid_text(), wall_clock_ms(), control_session, output_was_on, preset);
     if (!still_current())
-        throw std::runtime_error("Anulowano nieaktualne żądanie START/STOP");
+        throw std::runtime_error(messages::stale_toggle_request);
     if (!channel.write_all(line))
-        throw std::runtime_error("Nie wysłano żądania START/STOP");
+        throw std::runtime_error(messages::toggle_request_not_sent);
 
     SteadyClock clock;
     accept_control_reply(collect_control_reply(channel, clock));

@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "types/reading.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
-inline constexpr const char* invalid_app_data = "Nieprawidłowe dane Tensimoa";
+inline constexpr const char* invalid_app_data = messages::invalid_app_data;
 
 // One measurement line of the companion app, decoded. `reading.sampled_at` is
 // left for the caller, which knows the previous sample.

@@ -42,10 +42,7 @@ std::string collect_control_reply(Channel& channel, Clock& clock) {
     return reply;
 }
 
-inline constexpr const char* control_not_confirmed =
-    "Brak potwierdzenia START/STOP; polecenie nie jest ponawiane";
-
-// Returns when the collected reply confirms the request; throws control_not_confirmed
+// Returns when the collected reply confirms the request; throws app_toggle_not_confirmed
 // when it is no answer at all, or the app's own message when the app refused.
 void accept_control_reply(const std::string& reply);
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "devices/control_texts.hpp"
 #include "devices/korad/korad_poll.hpp"
 #include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -21,8 +21,8 @@ constexpr double confirm_tolerance = 0.0051;
 bool korad_output_state(Bus& bus, const SupplyLine& s) {
     const OutputState state = korad_query_output(bus, s);
     if (!state.known)
-        fail(supply_model(s.model).family == SupplyFamily::kwr102 ? "Nieznany stan wyjścia KWR102"
-                                                                  : "Nieznany stan wyjścia KORAD");
+        fail(supply_model(s.model).family == SupplyFamily::kwr102 ? messages::kwr102_output_unknown
+                                                                  : messages::korad_output_unknown);
     return state.on;
 }
 
@@ -37,11 +37,11 @@ void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
     bus.setpoint_cache.erase(setpoint_cache_key(s));
 
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     bus.send(current_command);
     pause_for(command_pause);
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     bus.send(voltage_command);
     pause_for(command_pause);
 
@@ -49,7 +49,7 @@ void korad_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
     const double set_current = parse_number(bus.transact(korad_query(s.model, KoradQuery::set_current)));
     if (std::abs(set_voltage - preset.voltage) > confirm_tolerance ||
         std::abs(set_current - preset.current) > confirm_tolerance || korad_output_state(bus, s))
-        fail(setpoints_not_confirmed);
+        fail(messages::setpoints_not_confirmed);
     bus.setpoint_cache[setpoint_cache_key(s)] = SetpointCacheEntry{set_voltage, set_current, steady_now()};
 }
 

@@ -11,6 +11,7 @@
 #include "devices/korad/korad_protocol.hpp"
 #include "devices/pause.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -142,7 +143,7 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
         result.ip = address_reply.substr(first, last - first + 1);
     // Checked before truncation so that a huge number cannot overflow the conversion.
     if (!parse_ipv4(result.ip) || !(port >= 1 && port < 65536))
-        throw std::runtime_error("Nieprawidłowa odpowiedź sieciowa");
+        throw std::runtime_error(messages::invalid_network_response);
     result.port = static_cast<int>(port);
     return result;
 }
@@ -150,7 +151,7 @@ NetworkAddress decode_network_address(std::string_view address_reply, std::strin
 NetworkAddress read_network_address(Bus& bus, const SupplyLine& s) {
     std::lock_guard guard(bus.lock);
     if (!supply_model(s.model).lan || s.transport != Transport::serial)
-        throw std::runtime_error("Wybierz KWR102 i połączenie COM");
+        throw std::runtime_error(messages::address_read_needs_kwr102_com);
     try {
         if (!bus.com_handle.is_open())
             bus.open(s);

@@ -1,8 +1,10 @@
 #include "devices/korad/korad_protocol.hpp"
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
+#include "types/number_text.hpp"
 #include "types/supply_models.hpp"
 
 namespace tensimo {
@@ -12,16 +14,16 @@ namespace {
 // anything outside [0, 1000) is a fault upstream and must not go to the device.
 constexpr double setpoint_limit = 1000;
 
+// The limit applies to the number as it will be sent, after rounding: 999.9996 V
+// would go out as 1000.000.
 std::string fixed(double value, int decimals) {
-    if (!(value >= 0 && value < setpoint_limit))
+    const std::optional<std::string> text = value >= 0 ? fixed_text(value, decimals) : std::nullopt;
+    double sent = setpoint_limit;
+    if (text)
+        std::from_chars(text->data(), text->data() + text->size(), sent);
+    if (!(sent < setpoint_limit))
         throw std::runtime_error(setpoint_out_of_range);
-    if (value == 0)
-        value = 0;  // a negative zero would be written with its sign
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        throw std::runtime_error(setpoint_out_of_range);
-    return std::string(text, result.ptr);
+    return *text;
 }
 
 bool channel_less(std::string_view model) { return supply_model(model).family == SupplyFamily::kwr102; }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "types/status.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -22,7 +23,7 @@ OutputState ka_output_state(std::string_view reply);
 // The number of an "OUT?" reply: 0 is off, 1 is on, anything else unknown.
 OutputState kwr102_output_state(double value);
 
-inline constexpr const char* setpoint_out_of_range = "Szybka nastawa przekracza zakres modelu";
+inline constexpr const char* setpoint_out_of_range = messages::preset_out_of_model_range;
 
 // Set commands, formatted with a decimal point whatever the locale. A value that
 // is not a number, negative or absurdly large throws setpoint_out_of_range.

@@ -3,6 +3,7 @@
 
 #include "devices/bus.hpp"
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -22,7 +23,7 @@ std::string with_line_feed(std::string_view command) {
 std::string transact_udp(Bus& bus, const std::string& request) {
     bus.udp_socket.drain();
     if (bus.udp_socket.send_to(bus.remote, request.data(), request.size()) < 0)
-        throw std::runtime_error("Błąd wysyłania UDP");
+        throw std::runtime_error(messages::udp_send_error);
     const Nanos sent_at = steady_now();
     char buffer[256];
     while (steady_now() - sent_at < text_reply_limit) {
@@ -33,13 +34,13 @@ std::string transact_udp(Bus& bus, const std::string& request) {
         if (from == bus.remote)
             return std::string(buffer, size);
     }
-    throw std::runtime_error("Brak odpowiedzi LAN");
+    throw std::runtime_error(messages::no_lan_response);
 }
 
 std::string transact_serial(Bus& bus, std::string_view command, const std::string& request) {
     bus.com_handle.discard_input();
     if (!bus.com_handle.write_all(request.data(), request.size()))
-        throw std::runtime_error("Błąd COM");
+        throw std::runtime_error(messages::com_error);
     const bool single_byte_reply = command == "STATUS?";
     const Nanos gap = quiet_gap(bus.line);
     const Nanos started_at = steady_now();
@@ -57,14 +58,14 @@ std::string transact_serial(Bus& bus, std::string_view command, const std::strin
         // thread was not running mean the line was not quiet.
         const long received = bus.com_handle.read_some(buffer, sizeof buffer, std::max<Nanos>(wait, 0));
         if (received < 0)
-            throw std::runtime_error("Błąd COM");
+            throw std::runtime_error(messages::com_error);
         if (received > 0) {
             reply.append(buffer, static_cast<std::size_t>(received));
             last_data_at = steady_now();
             if (single_byte_reply || reply.back() == '\n')
                 return reply;
             if (reply.size() > longest_text_reply)
-                throw std::runtime_error("Nieprawidłowa odpowiedź");
+                throw std::runtime_error(messages::invalid_response);
         }
         if (out_of_time)
             break;
@@ -72,7 +73,7 @@ std::string transact_serial(Bus& bus, std::string_view command, const std::strin
             return reply;
     }
     if (reply.empty())
-        throw std::runtime_error("Brak odpowiedzi zasilacza");
+        throw std::runtime_error(messages::supply_silent);
     return reply;
 }
 
@@ -89,11 +90,11 @@ void Bus::send(std::string_view command) {
     const std::string request = with_line_feed(command);
     if (udp_socket.is_open()) {
         if (udp_socket.send_to(remote, request.data(), request.size()) != static_cast<long>(request.size()))
-            throw std::runtime_error("Błąd wysyłania START/STOP przez LAN");
+            throw std::runtime_error(messages::toggle_send_failed_lan);
         return;
     }
     if (!com_handle.write_all(request.data(), request.size()))
-        throw std::runtime_error("Błąd wysyłania START/STOP przez COM");
+        throw std::runtime_error(messages::toggle_send_failed_com);
 }
 
 }  // namespace tensimo

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "types/supply_models.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -81,7 +82,7 @@ RidenDivisors riden_divisors(std::string_view model, int current_range) {
 ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request) {
     bus.com_handle.discard_input();
     if (!bus.com_handle.write_all(request.data(), request.size()))
-        throw std::runtime_error("Błąd Modbus");
+        throw std::runtime_error(messages::modbus_error);
     const bool is_write = request.size() > 1 && request[1] == modbus_write_single;
     const Nanos written_at = steady_now();
     ModbusFrame reply;
@@ -148,7 +149,7 @@ void write_register(Bus& bus, int slave, int register_number, double value, doub
     const ModbusFrame request =
         write_single_request(slave, register_number, static_cast<std::uint16_t>(scaled));
     if (modbus_exchange(bus, request) != request)
-        throw std::runtime_error("Brak echa nastawy RIDEN; bez ponawiania");
+        throw std::runtime_error(messages::riden_setpoint_no_echo);
 }
 
 }  // namespace tensimo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/bus.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -57,8 +58,7 @@ int riden_poll_register_count(const SupplyLine& line);
 // Fills the Reading from the poll's block; false when the reply is not exactly that block.
 bool decode_riden_block(const SupplyLine& line, std::span<const std::uint8_t> reply, Reading& reading);
 
-inline constexpr const char* riden_setpoint_out_of_range =
-    "Nastawa przekracza zakres RIDEN lub napięcie wejściowe VIN";
+inline constexpr const char* riden_setpoint_out_of_range = messages::riden_preset_out_of_range;
 
 // Writes value × scale (nearest, halves away from zero) and checks the echo; never
 // repeats. A product that does not fit a register throws riden_setpoint_out_of_range

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "devices/control_texts.hpp"
 #include "devices/riden/modbus.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 namespace {
@@ -48,7 +48,7 @@ RidenPresetScale riden_preset_scale(const SupplyLine& s, const SupplyModel& mode
     const bool two_ranges = model.riden.fine_current != 0;
     // The poll shows any other range as the coarse one; a preset is not written on a guess.
     if (two_ranges && range > 1)
-        fail("Nieznany zakres prądowy RIDEN");
+        fail(messages::riden_current_range_unknown);
     const RidenDivisors divisors = riden_divisors(s.model, range);
     const bool fine = two_ranges && range == 0;
     return {
@@ -63,21 +63,21 @@ bool riden_output_state(Bus& bus, const SupplyLine& s) {
     const bool well_formed = reply.size() == 7 && reply[0] == s.slave && reply[1] == modbus_read_holding &&
                              reply[2] == 2 && reply[3] == 0 && reply[4] <= 1 && has_valid_crc(reply);
     if (!well_formed)
-        fail("Brak wiarygodnego stanu wyjścia RIDEN");
+        fail(messages::riden_output_unknown);
     return reply[4] == 1;
 }
 
 void riden_switch_output(Bus& bus, const SupplyLine& s, bool on) {
     const ModbusFrame request = write_single_request(s.slave, riden_output, on ? 1 : 0);
     if (modbus_exchange(bus, request) != request)
-        fail("Brak poprawnego echa START/STOP RIDEN; bez ponawiania");
+        fail(messages::riden_toggle_no_echo);
 }
 
 void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model, const QuickPreset& preset,
                         const std::function<bool()>& still_current) {
     const RidenBlock before = read_riden_block(bus, s);
     if (!before.output_confirmed_off())
-        fail("Szybka nastawa wymaga potwierdzonego wyjścia OFF");
+        fail(messages::preset_needs_confirmed_off);
     const RidenPresetScale scale = riden_preset_scale(s, model, before);
     const double input_voltage = before.value(riden_input_voltage) / 100.0;
     if (input_voltage <= 1.0 || preset.voltage > std::min(input_voltage - 1.0, model.max_preset_voltage) ||
@@ -85,10 +85,10 @@ void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
         fail(riden_setpoint_out_of_range);
 
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     write_register(bus, s.slave, riden_set_current, preset.current, scale.current);
     if (!still_current())
-        fail(stale_preset);
+        fail(messages::stale_preset);
     write_register(bus, s.slave, riden_set_voltage, preset.voltage, scale.voltage);
 
     const RidenBlock after = read_riden_block(bus, s);
@@ -97,7 +97,7 @@ void riden_apply_preset(Bus& bus, const SupplyLine& s, const SupplyModel& model,
                            std::abs(*r.set_voltage - preset.voltage) <= 0.51 / scale.voltage &&
                            std::abs(*r.set_current - preset.current) <= 0.51 / scale.current;
     if (!confirmed)
-        fail(setpoints_not_confirmed);
+        fail(messages::setpoints_not_confirmed);
 }
 
 }  // namespace tensimo

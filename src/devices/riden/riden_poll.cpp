@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "devices/riden/modbus.hpp"
+#include "types/messages.hpp"
 
 namespace tensimo {
 
@@ -10,7 +11,7 @@ void riden_poll(Bus& bus, const SupplyLine& s, Reading& reading) {
     const ModbusFrame reply =
         read_holding_registers(bus, s.slave, riden_poll_first_register(s), riden_poll_register_count(s));
     if (!decode_riden_block(s, reply, reading))
-        throw std::runtime_error("Brak poprawnej odpowiedzi RIDEN — sprawdź adres Modbus i model");
+        throw std::runtime_error(messages::riden_no_valid_response);
 }
 
 }  // namespace tensimo

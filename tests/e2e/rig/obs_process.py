@@ -281,6 +281,8 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
           fresh_home=True):
     """Starts OBS with a fresh HOME and the module installed; returns the state record.
 
+    With module_path None nothing is put into HOME: OBS loads the module a package
+    installed in the system's plug-in folder, or none.
     With setup.websocket off the record has no "obs_version": nothing can be asked.
     `root` is the host root to run OBS from (None: this machine's OBS; by default
     TENSIMO_E2E_HOST_ROOT). Without fresh_home, OBS finds the HOME that the last
@@ -303,7 +305,7 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
         os.remove(console)
     if not os.environ.get("DISPLAY"):
         raise StartError("DISPLAY is not set: run under xvfb-run -a")
-    if not os.path.isfile(module_path):
+    if module_path is not None and not os.path.isfile(module_path):
         raise StartError(f"module not built: {module_path}")
 
     home = os.path.join(state_dir, "home")
@@ -321,7 +323,8 @@ def start(state_dir, module_path, data_dir, use_netns=None, setup=None, root=_FR
         write_config(home, port, password, setup, user_ini=bool(root))
     else:
         write_websocket_config(home, port, password, setup)
-    install_module(home, module_path, data_dir)
+    if module_path is not None:
+        install_module(home, module_path, data_dir)
     runtime_dir = make_runtime_dir(state_dir)
 
     environment = dict(os.environ, HOME=home, LC_ALL="C.UTF-8", LANG="C.UTF-8", XDG_RUNTIME_DIR=runtime_dir)

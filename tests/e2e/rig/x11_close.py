@@ -114,6 +114,37 @@ def display_opens(display_name):
     return True
 
 
+def _send_delete(xlib, display, window):
+    protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    delete_window = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event = _Event()
+    message = event.client_message
+    message.type = _CLIENT_MESSAGE
+    message.window = window
+    message.message_type = protocols
+    message.format = 32
+    message.data.l[0] = delete_window
+    message.data.l[1] = 0  # CurrentTime
+    xlib.XSendEvent(display, window, 0, _NO_EVENT_MASK, ctypes.byref(event))
+
+
+def close_window(window, display_name=None):
+    """Asks one top-level window to close, as its title bar's close button does; False without a display."""
+    try:
+        xlib = _load_xlib()
+    except OSError:
+        return False
+    display = xlib.XOpenDisplay(display_name.encode() if display_name else None)
+    if not display:
+        return False
+    try:
+        _send_delete(xlib, display, window)
+        xlib.XFlush(display)
+        return True
+    finally:
+        xlib.XCloseDisplay(display)
+
+
 def close_windows_of(pid, display_name=None):
     """Sends WM_DELETE_WINDOW to every top-level window owned by pid.
 
@@ -129,23 +160,13 @@ def close_windows_of(pid, display_name=None):
         return 0
     try:
         pid_atom = xlib.XInternAtom(display, b"_NET_WM_PID", 1)
-        protocols = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        delete_window = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
         if not pid_atom:
             return 0
         asked = 0
         for window in _top_level_windows(xlib, display):
             if _window_pid(xlib, display, window, pid_atom) != pid:
                 continue
-            event = _Event()
-            message = event.client_message
-            message.type = _CLIENT_MESSAGE
-            message.window = window
-            message.message_type = protocols
-            message.format = 32
-            message.data.l[0] = delete_window
-            message.data.l[1] = 0  # CurrentTime
-            xlib.XSendEvent(display, window, 0, _NO_EVENT_MASK, ctypes.byref(event))
+            _send_delete(xlib, display, window)
             asked += 1
         xlib.XFlush(display)
         return asked
