@@ -15,7 +15,7 @@ PLUGIN_DIR ?= $(HOME)/.config/obs-studio/plugins/tensimo
 endif
 XVFB       := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps build build-tsan build-asan build-asan-module soak-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak windows package-windows installer-windows test-windows test-wine clean
+.PHONY: all deps build build-tsan build-asan build-asan-module soak-asan build-fuzz test test-main test-tsan test-asan test-fuzz fuzz test-hosts install demo bench preview package soak soak-windows windows windows-obs package-windows installer-windows test-windows test-wine clean
 
 all: build
 
@@ -147,8 +147,24 @@ test-windows: package-windows
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L windows
 
 # The Windows platform tests under Wine (needs the Linux build's simulator, and its
-# preview program for the frames the GDI+ drawing is compared with), and the installer.
+# preview program for the frames the GDI+ drawing is compared with), the installer,
+# and the module's journeys inside the real host library, which is built once per
+# machine from Debian's OBS sources (windows-obs; cached under TENSIMO_HOSTS_CACHE).
 test-wine: windows $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim tensimo-preview
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests windows_preview installer_windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_unit_tests windows_preview installer_windows \
+	  tensimo_host
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -L wine
+
+windows-obs: deps
+	JOBS=$(JOBS) scripts/hosts/make-windows-obs.sh
+
+# A long run of the Windows module inside the real host library under Wine: eight
+# sources on simulated supplies with faults; SOAK_MINUTES (default 10).
+soak-windows: windows $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target tensimo-sim
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tensimo_host
+	TENSIMO_HOST_SOAK_MINUTES=$${SOAK_MINUTES:-10} tests/windows/host/run-host-journeys.sh \
+	  $(WINDOWS_BUILD)/host-soak $(WINDOWS_BUILD)/tests/windows/host/tensimo_host.exe \
+	  $(WINDOWS_BUILD)/tensimo.dll $$(scripts/hosts/make-windows-obs.sh) $(BUILD)/tools/tensimo-sim \
+	  $(WINDOWS_BUILD)/host-soak-frames --gtest_filter='Soak.*' --gtest_also_run_disabled_tests

@@ -25,6 +25,8 @@ packages=(
   lintian nsis
   # an independent KORAD client that the simulators are held to
   sigrok-cli
+  # the real host library for the Windows journeys, cross-built from Debian's OBS sources
+  libz-mingw-w64-dev uthash-dev dpkg-dev patch
 )
 
 missing=()

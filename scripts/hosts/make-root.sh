@@ -19,13 +19,9 @@ if [[ -e $marker ]]; then
   exit 0
 fi
 
-# The mirror is the machine's own: the first deb822 URIs of Debian's main archive.
-sources=/etc/apt/sources.list.d/debian.sources
-mirror=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$sources" 2>/dev/null || true)
-if [[ -z $mirror ]]; then
-  mirror=$(awk '$1 == "deb" && $3 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-fi
-if [[ -z $mirror ]]; then
+# The mirror is the machine's own.
+source "$here/machine-mirror.sh"
+if ! mirror=$(machine_mirror); then
   echo "make-root: no Debian mirror in the machine's apt sources" >&2
   exit 1
 fi

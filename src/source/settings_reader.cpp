@@ -80,6 +80,21 @@ void apply_layout_rule(SourceSettings& s) {
     }
 }
 
+// libobs (29 to 32 at least) takes no reference to a default object set on an item
+// that exists without a user value, so a second install of the defaults on one
+// settings object (as the host does when it loads a source from a saved live object)
+// would leave the item pointing at freed memory. Such an item already holds the
+// default installed before, so it is left as it is; an item with a user value, or
+// none at all, takes the default on the paths where libobs counts the reference.
+void set_default_object(obs_data_t* settings, const char* name, obs_data_t* value) {
+    if (obs_data_item_t* item = obs_data_item_byname(settings, name)) {
+        obs_data_item_release(&item);
+        if (!obs_data_has_user_value(settings, name))
+            return;
+    }
+    obs_data_set_default_obj(settings, name, value);
+}
+
 }  // namespace
 
 void get_defaults(obs_data_t* settings) {
@@ -126,7 +141,7 @@ void get_defaults(obs_data_t* settings) {
         obs_data_set_string(font, "face", d.fonts[c].face.c_str());
         obs_data_set_int(font, "size", d.fonts[c].size);
         obs_data_set_int(font, "flags", d.fonts[c].flags);
-        obs_data_set_default_obj(settings, key("font_", c).c_str(), font);
+        set_default_object(settings, key("font_", c).c_str(), font);
         obs_data_release(font);
     }
 }

@@ -13,84 +13,20 @@
 #include <util/base.h>
 
 #include "module/module.hpp"
+#include "captured_log.hpp"
+#include "ui_thread.hpp"
 #include "wait_until.hpp"
 
 namespace tensimo::test {
 
 namespace {
 
-std::mutex log_mutex;
-std::vector<std::string> log_lines;
+CapturedLog captured_log("");
 
 // Keeps every line for the tests to inspect; shows warnings and errors only.
 void capture_log(int level, const char* format, va_list args, void*) {
-    char line[4096];
-    vsnprintf(line, sizeof line, format, args);
-    {
-        std::lock_guard lock(log_mutex);
-        log_lines.emplace_back(line);
-    }
-    if (level <= LOG_WARNING)
-        fprintf(stderr, "%s\n", line);
+    captured_log.add(level, format, args);
 }
-
-// The host's UI thread, as far as the module sees it: tasks queued for it run
-// one after another on a thread of their own.
-class UiThread {
-public:
-    void start() {
-        thread_ = std::thread([this] { serve(); });
-    }
-
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    void queue(obs_task_t task, void* param, bool wait) {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t ticket = ++queued_;
-        tasks_.push_back({task, param});
-        changed_.notify_all();
-        if (wait)
-            changed_.wait(lock, [&] { return done_ >= ticket; });
-    }
-
-    std::uint64_t done() {
-        std::lock_guard lock(mutex_);
-        return done_;
-    }
-
-private:
-    void serve() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            const auto [task, param] = tasks_.front();
-            tasks_.pop_front();
-            lock.unlock();
-            task(param);
-            lock.lock();
-            ++done_;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<obs_task_t, void*>> tasks_;
-    std::uint64_t queued_ = 0;
-    std::uint64_t done_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 UiThread ui_thread;
 
@@ -103,18 +39,9 @@ void on_ui_thread(const std::function<void()>& work) {
                     const_cast<std::function<void()>*>(&work), true);
 }
 
-void clear_log() {
-    std::lock_guard lock(log_mutex);
-    log_lines.clear();
-}
+void clear_log() { captured_log.clear(); }
 
-int count_logged(const std::string& text) {
-    std::lock_guard lock(log_mutex);
-    int count = 0;
-    for (const std::string& line : log_lines)
-        count += line.find(text) != std::string::npos;
-    return count;
-}
+int count_logged(const std::string& text) { return captured_log.count(text); }
 
 void HostEnvironment::SetUp() {
     base_set_log_handler(capture_log, nullptr);
@@ -127,11 +54,8 @@ void HostEnvironment::SetUp() {
     started_ = wait_until([] { return obs_startup("pl-PL", nullptr, nullptr); });
     if (!started_) {
         std::string logged;
-        {
-            std::lock_guard lock(log_mutex);
-            for (const std::string& line : log_lines)
-                logged += "\n  " + line;
-        }
+        for (const std::string& line : captured_log.lines())
+            logged += "\n  " + line;
         FAIL() << "libobs did not start (is an X display available?); it logged:" << logged;
     }
     ui_thread.start();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <obs-data.h>
 
@@ -114,6 +115,35 @@ TEST(Settings, FontObjects) {
         EXPECT_EQ(s.fonts[1].flags, c.flags) << c.json;
         EXPECT_EQ(s.fonts[0].face, "Segoe UI");
     }
+}
+
+// The host installs the defaults again on a settings object that already holds
+// them (a source loaded from the live object a save returned). libobs then keeps
+// no reference to a default object it is given a second time, so the fonts must
+// come through that unharmed, with a user's own font left as it was.
+TEST(Settings, DefaultsInstalledTwiceKeepTheFontObjects) {
+    HostSettings host;
+    obs_data_t* own = obs_data_create_from_json(R"({"face":"DejaVu Sans","size":50,"flags":0})");
+    obs_data_set_obj(host.data, "font_v", own);
+    obs_data_release(own);
+    get_defaults(host.data);
+    get_defaults(host.data);
+    // New objects take the memory of any the settings lost, as the host's next ones would.
+    std::vector<obs_data_t*> others;
+    for (int i = 0; i < 8; ++i)
+        others.push_back(obs_data_create());
+    const SourceSettings s = read_settings(host.data);
+    obs_data_t* font = obs_data_get_obj(host.data, "font_w");
+    EXPECT_STREQ(obs_data_get_string(font, "face"), "Segoe UI") << "the object the host shows and saves";
+    obs_data_release(font);
+    for (obs_data_t* other : others)
+        obs_data_release(other);
+    for (std::size_t c = 1; c < 3; ++c) {
+        EXPECT_EQ(s.fonts[c].face, "Segoe UI") << c;
+        EXPECT_EQ(s.fonts[c].size, 40) << c;
+    }
+    EXPECT_EQ(s.fonts[0].face, "DejaVu Sans");
+    EXPECT_EQ(s.fonts[0].size, 50);
 }
 
 TEST(Settings, ColoursKeepTheLow32Bits) {

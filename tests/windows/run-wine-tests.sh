@@ -9,41 +9,25 @@
 set -euo pipefail
 prefix=$1 exe=$2 sim=${3:-}
 scratch=$(mktemp -d)
-sim_pids=()
 cleanup() {
-  for pid in "${sim_pids[@]}"; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  wine_stop_sims
   wine_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+WINE_SIM=$sim
 . "$(dirname "$0")/wine-prefix.sh" "$prefix" "$scratch"
-
-# Starts a simulator whose pseudo-terminal becomes COM<n> of the prefix. It takes
-# commands on its standard input; a FIFO held open keeps it running.
-start_sim() {
-  local name=$1 com=$2 fd
-  shift 2
-  mkfifo "$scratch/$name.commands"
-  exec {fd}<>"$scratch/$name.commands"
-  "$sim" --link "$scratch/$name" "$@" <&"$fd" >"$scratch/$name.out" 2>&1 &
-  sim_pids+=($!)
-  for _ in $(seq 100); do [[ -e "$scratch/$name" ]] && break; sleep 0.1; done
-  [[ -e "$scratch/$name" ]] || { echo "the simulator made no terminal"; cat "$scratch/$name.out"; exit 1; }
-  ln -sfn "$(readlink -f "$scratch/$name")" "$prefix/dosdevices/com$com"
-}
 
 if [[ -n "$sim" && -x "$sim" ]]; then
   # For the platform's serial cases, which drop the line on purpose.
-  start_sim ka3005p 5 --model KA3005P
+  wine_sim ka3005p 5 --model KA3005P
   export TENSIMO_WINE_COM=COM5
   TENSIMO_WINE_SIM_CONTROL=$(windows_path "$scratch/ka3005p.commands")
   export TENSIMO_WINE_SIM_CONTROL
   # For the device cases: 12 V / 2 A on an 8 ohm load, output on, every request logged.
   for model in KA3005P:6 RD6006:7; do
     name=${model%:*} com=${model#*:}
-    start_sim "devices-$name" "$com" --model "$name" --set-v 12 --set-i 2 --load 8 --output on \
+    wine_sim "devices-$name" "$com" --model "$name" --set-v 12 --set-i 2 --load 8 --output on \
       --log "$scratch/devices-$name.log"
     export "TENSIMO_WINE_${name}_COM=COM$com"
     export "TENSIMO_WINE_${name}_LOG=$(windows_path "$scratch/devices-$name.log")"

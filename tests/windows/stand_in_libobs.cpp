@@ -569,6 +569,18 @@ const char* obs_data_item_get_string(obs_data_item_t* item) {
     return item != nullptr && item->type == OBS_DATA_STRING ? item->text.c_str() : "";
 }
 
+enum obs_data_number_type obs_data_item_numtype(obs_data_item_t* item) {
+    if (item == nullptr || item->type != OBS_DATA_NUMBER)
+        return OBS_DATA_NUM_INVALID;
+    return item->integral ? OBS_DATA_NUM_INT : OBS_DATA_NUM_DOUBLE;
+}
+
+long long obs_data_item_get_int(obs_data_item_t* item) {
+    if (item == nullptr || item->type != OBS_DATA_NUMBER)
+        return 0;
+    return item->integral ? item->integer : static_cast<long long>(item->real);
+}
+
 double obs_data_item_get_double(obs_data_item_t* item) {
     if (item == nullptr || item->type != OBS_DATA_NUMBER)
         return 0;
