@@ -85,12 +85,9 @@ TEST_F(Control, StartStopSwitchesOnceEachWay) {
     EXPECT_EQ(count(seen, "OUT1"), 0);
 }
 
-// A remote panel (obs-websocket's TriggerHotkeyByName) presses and never releases,
-// and libobs itself never repeats a press of a held binding; but the source's
-// key latch takes every later press of that panel for an auto-repeat, so only
-// its first START/STOP reaches the supply. Kept here, disabled, until the latch
-// is settled.
-TEST_F(Control, DISABLED_EveryPanelPressCounts) {
+// A remote panel (obs-websocket's TriggerHotkeyByName) presses and never releases;
+// libobs itself never repeats a press of a held binding, so each press counts.
+TEST_F(Control, EveryPanelPressCounts) {
     press_until("tensimo.output.toggle", {"STATUS?", "OUT1", "STATUS?"});
     const Requests seen = press_until("tensimo.output.toggle", {"STATUS?", "OUT0", "STATUS?"});
     EXPECT_EQ(count(seen, "OUT0"), 1);
