@@ -315,8 +315,8 @@ void run_worker(const WorkerLinks& links) {
         const Nanos period = ms_to_ns(snapshot.mode == SourceMode::bridge ? 50 : snapshot.interval);
         const Nanos cycle_end = cycle_start + period;
         const auto woken = [&] {
-            return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() || inbox.read_ip_requested ||
-                   inbox.detect_requested;
+            return board.stop || inbox.pending.has_value() || !inbox.refusals.empty() ||
+                   inbox.read_ip_requested || inbox.detect_requested;
         };
         std::unique_lock lock(board.mutex);
         // Until the next cycle, the delayed display gets each reading when it is due.
