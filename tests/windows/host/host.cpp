@@ -114,6 +114,8 @@ std::vector<std::string> log_lines() { return host_log.lines(); }
 
 bool logged(const std::string& text) { return host_log.count(text) > 0; }
 
+int logged_count(const std::string& text) { return host_log.count(text); }
+
 obs_source_t* create_source(const std::string& name, const std::string& settings_json) {
     obs_data_t* settings = obs_data_create_from_json(settings_json.c_str());
     obs_source_t* source = obs_source_create(source_kind, name.c_str(), settings, nullptr);

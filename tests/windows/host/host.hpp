@@ -33,6 +33,8 @@ std::string host_version();
 // Every line libobs logged so far, and whether one contains the text.
 std::vector<std::string> log_lines();
 bool logged(const std::string& text);
+// How many of those lines contain the text.
+int logged_count(const std::string& text);
 
 // A source of the module's type on the canvas's scene (a new reference).
 obs_source_t* create_source(const std::string& name, const std::string& settings_json);
