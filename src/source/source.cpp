@@ -32,6 +32,21 @@ void preset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool presse
     });
 }
 
+// The host frees a source's old name when it is renamed, on whichever thread renames
+// it; the worker logs with the board's copy, set here after the host has the new name.
+void keep_name(void* data, calldata_t* call) {
+    host_entry("rename", [&] {
+        auto& board = static_cast<Source*>(data)->board;
+        const char* name = calldata_string(call, "new_name");
+        std::lock_guard lock(board.mutex);
+        board.name = name ? name : "";
+    });
+}
+
+signal_handler_t* signals_of(obs_source_t* source) {
+    return source ? obs_source_get_signal_handler(source) : nullptr;
+}
+
 void energy_reset_hotkey_pressed(void* data, obs_hotkey_id, obs_hotkey_t*, bool pressed) {
     auto& source = *static_cast<Source*>(data);
     on_energy_reset_hotkey(source.board, source.inbox, pressed);
@@ -51,6 +66,10 @@ void Source::start(obs_data_t* host_settings) {
     std::lock_guard live_lock(r.live_sources_mutex);
     r.live_sources.push_back(this);
     try {
+        if (const char* name = source ? obs_source_get_name(source) : nullptr)
+            board.name = name;
+        if (signal_handler_t* signals = signals_of(source))
+            signal_handler_connect(signals, "rename", keep_name, this);
         ids = source_identity(source, host_settings);
         view->is_follower = !board.settings.follow_source.empty();
         publish_view(ids, view);
@@ -92,6 +111,8 @@ void Source::forget_view() { withdraw_view(view); }
 
 void Source::shutdown() {
     board.stop = true;
+    if (signal_handler_t* signals = signals_of(source))
+        signal_handler_disconnect(signals, "rename", keep_name, this);
     if (hotkeys.toggle != OBS_INVALID_HOTKEY_ID) {
         obs_hotkey_unregister(hotkeys.toggle);
         hotkeys.toggle = OBS_INVALID_HOTKEY_ID;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "types/reading.hpp"
 #include "types/settings.hpp"
@@ -25,6 +26,9 @@ struct DisplayBoard {
     // The newest reading, for the vendor requests and control: `display` lags it by
     // the settings' display delay.
     Reading newest;
+    // The host source's name, for the log and the events: the host frees the old
+    // name when the source is renamed, so other threads read this copy instead.
+    std::string name;
     std::uint64_t revision = 1;
 
     // Counts settings changes, so that a request made under older settings is dropped.

@@ -24,15 +24,14 @@ std::vector<PanelEvent> panel_events(PanelEventWatch& watch, const Reading& r) {
     return events;
 }
 
-void emit_panel_events(obs_source_t* host, PanelEventWatch& watch, const Reading& reading) {
+void emit_panel_events(const std::string& name, PanelEventWatch& watch, const Reading& reading) {
     const std::vector<PanelEvent> events = panel_events(watch, reading);
     const PanelEventSink sink = panel_event_sink.load();
     if (events.empty() || !sink)
         return;
-    const char* name = host ? obs_source_get_name(host) : nullptr;
     for (const PanelEvent& event : events) {
         obs_data_t* data = obs_data_create();
-        obs_data_set_string(data, "inputName", name ? name : "");
+        obs_data_set_string(data, "inputName", name.c_str());
         if (std::string_view(event.field) == "outputOn")
             obs_data_set_bool(data, event.field, event.value == "true");
         else

@@ -38,6 +38,6 @@ using PanelEventSink = void (*)(const char* type, obs_data_t* data);
 inline std::atomic<PanelEventSink> panel_event_sink{nullptr};
 
 // Hands the reading's events to the sink, with the source's name.
-void emit_panel_events(obs_source_t* host, PanelEventWatch& watch, const Reading& reading);
+void emit_panel_events(const std::string& name, PanelEventWatch& watch, const Reading& reading);
 
 }  // namespace tensimo

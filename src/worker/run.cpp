@@ -28,9 +28,9 @@ constexpr Nanos held_message_time = 8'000'000'000;
 constexpr Nanos control_note_time = 4'000'000'000;
 constexpr const char* log_language = "en";
 
-std::string host_name(obs_source_t* host) {
-    const char* name = host ? obs_source_get_name(host) : nullptr;
-    return name ? name : "";
+std::string host_name(DisplayBoard& board) {
+    std::lock_guard lock(board.mutex);
+    return board.name;
 }
 
 // A refused press, named in the log in English and on the status line in the
@@ -82,14 +82,13 @@ void follow(const WorkerLinks& self, const SourceSettings& snapshot, Reading& re
 }
 
 // Logs a protection trip once, when it is first seen, until the output is on again.
-void log_trip_once(obs_source_t* host, const Reading& reading, bool& logged) {
+void log_trip_once(DisplayBoard& board, const Reading& reading, bool& logged) {
     if (reading.valid && reading.output_known && reading.output_on)
         logged = false;
     if (!protection_tripped(reading) || logged)
         return;
     logged = true;
-    const char* name = host ? obs_source_get_name(host) : nullptr;
-    blog(LOG_WARNING, "[tensimo] %s: %s", name ? name : "",
+    blog(LOG_WARNING, "[tensimo] %s: %s", host_name(board).c_str(),
          translate("en", trip_text(reading.panel.protection)).c_str());
 }
 
@@ -196,7 +195,7 @@ void run_worker(const WorkerLinks& links) {
             refusals.swap(inbox.refusals);
         }
         for (const PressRefusal& refusal : refusals) {
-            blog(LOG_WARNING, "[tensimo] %s: %s", host_name(links.host).c_str(),
+            blog(LOG_WARNING, "[tensimo] %s: %s", host_name(links.board).c_str(),
                  refusal_text(refusal, log_language).c_str());
             hold_note(refusal_text(refusal, snapshot.language));
         }
@@ -300,14 +299,14 @@ void run_worker(const WorkerLinks& links) {
         // so a log a user sends in tells what the status line told them.
         if (std::string state = connection_state_text(snapshot, reading, log_language);
             state != logged_state) {
-            blog(LOG_INFO, "[tensimo] %s: %s", host_name(links.host).c_str(), state.c_str());
+            blog(LOG_INFO, "[tensimo] %s: %s", host_name(links.board).c_str(), state.c_str());
             logged_state = std::move(state);
         }
         apply_hold(reading);
         // A follower shows its main source's supply, whose own worker tells its changes.
         if (snapshot.follow_source.empty()) {
-            log_trip_once(links.host, reading, trip_logged);
-            emit_panel_events(links.host, told, reading);
+            log_trip_once(links.board, reading, trip_logged);
+            emit_panel_events(host_name(links.board), told, reading);
         }
 
         show(snapshot, reading);

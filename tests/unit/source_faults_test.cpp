@@ -239,12 +239,14 @@ TEST_F(SourceFaults, EachChangeOfTheConnectionIsLoggedOnce) {
     EXPECT_TRUE(
         test::holds_throughout([&] { return test::count_logged("[tensimo] Bench KA:") == 1; }, 3200ms));
 
+    // Renamed meanwhile: the next line names the source as it is called now.
+    obs_source_set_name(host, "Bench KB");
     sim::Simulator simulator(config);  // the adapter is plugged in
-    const std::string connected = "[tensimo] Bench KA: KA3005P · " + port_short_name(config.link);
+    const std::string connected = "[tensimo] Bench KB: KA3005P · " + port_short_name(config.link);
     ASSERT_TRUE(wait_until([&] { return test::count_logged(connected) == 1; }));
     ASSERT_TRUE(wait_until([&] { return fresh(source); }));
     EXPECT_TRUE(
-        test::holds_throughout([&] { return test::count_logged("[tensimo] Bench KA:") == 2; }, 500ms));
+        test::holds_throughout([&] { return test::count_logged("[tensimo] Bench K") == 2; }, 500ms));
 }
 
 TEST_F(SourceFaults, LineThatNeverAnswersSenseKeepsTheWorkersQuiet) {

@@ -68,10 +68,10 @@ void record(const char* type, obs_data_t* data) {
 TEST(WorkerPanelEvents, TheSinkGetsTheInputNameAndTheNewState) {
     told.clear();
     PanelEventWatch watch;
-    emit_panel_events(nullptr, watch, reading_of({true, true, true, Regulation::cc}));
+    emit_panel_events("", watch, reading_of({true, true, true, Regulation::cc}));
     EXPECT_TRUE(told.empty()) << "no sink, nothing sent, and the change is still counted";
     panel_event_sink = record;
-    emit_panel_events(nullptr, watch, reading_of({true, true, false, Regulation::unknown, Protection::ovp}));
+    emit_panel_events("", watch, reading_of({true, true, false, Regulation::unknown, Protection::ovp}));
     panel_event_sink = nullptr;
     ASSERT_EQ(told.size(), 2u);
     EXPECT_NE(told[0].find("OutputChanged"), std::string::npos);
