@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <obs.h>
@@ -20,7 +21,11 @@ struct PanelEvent {
     const char* type;
     const char* field;  // "outputOn" (a boolean), "regulation" or "protection" (a name)
     std::string value;
-    bool operator==(const PanelEvent&) const = default;
+    // By the texts: the same literal may sit at two addresses in two files.
+    bool operator==(const PanelEvent& other) const {
+        return std::string_view(type) == other.type && std::string_view(field) == other.field &&
+               value == other.value;
+    }
 };
 
 // What was last told, so that each change is told once.
