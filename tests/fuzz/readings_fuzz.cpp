@@ -1,5 +1,5 @@
 // A readings file's row and name from hostile readings, source names and video
-// paths. A row is one RFC 4180 line of ten fields whose numbers read back as the
+// paths. A row is one RFC 4180 line with the header's fields, whose numbers read back as the
 // values they stand for (within their rounding) or are empty; the file's name stays
 // in the video's folder, whatever the source is called.
 
@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     row.output_on = input.ConsumeBool();
     row.fresh = input.ConsumeBool();
     row.status = input.ConsumeRandomLengthString(256);
+    std::optional<double>* panel_numbers[] = {&row.panel.charge_ah, &row.panel.energy_wh,
+                                              &row.panel.temperature_c, &row.panel.input_voltage_v};
+    for (std::optional<double>* number : panel_numbers)
+        if (input.ConsumeBool())
+            *number = any_double(input);
     const std::string source_name = input.ConsumeRandomLengthString(512);
     // The host hands the video's path over as a C text: it ends at a NUL.
     std::string video = input.ConsumeRemainingBytesAsString();
@@ -108,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = tensimo::csv_row(row);
     std::vector<std::string> fields;
     require(split_line(line, fields), "a row is one RFC 4180 line ending in CRLF");
-    require(fields.size() == 10, "a row has ten fields");
+    std::vector<std::string> header;
+    require(split_line(tensimo::csv_header(), header), "the header is one RFC 4180 line");
+    require(fields.size() == header.size(), "a row has the header's fields");
     require_number(fields[0], static_cast<double>(row.recording_time) / 1e9, 3, "the time reads back");
     require_number(fields[2], row.voltage, 3, "the voltage reads back");
     require_number(fields[3], row.current, 4, "the current reads back");
@@ -122,7 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         require(fields[6].empty(), "a current limit not read is empty");
     require(fields[9] == row.status, "the status reads back");
-    require(line.size() < 400 + 2 * row.status.size() + 40, "a row holds nothing but its fields");
+    // Charge and energy (6 decimals), temperature (1), input voltage (2), after the two names.
+    const int panel_decimals[] = {6, 6, 1, 2};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (*panel_numbers[i])
+            require_number(fields[12 + i], **panel_numbers[i], panel_decimals[i],
+                           "a panel number reads back");
+        else
+            require(fields[12 + i].empty(), "a panel number not reported is empty");
+    }
+    require(line.size() < 800 + 2 * row.status.size() + 40, "a row holds nothing but its fields");
 
     const std::string path = tensimo::readings_path(video, source_name);
     require(path.ends_with(".csv"), "a readings file ends in .csv");
