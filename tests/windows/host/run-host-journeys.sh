@@ -106,9 +106,14 @@ status=0
 
 # The families' frames beside the Linux build's for the same readings (its preview
 # program, tools/preview), compared block by block as the previews are.
+# A run of chosen journeys (the soak) draws no families' frames, so it compares none.
 examples=("$here"/frames/*.json)
 linux_preview=$(dirname "$sim")/tensimo-preview
-if [[ -x $linux_preview ]]; then
+chosen=0
+for arg in "$@"; do [[ $arg == --gtest_filter=* ]] && chosen=1; done
+if ((chosen)); then
+  echo "host journeys: a chosen selection; the families' frames are not compared"
+elif [[ -x $linux_preview ]]; then
   "$linux_preview" --out "$run/linux-frames" "${examples[@]}" >/dev/null
   if ! /usr/bin/python3 -B "$repo/tests/windows/compare_preview.py" "$run/linux-frames" "$frames_out" \
     "$frames_out/side-by-side" "${examples[@]}"; then
