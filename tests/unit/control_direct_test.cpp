@@ -9,6 +9,7 @@
 #include "devices_sim.hpp"
 #include "modbus_hex.hpp"
 #include "types/quick_presets.hpp"
+#include "wait_until.hpp"
 
 namespace tensimo {
 namespace {
@@ -36,8 +37,12 @@ struct Line {
         : simulator(config), settings(direct_settings(config.device.model, simulator.endpoint())) {
         settings.control_enabled = true;
         bus = acquire_bus(settings);
-        const Reading first = test::poll_once(*bus, settings);
-        EXPECT_TRUE(first.valid) << status_key(first.status);
+        // A loaded machine may miss the first reply; the line is ready once a poll reads.
+        Reading first;
+        EXPECT_TRUE(test::wait_until([&] {
+            first = test::poll_once(*bus, settings);
+            return first.valid;
+        })) << status_key(first.status);
         simulator.clear_received();
     }
 
