@@ -167,8 +167,14 @@ class Run:
             if not questions and not dialogs:
                 return True
             xdotool("windowfocus", "--sync", (questions or dialogs)[-1])
+            target = (questions or dialogs)[-1]
             xdotool("key", "Return" if questions else "Escape")
-            time.sleep(0.3)  # the window's answer to the key comes through the event loop
+            # The window's answer to the key comes through the event loop.
+            try:
+                wait_until(lambda: target not in xdotool("search", "--onlyvisible", "--name", "."),
+                           timeout=2, interval=0.05, message="the window closed")
+            except AssertionError:
+                pass
         return False
 
     def dialog_round(self):
@@ -191,7 +197,8 @@ class Run:
             width, height = self.rng.randint(200, 1250), self.rng.randint(150, 1000)
             xdotool("windowsize", window, str(width), str(height))
             self.count("resizes")
-            time.sleep(self.rng.uniform(0.05, 0.6))  # a hand dragging the corner, then looking
+            # The pace of a hand dragging the corner, then looking; nothing is checked here.
+            time.sleep(self.rng.uniform(0.05, 0.6))
         # Escape is Cancel (the dialog puts back the settings it opened with); Return is OK.
         # Xvfb has no window manager: the dialog gets the keyboard focus directly.
         key = self.rng.choice(["Escape", "Return"])

@@ -172,8 +172,11 @@ TEST_F(ControlWorker, HeldKeyMakesOneRequestAndItsReleaseNone) {
     obs_key_combination_t held_key{0, obs_key_from_name("OBS_KEY_F7")};
     obs_hotkey_load_bindings(source().hotkeys.toggle, &held_key, 1);
     ASSERT_EQ(std::system("xdotool keydown F7"), 0);
-    std::this_thread::sleep_for(2s);
+    // While the key is down, never more than the one request goes out.
+    const bool one_request_while_held =
+        holds_throughout([&] { return times_sent(supply(), "OUT1") <= 1; }, 2s);
     ASSERT_EQ(std::system("xdotool keyup F7"), 0);
+    EXPECT_TRUE(one_request_while_held);
     // The one request ends in one line: completed, or, on a machine so starved
     // that the supply's answer came too late, failed; either way never repeated.
     ASSERT_TRUE(wait_until([&] { return count_logged("[tensimo]") >= 1; }));
