@@ -8,7 +8,9 @@ keeps about one such frame resident in every arena that a render thread used, ev
 after malloc_trim (rig/removal_burst.py says why). That memory is bounded by the
 number of arenas and is reached again by any later burst, so measuring from a cold
 start would count it as the burst's; what a removed source leaves behind grows with
-every source and still shows after the warm-up."""
+every source and still shows after the warm-up: 1 MB kept per removed source ends
+the measured burst some 150 MB up, while without it the burst ends within about 40 MB
+of its start even after the other journeys on a loaded machine."""
 
 import os
 import unittest

@@ -6,21 +6,23 @@ that waited for its turn on a busy shared line held up every removal behind it, 
 a burst left hundreds of the module's threads, and their memory, behind for long
 after it. The journey (test_removal_burst.py) and `make soak` both run it.
 
-Memory is compared from the end of a warm-up burst like the measured one. Each
-render thread hands its frames to the host, which copies them into memory taken on
-that thread, so from the thread's glibc arena. Once a source is gone the copy is
-freed back into that arena, where it stays resident as the arena's top: glibc
-gives a thread arena's top back only when it outgrows the trim threshold, which
-its dynamic mmap threshold has raised to twice a frame by then, and malloc_trim
-never gives back a thread arena's top. So every arena some render thread used
-keeps about one frame (1.5 to 2 MB), and the more threads live at once and the
-more sources come and go, the more arenas hold one: after other journeys, on a
-loaded machine, a first burst grew OBS by over 100 MB that way with nothing of the
-module left. There are at most 8 arenas per core, so this memory stops growing
-once the arenas in play each hold their frame; what a removed source would leave
-behind (its frames, buffers, threads) grows with every source instead. The
-warm-up burst, with the same lines, sources at once and length, brings the
-arenas to that working set, and the measured burst must then leave no more.
+Memory is compared from the end of a warm-up burst like the measured one. The host
+copies every frame a render thread hands over into memory it takes on that thread,
+so from the thread's glibc arena (glibc's mmap threshold has risen above a frame's
+size by then, as it does once a larger mapped block is freed). When the source
+goes, the host frees the copy back into that arena, where it stays resident as the
+arena's top: a thread arena's top is given back only once it outgrows the trim
+threshold (twice the mmap threshold), and malloc_trim never gives it back. So
+every arena a render thread used keeps about one frame (1.5 to 2 MB), and the
+more threads live at once and the more sources come and go, the more arenas
+hold one: after the other journeys on a loaded machine, a first burst grew OBS 32
+by over 100 MB so, with nothing of the module left (its threads gone, its page
+buffers all unmapped; a fixed mmap threshold made the growth vanish). There are
+at most 8 arenas per core, so this memory stops growing once the arenas in play
+hold their frame, whereas what a removed source left behind (its frames, buffers,
+threads) would grow with every source. The warm-up burst, with the same lines,
+sources at once and length, brings the arenas near that working set, and the
+measured burst must then leave no more than the bound.
 
     figures = run_burst(obs, links, seconds=10)
     figures.threads_gone_after   # seconds from the last removal until the threads were gone
