@@ -7,6 +7,10 @@
 # each Debian (tests/package/test-install.sh). Prints one line per host and, under a failed one, each failed journey with
 # its failed test cases; exits non-zero if anything failed.
 # Usage: test-hosts.sh [BUILD_DIR]   (JOBS sets the build's parallelism)
+# A part of it, e.g. one journey in one OBS while a fault is looked into:
+#   TENSIMO_HOSTS=obs-32 TENSIMO_HOSTS_JOURNEYS=e2e_removal_burst test-hosts.sh build
+# runs only the hosts named (space-separated) and, in each, only the journeys that the
+# CTest regular expression picks; such a run skips the upgrade and package steps.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$repo/build}")
@@ -21,6 +25,27 @@ hosts=(
   "obs-30.2|trixie|"
   "obs-32|testing|"
 )
+only_hosts=${TENSIMO_HOSTS-}
+only_journeys=${TENSIMO_HOSTS_JOURNEYS-}
+partial=
+[[ -n $only_hosts || -n $only_journeys ]] && partial=1
+if [[ -n $only_hosts ]]; then
+  chosen=()
+  for host in "${hosts[@]}"; do
+    [[ " $only_hosts " == *" ${host%%|*} "* ]] && chosen+=("$host")
+  done
+  if ((${#chosen[@]} == 0)); then
+    echo "test-hosts: no host named in TENSIMO_HOSTS ($only_hosts); the hosts are: ${hosts[*]/%|*/}" >&2
+    exit 2
+  fi
+  hosts=("${chosen[@]}")
+fi
+if [[ -n $only_journeys ]]; then
+  for index in "${!hosts[@]}"; do
+    IFS='|' read -r name suite selection <<<"${hosts[$index]}"
+    hosts[index]="$name|$suite|$only_journeys"
+  done
+fi
 # The upgrade journey opens a HOME of this machine's OBS in this host's, then back.
 upgrade_to=obs-32
 # The roots the packages are installed in: Debian 12's too, which runs no journeys.
@@ -103,7 +128,8 @@ mkdir -p "$cache" "$build"
 # The roots a first run needs are made side by side, while the module builds: most of
 # the time goes to unpacking, which a second root and the compiler share well enough.
 declare -A root_step root_began
-root_suites=("${install_suites[@]}")
+root_suites=()
+[[ -n $partial ]] || root_suites=("${install_suites[@]}")
 for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"
   root_suites+=("$suite")
@@ -183,6 +209,13 @@ for host in "${hosts[@]}"; do
   echo "test-hosts: $name"
   run_host "$name" "$suite" "$selection"
 done
+
+if [[ -n $partial ]]; then
+  check_mounts || failed=1
+  echo "test-hosts: results of the hosts and journeys chosen ($((SECONDS - started)) s; no upgrade or package step)"
+  printf '  %s\n' "${summary[@]}"
+  exit $failed
+fi
 
 for host in "${hosts[@]}"; do
   IFS='|' read -r name suite selection <<<"$host"

@@ -26,6 +26,8 @@ std::size_t pages_in_use() noexcept;
 // source's threads allocated from it (the host's copies of the frames they handed
 // over among it) is freed into those threads' arenas, which keep it resident
 // after the threads are gone; a burst of removals left hundreds of megabytes so.
+// glibc gives back the free blocks of every arena but never a thread arena's top,
+// where about one frame copy per arena stays (bounded by the number of arenas).
 void return_free_memory() noexcept;
 
 // The system's part of the two above, without the count; nullptr when refused.

@@ -1,6 +1,16 @@
 """Tensimo sources created and removed in quick succession on shared KA3005P lines, as
 a scene-collection switch or a script does it: every removed source's threads are
-gone within seconds of the last removal, and OBS's memory is back where it started."""
+gone within seconds of the last removal, and OBS's memory is back where it started.
+
+Where it started is the end of a warm-up burst like the measured one: the host
+copies each frame into memory of the render thread that handed it over, and glibc
+keeps about one such frame resident in every arena that a render thread used, even
+after malloc_trim (rig/removal_burst.py says why). That memory is bounded by the
+number of arenas and is reached again by any later burst, so measuring from a cold
+start would count it as the burst's; what a removed source leaves behind grows with
+every source and still shows after the warm-up: 1 MB kept per removed source ends
+the measured burst some 150 MB up, while without it the burst ends within about 40 MB
+of its start even after the other journeys on a loaded machine."""
 
 import os
 import unittest
