@@ -43,6 +43,17 @@ RowRange united(RowRange a, RowRange b) {
     return {std::min(a.first, b.first), std::max(a.last, b.last)};
 }
 
+// Calls visit(index, channel, rectangle) for each shown tile, left to right.
+template <typename Visit>
+void for_each_tile(const SourceSettings& s, const FrameGeometry& g, Visit visit) {
+    int m = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto channel = static_cast<std::size_t>(i);
+        if (s.show[channel])
+            visit(i, channel, tile_rect(g, m++));
+    }
+}
+
 }  // namespace
 
 FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& reading) {
@@ -131,16 +142,11 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
         RowRange panel_rows{0, g.height};
         if (waves) {
             waves->now = {};
-            int n = 0;
-            for (int i = 0; i < 3; ++i) {
-                const auto channel = static_cast<std::size_t>(i);
-                if (!s.show[channel])
-                    continue;
-                const RectF tile = tile_rect(g, n++);
-                if (s.premium_skin && mode == LayerMode::Background)
+            if (s.premium_skin && mode == LayerMode::Background)
+                for_each_tile(s, g, [&](int i, std::size_t channel, RectF tile) {
                     waves->now = united(waves->now, premium_wave_rows(surface, tile, bg, accents[channel], i,
                                                                       s.animated_waves ? phase : 0));
-            }
+                });
             waves->now = {std::clamp(waves->now.first, 0, g.height),
                           std::clamp(waves->now.last, 0, g.height)};
             const bool moved_only = waves->before && cleared == 0 && painter == Painter::fast &&
@@ -148,12 +154,7 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
             panel_rows = moved_only ? united(*waves->before, waves->now) : RowRange{0, g.height};
             waves->painted = panel_rows;
         }
-        int m = 0;
-        for (int i = 0; i < 3; ++i) {
-            const auto channel = static_cast<std::size_t>(i);
-            if (!s.show[channel])
-                continue;
-            const RectF tile = tile_rect(g, m++);
+        for_each_tile(s, g, [&](int i, std::size_t channel, RectF tile) {
             if (mode != LayerMode::Foreground) {
                 if (s.premium_skin)
                     paint_premium_panel(surface, tile, bg, accents[channel], i, s.animated_waves ? phase : 0,
@@ -167,7 +168,7 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
                 draw_regulation_mark(surface, s, reading, i, tile, accents[channel]);
                 draw_energy_line(surface, s, reading, i, tile);
             }
-        }
+        });
         if (mode != LayerMode::Background) {
             draw_status_strip(surface, s, reading, g.tile_h, fresh);
             if (s.graph)
