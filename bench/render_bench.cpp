@@ -372,8 +372,10 @@ Traffic traffic_of(std::string_view kind) {
     }
     file.close();
     std::filesystem::remove(out, error);
-    if (status != 0 || totals.size() < events.size())
+    if (status != 0 || totals.empty())
         return traffic;
+    // Trailing events that stayed at zero are left out of the line.
+    totals.resize(std::max(totals.size(), events.size()), 0.0);
     const auto total = [&](std::string_view name) {
         const auto at = std::find(events.begin(), events.end(), name);
         return at == events.end() ? 0.0 : totals[static_cast<std::size_t>(at - events.begin())];
