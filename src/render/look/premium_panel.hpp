@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "platform/canvas.hpp"
-#include "render/band_raster.hpp"
-#include "render/text.hpp"
+#include "render/fast/band_raster.hpp"
+#include "render/look/text.hpp"
 
 namespace tensimo {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/canvas.hpp"
-#include "render/band_raster.hpp"
-#include "render/pixels/coverage.hpp"
+#include "render/fast/band_raster.hpp"
+#include "render/fast/pixels/coverage.hpp"
 
 namespace tensimo {
 

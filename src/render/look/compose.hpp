@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "platform/canvas.hpp"
-#include "render/band_raster.hpp"
-#include "render/snapshot.hpp"
+#include "render/fast/band_raster.hpp"
+#include "render/fast/snapshot.hpp"
 
 namespace tensimo {
 
