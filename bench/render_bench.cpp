@@ -338,8 +338,7 @@ void draw_for_traffic(std::string_view kind) {
 
 struct Traffic {
     bool measured = false;
-    double cache_bytes = 0;   // per frame: L1 data misses, read and written, of 64 bytes each
-    double memory_bytes = 0;  // per frame: the same at the last level
+    double cache_bytes = 0;  // per frame: L1 data misses, read and written, of 64 bytes each
 };
 
 Traffic traffic_of(std::string_view kind) {
@@ -383,7 +382,6 @@ Traffic traffic_of(std::string_view kind) {
     constexpr double line_bytes = 64;
     traffic.measured = total("D1mr") + total("D1mw") > 0;
     traffic.cache_bytes = (total("D1mr") + total("D1mw")) * line_bytes / traffic_frames;
-    traffic.memory_bytes = (total("DLmr") + total("DLmw")) * line_bytes / traffic_frames;
     return traffic;
 }
 
@@ -400,10 +398,9 @@ void print_traffic(const char* what, const Traffic& traffic, double frame_bytes)
         std::printf("  Bytes moved, %-16s not measured (valgrind's callgrind did not run)\n", what);
         return;
     }
-    std::printf(
-        "  Bytes moved, %-16s %5.2f MB = %.2f x the frame's %.2f MB (target <= 2)  %s  [memory %.2f MB]\n",
-        what, traffic.cache_bytes / 1e6, traffic.cache_bytes / frame_bytes, frame_bytes / 1e6,
-        traffic.cache_bytes <= 2 * frame_bytes ? "met" : "MISSED", traffic.memory_bytes / 1e6);
+    std::printf("  Bytes moved, %-16s %5.2f MB = %.2f x the frame's %.2f MB (target <= 2)  %s\n", what,
+                traffic.cache_bytes / 1e6, traffic.cache_bytes / frame_bytes, frame_bytes / 1e6,
+                traffic.cache_bytes <= 2 * frame_bytes ? "met" : "MISSED");
 }
 
 void print_summary() {
