@@ -2,16 +2,24 @@
 // recording graph of 6000 samples in view) and the CPU share of one such
 // source receiving a new reading every 50 ms, of one main source with seven
 // followers of the same look, and of eight sources with readings of their own,
-// each the median of a few windows.
+// each the median of a few windows. The bytes a frame moves through the caches
+// are counted by running this program again under valgrind's cache simulator
+// (callgrind, collecting only inside measured_frames): every L1 data miss
+// brings or takes one 64-byte line.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -197,19 +205,23 @@ double cpu_share_over(double seconds, std::atomic<bool>& stop, std::vector<std::
 
 // Sources with readings of their own, each drawn by a renderer as the render
 // thread's, sharing layers as it does (there is nothing to share).
-double cpu_share_of_sources(int sources, double seconds) {
+// With `draw_ms`, the first source's paced frames are timed into it.
+double cpu_share_of_sources(int sources, double seconds, std::vector<double>* draw_ms = nullptr) {
     std::atomic<bool> stop{false};
     SharedForegrounds shared;
     std::vector<std::thread> threads;
     for (int i = 0; i < sources; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             RenderSnapshot s = default_source();
             FrameRenderer renderer(shared);
             double phase = 0;
             while (!stop) {
                 const Nanos now = steady_now();
                 next_reading(s, now);
+                const Nanos start = steady_now();
                 benchmark::DoNotOptimize(renderer.draw(s, true, phase += 0.05));
+                if (draw_ms && i == 0)
+                    draw_ms->push_back(static_cast<double>(steady_now() - start) / 1e6);
                 sleep_until_ns(now + reading_period);
             }
         });
@@ -293,6 +305,104 @@ Shares shares_over_windows(Measure measure) {
     return result;
 }
 
+// The bytes a frame moves through the caches, counted in a second run of this
+// program under callgrind's cache simulator, which collects only inside
+// measured_frame: warmed up first, then frames of one kind.
+constexpr int traffic_warm_up = 30;
+constexpr int traffic_frames = 20;
+constexpr std::string_view traffic_flag = "--traffic-of=";
+
+// Out of line, so that the simulator's collection can be limited to it.
+[[gnu::noinline]] void measured_frame(FrameRenderer& renderer, const RenderSnapshot& s, bool changed,
+                                      double phase) {
+    benchmark::DoNotOptimize(renderer.draw(s, changed, phase));
+}
+
+// What the run under the simulator draws: frames with a new reading, or ticks.
+void draw_for_traffic(std::string_view kind) {
+    RenderSnapshot s = default_source();
+    FrameRenderer renderer;
+    const bool readings = kind == "reading";
+    double phase = 0;
+    Nanos now = s.display.sampled_at;
+    renderer.draw(s, true, phase);
+    for (int i = 0; i < traffic_warm_up + traffic_frames; ++i) {
+        if (readings)
+            next_reading(s, now += reading_period);
+        if (i < traffic_warm_up)
+            renderer.draw(s, readings, phase += 0.05);
+        else
+            measured_frame(renderer, s, readings, phase += 0.05);
+    }
+}
+
+struct Traffic {
+    bool measured = false;
+    double cache_bytes = 0;  // per frame: L1 data misses, read and written, of 64 bytes each
+};
+
+Traffic traffic_of(std::string_view kind) {
+    Traffic traffic;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return traffic;
+    const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                      ("render_bench_traffic_" + std::to_string(steady_now()) + ".out");
+    const std::string command =
+        "valgrind --tool=callgrind --cache-sim=yes --toggle-collect='*measured_frame*' "
+        "--callgrind-out-file='" +
+        out.string() + "' '" + self.string() + "' " + std::string(traffic_flag) + std::string(kind) +
+        " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream file(out);
+    std::vector<std::string> events;
+    std::vector<double> totals;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string head;
+        words >> head;
+        if (head == "events:")
+            for (std::string name; words >> name;)
+                events.push_back(name);
+        else if ((head == "summary:" || head == "totals:") && totals.empty())
+            for (double value; words >> value;)
+                totals.push_back(value);
+    }
+    file.close();
+    std::filesystem::remove(out, error);
+    if (status != 0 || totals.empty())
+        return traffic;
+    // Trailing events that stayed at zero are left out of the line.
+    totals.resize(std::max(totals.size(), events.size()), 0.0);
+    const auto total = [&](std::string_view name) {
+        const auto at = std::find(events.begin(), events.end(), name);
+        return at == events.end() ? 0.0 : totals[static_cast<std::size_t>(at - events.begin())];
+    };
+    constexpr double line_bytes = 64;
+    traffic.measured = total("D1mr") + total("D1mw") > 0;
+    traffic.cache_bytes = (total("D1mr") + total("D1mw")) * line_bytes / traffic_frames;
+    return traffic;
+}
+
+double median_of(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
+}
+
+void print_traffic(const char* what, const Traffic& traffic, double frame_bytes) {
+    if (!traffic.measured) {
+        std::printf("  Bytes moved, %-16s not measured (valgrind's callgrind did not run)\n", what);
+        return;
+    }
+    std::printf("  Bytes moved, %-16s %5.2f MB = %.2f x the frame's %.2f MB (target <= 2)  %s\n", what,
+                traffic.cache_bytes / 1e6, traffic.cache_bytes / frame_bytes, frame_bytes / 1e6,
+                traffic.cache_bytes <= 2 * frame_bytes ? "met" : "MISSED");
+}
+
 void print_summary() {
     RenderSnapshot s = default_source();
     FrameCaches caches;
@@ -342,7 +452,12 @@ void print_summary() {
     }
     std::nth_element(follower_times.begin(), follower_times.begin() + runs / 2, follower_times.end());
     const double with_shared_layer = follower_times[static_cast<std::size_t>(runs / 2)];
-    const Shares one = shares_over_windows([] { return cpu_share_of_sources(1, 5.0); });
+    const double frame_bytes = static_cast<double>(thread_renderer.draw(moving, false, phase).bytes.size());
+    std::vector<double> paced_ms;
+    const Shares one = shares_over_windows([&] { return cpu_share_of_sources(1, 5.0, &paced_ms); });
+    const double paced = median_of(paced_ms);
+    const Traffic reading_traffic = traffic_of("reading");
+    const Traffic tick_traffic = traffic_of("tick");
     const Shares followed = shares_over_windows([] { return cpu_share_of_main_and_followers(7, 5.0); });
     const Shares eight = shares_over_windows([] { return cpu_share_of_sources(8, 5.0); });
 
@@ -353,8 +468,16 @@ void print_summary() {
     std::printf("  Overlay + straight alpha    %7.3f ms (whole frame)\n", overlay);
     std::printf("  Tick (Background + overlay) %7.3f ms = %.2f x Full (target <= 0.25)  %s\n", tick,
                 tick / full, tick <= 0.25 * full ? "met" : "MISSED");
+    std::printf("  Animation tick              %7.3f ms (target <= 0.15 ms)  %s\n", tick,
+                tick <= 0.15 ? "met" : "MISSED");
     std::printf("  Frame with a new reading    %7.3f ms (render thread: all layers, conversion)\n",
                 with_reading);
+    std::printf(
+        "  Paced frame, new reading    %7.3f ms (one every 50 ms, the median of the windows' %zu; "
+        "target <= 0.4 ms)  %s\n",
+        paced, paced_ms.size(), paced <= 0.4 ? "met" : "MISSED");
+    print_traffic("new reading", reading_traffic, frame_bytes);
+    print_traffic("animation tick", tick_traffic, frame_bytes);
     std::printf(
         "  Frame with a shared layer   %7.3f ms (a follower: Background, overlay, conversion, copy)\n",
         with_shared_layer);
@@ -362,12 +485,12 @@ void print_summary() {
         "  CPU share, the median of %d windows of 5 s, each after a %.0f s warm-up, a new reading every 50 "
         "ms:\n",
         share_windows, warm_up_seconds);
-    std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 2.5 %%)  %s  [%s]\n",
-                one.median * 100, one.median <= 0.025 ? "met" : "MISSED", one.each.c_str());
+    std::printf("  CPU share, 1 source         %6.2f %% of one core (target <= 1.2 %%)  %s  [%s]\n",
+                one.median * 100, one.median <= 0.012 ? "met" : "MISSED", one.each.c_str());
     std::printf(
         "  CPU share, 1 main + 7 followers of the same look\n"
-        "                              %6.2f %% of one core each (target <= 1.5 %% each)  %s  [%s]\n",
-        followed.median * 100, followed.median <= 0.015 ? "met" : "MISSED", followed.each.c_str());
+        "                              %6.2f %% of one core each (target <= 0.6 %% each)  %s  [%s]\n",
+        followed.median * 100, followed.median <= 0.006 ? "met" : "MISSED", followed.each.c_str());
     std::printf(
         "  CPU share, 8 sources with readings of their own\n"
         "                              %6.1f %% of one core in all  [%s]\n",
@@ -378,6 +501,10 @@ void print_summary() {
 
 int main(int argc, char** argv) {
     load_translations("pl-PL");
+    if (argc == 2 && std::string_view(argv[1]).starts_with(traffic_flag)) {
+        draw_for_traffic(std::string_view(argv[1]).substr(traffic_flag.size()));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

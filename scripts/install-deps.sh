@@ -9,6 +9,8 @@ packages=(
   libobs-dev obs-studio obs-plugins
   libcairo2-dev libpango1.0-dev libssl-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the bytes a frame moves through the caches, counted by render_bench
+  valgrind
   xvfb xauth python3 python3-websockets iproute2 util-linux procps debootstrap
   tesseract-ocr python3-pil
   # the journeys that drive OBS's own dialogs (find, close)

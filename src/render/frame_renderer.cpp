@@ -1,19 +1,25 @@
 // A render thread's frames. An animated frame is the Background (panels and
 // waves at the thread's own phase) with the Foreground (texts, status strip,
 // graph) over it; only the tile rows hold both, the rows below them are the
-// Foreground alone. Each frame is converted to straight alpha only where its
-// premultiplied pixels changed: converted_from_ holds what the tile rows of
-// frame_ were last converted from. Composed and kept for the tile rows only,
-// where the waves move every frame; below them the frame changes only with
-// the Foreground, whose kept layer tells which rows it drew anew, and those
-// rows are converted whole.
+// Foreground alone. composed_ keeps the tile rows between frames. Between
+// animation ticks, when nothing but the phase changed, a panel changes only
+// on the rows its waves reach, now or last time (premium_wave_rows): above
+// them it is the layer under the waves, below them the deep layer, at every
+// phase. Only those rows are painted again, the texts laid over them again
+// and converted to straight alpha into frame_; every other row of composed_
+// and frame_ stays as it was, which is what it would be drawn anew. Any other
+// change (a new snapshot, other texts over the tiles, panels placed anew, a
+// resized frame, a layer taken from elsewhere or given up) paints, overlays
+// and converts all tile rows. Below the tiles the frame changes only with the
+// Foreground, whose kept layer tells which rows it drew anew, and those rows
+// are converted whole.
 //
 // The Foreground is either drawn here (kept between frames and redrawn only
 // where it changed) or taken from a renderer of the same look that drew it
 // from the same readings (shared_foreground.cpp). A taken layer is laid over
 // the tile rows and its finished rows below them are copied into frame_; those
-// rows then no longer match converted_from_, so leaving the shared layers, or
-// tiles reaching further down, converts them anew. A layer drawn here for
+// rows then no longer come from this renderer's Foreground, so leaving the
+// shared layers, or tiles reaching further down, converts them anew. A layer drawn here for
 // others holds only the tile rows of the Foreground, and the rows below them
 // converted whole into its own storage, so it never depends on what this
 // renderer's frame last showed and needs no frame-sized buffers of its own.
@@ -121,10 +127,10 @@ void FrameRenderer::leave_shared() {
     shown_behind_ = false;
     if (!shown_)
         return;
-    // The frame's rows below the tiles came from a shared layer, not from what
-    // converted_from_ tells: they are converted anew.
+    // The frame's rows below the tiles came from a shared layer, not from this
+    // renderer's Foreground: they are converted anew.
     shown_.reset();
-    converted_from_ = {};
+    tiles_.reset();
     foreground_rows_from_.reset();
 }
 
@@ -137,6 +143,7 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         shared_rows_from_.reset();
         background_geometry_.reset();
         foreground_rows_from_.reset();
+        tiles_.reset();
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
         if (frame_.height != composed_.height)
             frame_ = {};
@@ -144,6 +151,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         return frame_;
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
+    // Kept for Full frames only: these change frame_ without it.
+    converted_from_ = {};
     const std::shared_ptr<const SharedForeground> shared =
         shared_ ? shared_foreground(snapshot, g, changed, tick_follows) : nullptr;
     bool foreground_changed = false;
@@ -160,45 +169,52 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // Only the rows of the tiles hold anything of the Background; below them the
     // frame is the Foreground alone and is converted from it directly.
     const int extent = background_extent(g);
-    // Each panel's cached layer replaces its rectangle whole, and nothing of the
-    // Background (nor of the texts laid over it) lies outside the panels: over
-    // panels placed as last time there is nothing to clear.
-    const bool same_panels = background_geometry_ == g;
-    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent,
-                       nullptr, extent);
-    background_geometry_ = g;
-    // The Foreground holds only texts and marks there, and knows where.
-    if (shared)
-        overlay_layer_within(composed_, shared->layer, shared->drawn, extent);
-    else
-        overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, extent);
-    // Rows that were below the tiles of a shared layer hold its pixels, not
-    // what converted_from_ tells: where the tiles now reach further, all is
-    // converted anew.
+    // Rows that were below the tiles of a shared layer hold its pixels: where
+    // the tiles now reach further, all is converted anew.
     if (shared && shown_ && shown_->extent != extent)
-        converted_from_ = {};
-    // composed_ and converted_from_ hold the tile rows only; the frame is whole.
-    bool resized = frame_.width != composed_.width || frame_.height != g.height;
+        tiles_.reset();
+    // composed_ holds the tile rows only; the frame is whole.
+    const bool resized = frame_.width != frame_width || frame_.height != g.height;
     if (resized) {
-        frame_ = PixelBuffer(composed_.width, g.height);
-        converted_from_ = {};
+        frame_ = PixelBuffer(frame_width, g.height);
+        tiles_.reset();
         foreground_rows_from_.reset();
     }
-    resized =
-        resized || converted_from_.width != composed_.width || converted_from_.height != composed_.height;
-    update_straight_alpha(composed_, 0, extent, converted_from_, frame_);
+    const bool tiles_kept = tiles_ && tiles_->extent == extent;
+    // Each panel's cached layer replaces its rectangle whole, and nothing of the
+    // Background (nor of the texts laid over it) lies outside the panels: over
+    // panels placed as last time there is nothing to clear. Between animation
+    // ticks, with the same texts over the tiles, only the rows the waves reach
+    // now or reached last time are painted, overlaid and converted again.
+    const bool same_panels = background_geometry_ == g;
+    const bool same_texts = shared ? shared == shown_ : !foreground_changed;
+    WaveRows waves;
+    if (tiles_kept && same_panels && !changed && same_texts)
+        waves.before = tiles_->waves;
+    compose_layer_into(snapshot, LayerMode::Background, phase, &caches_, composed_, same_panels ? 0 : extent,
+                       nullptr, extent, &waves);
+    background_geometry_ = g;
+    const int first = std::clamp(waves.painted.first, 0, extent);
+    const int last = std::clamp(waves.painted.last, first, extent);
+    // The Foreground holds only texts and marks there, and knows where.
+    if (shared)
+        overlay_layer_within(composed_, shared->layer, shared->drawn, last, first);
+    else
+        overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, last, first);
+    convert_rows(composed_, first, last, frame_, nullptr);
+    tiles_ = KeptTiles{waves.now, extent};
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.
         const auto below = frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride();
         const auto stride = static_cast<std::size_t>(frame_.stride());
-        if (!resized && shown_ && shown_->serial == shared->follows &&
+        if (tiles_kept && shown_ && shown_->serial == shared->follows &&
             shared->changed_below.size() == static_cast<std::size_t>(shared->below.height)) {
             // The frame holds the layer this one was converted from: only its changed rows differ.
             for (std::size_t y = 0; y < shared->changed_below.size(); ++y)
                 if (shared->changed_below[y])
                     std::copy_n(shared->below.bytes.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
                                 below + static_cast<std::ptrdiff_t>(y * stride));
-        } else if (resized || shown_ != shared) {
+        } else if (!tiles_kept || shown_ != shared) {
             std::copy(shared->below.bytes.begin(), shared->below.bytes.end(), below);
         }
         shown_ = shared;

@@ -67,7 +67,16 @@ private:
     // The geometry that placed the panels of the Background in composed_;
     // none when it holds a Full frame.
     std::optional<FrameGeometry> background_geometry_;
+    // What a Full frame in frame_ was converted from.
     PixelBuffer converted_from_;
+    // That the tile rows of composed_ are the last animated frame's (its
+    // Background with the Foreground's texts over it), converted into
+    // frame_, and the rows the waves reached there.
+    struct KeptTiles {
+        RowRange waves;
+        int extent = 0;
+    };
+    std::optional<KeptTiles> tiles_;
     // The first row of frame_ that was converted from foreground_ rather than
     // from composed_; none when all of it came from a Full frame. The rows the
     // Foreground redrew tell what to convert again only below this same row.

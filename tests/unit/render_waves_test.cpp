@@ -202,5 +202,54 @@ TEST(RenderWaves, TicksEqualFramesDrawnAnew) {
     }
 }
 
+// Between ticks only the rows the waves reach, then and now, are painted again:
+// through a whole period of the slowest wave, in small steps and in jumps
+// that move the waves far, for looks whose waves reach other rows (taller and
+// wider tiles, a see-through panel, set-points under the values), each tick
+// is bit for bit the frame a new renderer draws at its phase. A wave band
+// found a row too short leaves a row of last tick's waves behind and fails.
+TEST(RenderWaves, WaveRowsPaintedAgainEqualFramesDrawnAnew) {
+    using Edit = void (*)(obs_data_t*);
+    struct Look {
+        const char* what;
+        Edit edit;
+    };
+    const Look looks[] = {
+        {"default", nullptr},
+        {"tall tiles", [](obs_data_t* d) { set_font_size(d, 120); }},
+        {"one wide tile",
+         [](obs_data_t* d) {
+             obs_data_set_bool(d, "show_v", false);
+             obs_data_set_bool(d, "show_w", false);
+         }},
+        {"see-through panels", [](obs_data_t* d) { obs_data_set_int(d, "background", 0x40201810); }},
+        {"set-points and status",
+         [](obs_data_t* d) {
+             obs_data_set_bool(d, "show_setpoints", true);
+             obs_data_set_bool(d, "show_status", true);
+         }},
+    };
+    for (const Look& look : looks) {
+        RenderSnapshot snapshot;
+        snapshot.settings = test::host_settings(look.edit);
+        snapshot.display = test::fresh_reading(12.0, 0.5);
+        snapshot.display.set_voltage = 12;
+        snapshot.display.set_current = 1;
+        snapshot.history = test::wavy_history(300, 40);
+        FrameRenderer live;
+        double phase = 0.2;
+        live.draw(snapshot, true, phase);
+        // 12 s of phase: past the slowest wave's period of 11.9.
+        for (int tick = 0; tick < 48; ++tick) {
+            phase += tick % 8 == 7 ? 1.7 : 0.05;
+            const PixelBuffer& shown = live.draw(snapshot, false, phase);
+            FrameRenderer fresh;
+            const PixelBuffer& anew = fresh.draw(snapshot, true, phase);
+            ASSERT_TRUE(shown.width == anew.width && shown.height == anew.height && shown.bytes == anew.bytes)
+                << look.what << ", tick " << tick << " at phase " << phase;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tensimo

@@ -184,7 +184,13 @@ struct FrameCaches {
     std::vector<char> trace_rows;
     std::vector<int> column_samples;
     std::vector<Stretch> stretches;
-    std::array<WaveTrack, wave_count> wave_tracks;
+    // Per channel, the waves of its panel as last tracked and what from: a
+    // frame that asks where the waves lie before painting them tracks them once.
+    struct TrackedWaves {
+        std::optional<std::pair<RectF, double>> from;  // the panel's rectangle and the waves' angle
+        std::array<WaveTrack, wave_count> tracks;
+    };
+    std::array<TrackedWaves, 3> wave_tracks;
     WaveScratch wave_scratch;
 
     // Called once per composed layer: drops what the last frames did not use

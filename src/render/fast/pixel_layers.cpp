@@ -94,12 +94,12 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground) {
 }
 
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
-                          std::span<const PixelRect> rects, int rows) {
+                          std::span<const PixelRect> rects, int rows, int first) {
     if (background.width != foreground.width)
         return;
     const int last_row = std::clamp(rows, 0, std::min(background.height, foreground.height));
     std::vector<std::pair<int, int>> spans;
-    for (int y = 0; y < last_row; ++y) {
+    for (int y = std::max(first, 0); y < last_row; ++y) {
         spans.clear();
         for (const PixelRect& r : rects)
             if (r.top <= y && y < r.bottom && std::max(r.left, 0) < std::min(r.right, background.width))

@@ -14,9 +14,10 @@ void overlay_layer(PixelBuffer& background, const PixelBuffer& foreground);
 
 // The same where the foreground is known to be empty outside the rectangles:
 // only their pixels are blended, once where they overlap. The foreground may
-// hold fewer rows than the background; only rows both hold are blended.
+// hold fewer rows than the background; only rows both hold, from `first` to
+// `rows`, are blended.
 void overlay_layer_within(PixelBuffer& background, const PixelBuffer& foreground,
-                          std::span<const PixelRect> rects, int rows);
+                          std::span<const PixelRect> rects, int rows, int first = 0);
 
 // The picture of `height` rows of `width` pixels, rows `stride` pixels apart,
 // kept as its distinct rows in the order they first appear; `kept` reuses its

@@ -461,9 +461,42 @@ int run_end(const std::uint16_t* values, int from, int count) {
 
 }  // namespace
 
+RowRange wave_rows(std::span<const WaveTrack, wave_count> tracks, const Coverage& mask) {
+    const RowRange all{mask.y, mask.y + mask.height};
+    float high = std::numeric_limits<float>::infinity(), low = -high;
+    for (const WaveTrack& track : tracks) {
+        // Every column boundary of the mask has the curve, or the wave leaves
+        // some column to the other layers down to the mask's bottom.
+        const std::size_t count = track.centre.size();
+        if (track.left > mask.x ||
+            static_cast<std::ptrdiff_t>(track.left) + static_cast<std::ptrdiff_t>(count) <
+                static_cast<std::ptrdiff_t>(mask.x) + mask.width + 1)
+            return all;
+        for (std::size_t s = static_cast<std::size_t>(mask.x - track.left);
+             s <= static_cast<std::size_t>(mask.x - track.left + mask.width); ++s) {
+            const float reach = std::max(track.glow_reach[s], track.line_reach[s]);
+            const float top = track.centre[s] - reach, bottom = track.centre[s] + reach;
+            if (!(std::isfinite(top) && std::isfinite(bottom)))
+                return all;
+            high = std::min(high, top);
+            low = std::max(low, bottom);
+        }
+    }
+    if (!(high <= low))
+        return all;
+    // A row more on each side than the edges reach.
+    const auto row = [&](float y) {
+        return static_cast<int>(std::clamp(y, static_cast<float>(all.first), static_cast<float>(all.last)));
+    };
+    return {row(std::floor(high) - 2), row(std::ceil(low) + 2)};
+}
+
 void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& look,
-                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch) {
-    int x0 = mask.x, x1 = mask.x + mask.width, y0 = mask.y, y1 = mask.y + mask.height, stride = 0;
+                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch, RowRange rows) {
+    int x0 = mask.x, x1 = mask.x + mask.width, y0 = std::max(mask.y, rows.first),
+        y1 = std::min(mask.y + mask.height, rows.last), stride = 0;
+    if (y0 >= y1)
+        return;
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels || look.deep.width != mask.width || look.deep.height != mask.height)
         return;

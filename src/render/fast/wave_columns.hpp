@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
 #include "platform/canvas.hpp"
+#include "render/fast/band_raster.hpp"
 #include "render/fast/pixels/coverage.hpp"
 
 namespace tensimo {
@@ -73,8 +75,17 @@ struct WaveScratch {
 // Paints the waves through the mask onto the canvas, where the layer under
 // them (the one the look was made with) already lies: exact areas on the rows
 // that an edge crosses, elsewhere one blend of the mix of the layers covering
-// the pixel whole, and below all waves the look's deep layer as it is.
+// the pixel whole, and below all waves the look's deep layer as it is. Only
+// the rows [rows.first, rows.last) are painted; when they hold all that
+// wave_rows tells, the others would get the layer under the waves above and
+// the deep layer below.
 void paint_wave_columns(Canvas& canvas, const Coverage& mask, const WaveLook& look,
-                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch);
+                        std::span<const WaveTrack, wave_count> tracks, WaveScratch& scratch,
+                        RowRange rows = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()});
+
+// The rows of the mask that any edge of the waves comes near: above them the
+// waves leave the layer under them as it is, below them they give the deep
+// layer. All of the mask's rows where a wave does not cross every column.
+RowRange wave_rows(std::span<const WaveTrack, wave_count> tracks, const Coverage& mask);
 
 }  // namespace tensimo

@@ -34,6 +34,26 @@ void paint_classic_panel(Canvas& canvas, RectF r, std::uint32_t bg, std::uint32_
     canvas.stroke_line({r.x + 1, 9}, {r.x + r.w - 1, 9}, 2, accent);
 }
 
+// The rows of both; an empty range adds nothing.
+RowRange united(RowRange a, RowRange b) {
+    if (a.first >= a.last)
+        return b;
+    if (b.first >= b.last)
+        return a;
+    return {std::min(a.first, b.first), std::max(a.last, b.last)};
+}
+
+// Calls visit(index, channel, rectangle) for each shown tile, left to right.
+template <typename Visit>
+void for_each_tile(const SourceSettings& s, const FrameGeometry& g, Visit visit) {
+    int m = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto channel = static_cast<std::size_t>(i);
+        if (s.show[channel])
+            visit(i, channel, tile_rect(g, m++));
+    }
+}
+
 }  // namespace
 
 FrameGeometry frame_geometry(const SourceSettings& settings, const Reading& reading) {
@@ -69,7 +89,7 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 }
 
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& frame, int rows, KeptLayer* kept, int height) {
+                        PixelBuffer& frame, int rows, KeptLayer* kept, int height, WaveRows* waves) {
     const SourceSettings& s = snapshot.settings;
     const Reading& reading = snapshot.display;
     FrameGeometry g = frame_geometry(s, reading);
@@ -118,15 +138,27 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
         const bool fresh = is_fresh(reading, steady_now());
         const auto accents = accent_colors(s, reading);
         const std::uint32_t bg = host_to_argb(s.background);
-        int m = 0;
-        for (int i = 0; i < 3; ++i) {
-            const auto channel = static_cast<std::size_t>(i);
-            if (!s.show[channel])
-                continue;
-            const RectF tile = tile_rect(g, m++);
+        // The rows to paint the panels on: those that the waves reach now or reached before.
+        RowRange panel_rows{0, g.height};
+        if (waves) {
+            waves->now = {};
+            if (s.premium_skin && mode == LayerMode::Background)
+                for_each_tile(s, g, [&](int i, std::size_t channel, RectF tile) {
+                    waves->now = united(waves->now, premium_wave_rows(surface, tile, bg, accents[channel], i,
+                                                                      s.animated_waves ? phase : 0));
+                });
+            waves->now = {std::clamp(waves->now.first, 0, g.height),
+                          std::clamp(waves->now.last, 0, g.height)};
+            const bool moved_only = waves->before && cleared == 0 && painter == Painter::fast &&
+                                    mode == LayerMode::Background && s.premium_skin;
+            panel_rows = moved_only ? united(*waves->before, waves->now) : RowRange{0, g.height};
+            waves->painted = panel_rows;
+        }
+        for_each_tile(s, g, [&](int i, std::size_t channel, RectF tile) {
             if (mode != LayerMode::Foreground) {
                 if (s.premium_skin)
-                    paint_premium_panel(surface, tile, bg, accents[channel], i, s.animated_waves ? phase : 0);
+                    paint_premium_panel(surface, tile, bg, accents[channel], i, s.animated_waves ? phase : 0,
+                                        panel_rows);
                 else
                     paint_classic_panel(canvas, tile, bg, accents[channel]);
             }
@@ -136,7 +168,7 @@ void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double p
                 draw_regulation_mark(surface, s, reading, i, tile, accents[channel]);
                 draw_energy_line(surface, s, reading, i, tile);
             }
-        }
+        });
         if (mode != LayerMode::Background) {
             draw_status_strip(surface, s, reading, g.tile_h, fresh);
             if (s.graph)

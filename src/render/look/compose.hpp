@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/canvas.hpp"
+#include "render/fast/band_raster.hpp"
 #include "render/fast/snapshot.hpp"
 
 namespace tensimo {
@@ -42,8 +45,23 @@ PixelBuffer compose_layer(const RenderSnapshot& snapshot, LayerMode mode, double
 // is then only partly drawn again; the kept layer tells which rows changed.
 // With `height` given, the layer holds only that many top rows: for a layer
 // known to be empty below them.
+// With `waves` (a Background, the fast painter), see WaveRows.
 void compose_layer_into(const RenderSnapshot& snapshot, LayerMode mode, double phase, FrameCaches* caches,
-                        PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr, int height = -1);
+                        PixelBuffer& out, int rows = -1, KeptLayer* kept = nullptr, int height = -1,
+                        struct WaveRows* waves = nullptr);
+
+// A Background painted over the one a buffer holds: between animation ticks
+// only the rows that the waves reach change.
+struct WaveRows {
+    // On the way in: the rows the waves reached in the Background the buffer
+    // holds, of the same panels at another phase; none when it holds nothing
+    // of use, and all is painted.
+    std::optional<RowRange> before;
+    // On the way out: the rows the waves reach now, and the rows painted,
+    // outside which the buffer is as it was.
+    RowRange now;
+    RowRange painted;
+};
 
 // The frame or one of its layers as straight-alpha BGRA, drawn from scratch.
 PixelBuffer compose_frame(const RenderSnapshot& snapshot, LayerMode mode, double phase);

@@ -112,19 +112,23 @@ void flatten_curve(const Path& curve, std::vector<PointF>& points) {
     }
 }
 
-// The render thread's waves: painted column by column onto the cached layer
-// under them and cut to the panel's outline, instead of paths clipped by the
-// drawing library.
-void paint_wave_tracks(Surface& surface, const CachedPanel& panel, RectF r, int channel, double phase) {
-    FrameCaches& caches = *surface.caches;
-    const int left = panel.inside.x, right = panel.inside.x + panel.inside.width;
+// The render thread's waves: tracked per column (once per angle, kept per
+// channel), then painted column by column onto the cached layer under them
+// and cut to the panel's outline, instead of paths clipped by the drawing library.
+const std::array<WaveTrack, wave_count>& tracked_waves(FrameCaches& caches, const CachedPanel& panel, RectF r,
+                                                       int channel, double phase) {
+    FrameCaches::TrackedWaves& kept = caches.wave_tracks[static_cast<std::size_t>(std::clamp(channel, 0, 2))];
     const double theta = wave_angle(channel, phase);
+    if (kept.from && kept.from->first == r && kept.from->second == theta)
+        return kept.tracks;
+    const int left = panel.inside.x, right = panel.inside.x + panel.inside.width;
     for (int k = 0; k < wave_count; ++k) {
         flatten_curve(wave_shape(r, k, theta).curve, caches.points);
         track_wave(caches.points, glow_width, line_width, left, right,
-                   caches.wave_tracks[static_cast<std::size_t>(k)]);
+                   kept.tracks[static_cast<std::size_t>(k)]);
     }
-    paint_wave_columns(surface.canvas, panel.inside, panel.waves, caches.wave_tracks, caches.wave_scratch);
+    kept.from = {r, theta};
+    return kept.tracks;
 }
 
 // Body, glow and line of each wave, in the order they are painted.
@@ -163,10 +167,14 @@ std::vector<PixelRect> opaque_runs(const PixelBuffer& pixels) {
 }
 
 // Lays the panel's top layer over the canvas through its runs, source-over as
-// draw_pixels composites it, and leaves the transparent rest alone.
-void draw_runs(Canvas& canvas, const CachedPixels& layer, const std::vector<PixelRect>& runs) {
+// draw_pixels composites it, and leaves the transparent rest alone; only on
+// the rows [rows.first, rows.last).
+void draw_runs(Canvas& canvas, const CachedPixels& layer, const std::vector<PixelRect>& runs, RowRange rows) {
     const PixelBuffer& image = layer.pixels;
-    int x0 = layer.x, x1 = layer.x + image.width, y0 = layer.y, y1 = layer.y + image.height, stride = 0;
+    int x0 = layer.x, x1 = layer.x + image.width, y0 = std::max(layer.y, rows.first),
+        y1 = std::min(layer.y + image.height, rows.last), stride = 0;
+    if (y0 >= y1)
+        return;
     std::uint32_t* pixels = canvas.direct_pixels(x0, x1, y0, y1, stride);
     if (!pixels)
         return;
@@ -317,7 +325,7 @@ const CachedPanel& static_layers(FrameCaches& caches, const PanelKey& wanted) {
 }  // namespace
 
 void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::uint32_t accent, int channel,
-                         double phase) {
+                         double phase, RowRange rows) {
     Canvas& canvas = surface.canvas;
     const Path outline = panel_outline(rect);
     if (painter_of(surface) == Painter::reference) {
@@ -329,13 +337,29 @@ void paint_premium_panel(Surface& surface, RectF rect, std::uint32_t bg, std::ui
         paint_border(canvas, outline, bg, accent);
         return;
     }
-    const CachedPanel& layers = static_layers(*surface.caches, {rect, bg, accent});
+    FrameCaches& caches = *surface.caches;
+    const CachedPanel& layers = static_layers(caches, {rect, bg, accent});
+    const std::array<WaveTrack, wave_count>& tracks = tracked_waves(caches, layers, rect, channel, phase);
     // Panels stand apart, wider than their glow, and are the first thing on
     // their pixels: the layer under the waves is laid down as it is.
-    canvas.copy_pixels(layers.under.pixels, layers.under.x, layers.under.y);
-    paint_wave_tracks(surface, layers, rect, channel, phase);
+    const PixelBuffer& under = layers.under.pixels;
+    const auto under_row = [&](int row) {
+        return static_cast<int>(
+            std::clamp<long long>(static_cast<long long>(row) - layers.under.y, 0, under.height));
+    };
+    canvas.copy_rows(under, under_row(rows.first), under_row(rows.last), layers.under.x, layers.under.y);
+    paint_wave_columns(canvas, layers.inside, layers.waves, tracks, caches.wave_scratch, rows);
     for (const BorderPart& part : layers.over)
-        draw_runs(canvas, part.pixels, part.runs);
+        draw_runs(canvas, part.pixels, part.runs, rows);
+}
+
+RowRange premium_wave_rows(Surface& surface, RectF rect, std::uint32_t bg, std::uint32_t accent, int channel,
+                           double phase) {
+    if (painter_of(surface) == Painter::reference)
+        return {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    FrameCaches& caches = *surface.caches;
+    const CachedPanel& layers = static_layers(caches, {rect, bg, accent});
+    return wave_rows(tracked_waves(caches, layers, rect, channel, phase), layers.inside);
 }
 
 }  // namespace tensimo
