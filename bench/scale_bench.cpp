@@ -238,6 +238,7 @@ LookRates frames_per_look(Host& host) {
         {"DarkPremium animated", &main},
         {"DarkPremium still", &host.create(follow + R"(,"animated_waves":false})", "looks still")},
         {"Classic", &host.create(follow + R"(,"skin":"Classic"})", "looks classic")},
+        {"Classic tiles", &host.create(follow + R"(,"skin":"Classic","layout":"tiles"})", "looks tiles")},
         {"follower (DarkPremium)", &host.create(follow + "}", "looks follower")},
     };
     FrameLog frames;
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
         const bool met = rates.animated[i] ? rates.moving[i] <= 15.5 && rates.frozen[i] <= 15.5
                                            : rates.frozen[i] == 0 && rates.moving[i] <= 10.5;
         std::printf("    %-24s %5.1f / %5.1f  (target: %s)  %s\n", rates.looks[i].c_str(), rates.moving[i],
-                    rates.frozen[i], rates.animated[i] ? "its tick, <= 15 /s" : "<= 10 /s, none while still",
+                    rates.frozen[i], rates.animated[i] ? "one a tick, 15 /s" : "<= 10 /s, none while still",
                     verdict(met));
     }
     return 0;
