@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench_host.hpp"
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 #include "render/render_loop.hpp"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include "i18n/translate.hpp"
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 #include "render/frame_renderer.hpp"
-#include "render/pixel_layers.hpp"
-#include "render/shared_foreground.hpp"
+#include "render/fast/pixel_layers.hpp"
+#include "render/fast/shared_foreground.hpp"
 #include "types/display_board.hpp"
 #include "types/shared_view.hpp"
 #include "worker/publish.hpp"

@@ -24,7 +24,7 @@ std::map<std::string, std::weak_ptr<Bus>, std::less<>> registry;
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 void open_udp(Bus& bus, const SupplyLine& s) {
-    if (!supply_model(s.model).lan)
+    if (!s.model_row().lan)
         fail(messages::lan_kwr102_only);
     const std::optional<std::uint32_t> address = parse_ipv4(s.ip);
     if (!address)
@@ -41,7 +41,7 @@ void open_udp(Bus& bus, const SupplyLine& s) {
 }
 
 void open_serial(Bus& bus, const SupplyLine& s) {
-    const SerialLineSettings line{line_speed(s), supply_model(s.model).assert_dtr_rts};
+    const SerialLineSettings line{line_speed(s), s.model_row().assert_dtr_rts};
     switch (bus.com_handle.open(s.com, line)) {
         case SerialOpenResult::ok:
             break;
@@ -106,13 +106,13 @@ std::string port_short_name(const std::string& port) {
 }
 
 std::string connection_text(const SupplyLine& s) {
-    std::string text = s.model + " · " + (s.transport == Transport::udp ? s.ip : port_short_name(s.com));
-    if (supply_model(s.model).family == SupplyFamily::riden)
+    std::string text = s.model() + " · " + (s.transport == Transport::udp ? s.ip : port_short_name(s.com));
+    if (s.model_row().family == SupplyFamily::riden)
         text += " · ID " + std::to_string(s.slave);
     return text;
 }
 
-std::string setpoint_cache_key(const SupplyLine& s) { return s.model + ":" + s.ip; }
+std::string setpoint_cache_key(const SupplyLine& s) { return s.model() + ":" + s.ip; }
 
 std::shared_ptr<Bus> acquire_bus(const SupplyLine& line) {
     const std::string key = bus_key(line);

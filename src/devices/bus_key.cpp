@@ -5,7 +5,7 @@
 namespace tensimo {
 
 int line_speed(const SupplyLine& s) {
-    const int speed = supply_model(s.model).line_speed;
+    const int speed = s.model_row().line_speed;
     return speed != 0 ? speed : s.baud;
 }
 

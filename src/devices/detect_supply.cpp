@@ -14,7 +14,7 @@ bool open_as(Bus& bus, const SupplyLine& line, const char* model, int baud) {
     SupplyLine probe = line;
     probe.mode = SourceMode::direct;
     probe.transport = Transport::serial;
-    probe.model = model;
+    probe.set_model(model);
     probe.baud = baud;
     bus.close();
     try {

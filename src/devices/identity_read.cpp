@@ -32,7 +32,7 @@ std::optional<SupplyIdentity> ask_riden_identity(Bus& bus, int slave) {
 }
 
 std::optional<SupplyIdentity> identity_once(Bus& bus, const SupplyLine& s) {
-    const bool riden = supply_model(s.model).family == SupplyFamily::riden;
+    const bool riden = s.model_row().family == SupplyFamily::riden;
     // One entry for the text supply of the line; one per slave on a RIDEN line.
     const int key = riden ? s.slave : 0;
     if (const auto known = bus.identities.find(key); known != bus.identities.end())

@@ -15,7 +15,7 @@ namespace {
 constexpr Nanos reconnect_pause = 1'000'000'000;
 constexpr Nanos slave_pause = 2'000'000'000;
 
-bool speaks_modbus(const SupplyLine& s) { return supply_model(s.model).family == SupplyFamily::riden; }
+bool speaks_modbus(const SupplyLine& s) { return s.model_row().family == SupplyFamily::riden; }
 
 void open_if_closed(Bus& bus, const SupplyLine& s) {
     if (!bus.is_open())

@@ -22,8 +22,9 @@
 
 #include <algorithm>
 
-#include "render/compose.hpp"
-#include "render/pixel_layers.hpp"
+#include "render/look/compose.hpp"
+#include "render/fast/pixel_layers.hpp"
+#include "render/look/shown_look.hpp"
 
 namespace tensimo {
 namespace {
@@ -73,8 +74,11 @@ std::shared_ptr<const SharedForeground> FrameRenderer::shared_foreground(const R
     if (!changed && !shown_behind_ && shown_fits)
         return shown_;
     shown_behind_ = false;
-    SharedForegrounds::Ticket ticket =
-        shared_->take(id_, snapshot, steady_now(), !(tick_follows && shown_fits));
+    const Nanos now = steady_now();
+    SourceSettings look = look_of(snapshot.settings, snapshot.display);
+    Reading shown = shown_of(snapshot.display, look, now);
+    SharedForegrounds::Ticket ticket = shared_->take(id_, std::move(look), std::move(shown), snapshot.history,
+                                                     now, !(tick_follows && shown_fits));
     if (ticket.busy) {
         shown_behind_ = true;
         return shown_;

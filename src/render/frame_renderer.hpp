@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "platform/canvas.hpp"
-#include "render/compose.hpp"
-#include "render/frame_caches.hpp"
-#include "render/shared_foreground.hpp"
-#include "render/snapshot.hpp"
+#include "render/look/compose.hpp"
+#include "render/fast/frame_caches.hpp"
+#include "render/fast/shared_foreground.hpp"
+#include "render/fast/snapshot.hpp"
 
 namespace tensimo {
 

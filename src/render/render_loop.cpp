@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/thread_priority.hpp"
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 #include "render/frame_renderer.hpp"
 
 namespace tensimo {

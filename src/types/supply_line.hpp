@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "types/connection_modes.hpp"
 #include "types/settings.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 
@@ -14,7 +16,6 @@ namespace tensimo {
 struct SupplyLine {
     SourceMode mode = SourceMode::direct;
     Transport transport = Transport::serial;
-    std::string model;
     std::string com;
     std::string ip;
     int port = 0;
@@ -30,14 +31,29 @@ struct SupplyLine {
     SupplyLine(const SourceSettings& s)  // NOLINT(google-explicit-constructor)
         : mode(s.mode),
           transport(s.transport),
-          model(s.model),
           com(s.com),
           ip(s.ip),
           port(s.port),
           slave(s.slave),
           baud(s.baud),
           read_setpoints(s.show_setpoints || s.save_readings),
-          read_panel_extras(s.show_energy || s.show_supply_details || s.save_readings) {}
+          read_panel_extras(s.show_energy || s.show_supply_details || s.save_readings),
+          model_(s.model),
+          row_(&supply_model(model_)) {}
+
+    // The model's name as the settings hold it, and its row of the model table:
+    // looked up once when the line is made or given another model, so that no
+    // exchange on the line looks its model up by name.
+    const std::string& model() const { return model_; }
+    const SupplyModel& model_row() const { return *row_; }
+    void set_model(std::string name) {
+        model_ = std::move(name);
+        row_ = &supply_model(model_);
+    }
+
+private:
+    std::string model_;
+    const SupplyModel* row_ = &supply_model(model_);
 };
 
 }  // namespace tensimo

@@ -8,8 +8,8 @@
 #include "devices/app/bridge_message.hpp"
 #include "fuzz_support.hpp"
 #include "i18n/translate.hpp"
-#include "render/colors.hpp"
-#include "render/tiles.hpp"
+#include "render/look/colors.hpp"
+#include "render/look/tiles.hpp"
 #include "worker/publish.hpp"
 
 namespace {

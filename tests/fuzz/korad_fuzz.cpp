@@ -79,19 +79,19 @@ void check_set_command(const std::string& command, std::string_view prefix, doub
 void check_commands(const std::string& model, double value) {
     const bool kwr = model == "KWR102";
     try {
-        const std::string command = tensimo::set_voltage_command(model, value);
+        const std::string command = tensimo::set_voltage_command(tensimo::supply_model(model), value);
         check_set_command(command, kwr ? "VSET:" : "VSET1:", value, 3);
     } catch (const std::runtime_error& failure) {
         require(std::string(failure.what()) == tensimo::setpoint_out_of_range, "a refused voltage says why");
     }
     try {
-        const std::string command = tensimo::set_current_command(model, value);
+        const std::string command = tensimo::set_current_command(tensimo::supply_model(model), value);
         check_set_command(command, kwr ? "ISET:" : "ISET1:", value, model == "KA3010PS" ? 2 : 3);
     } catch (const std::runtime_error& failure) {
         require(std::string(failure.what()) == tensimo::setpoint_out_of_range, "a refused current says why");
     }
     for (const bool on : {false, true}) {
-        const std::string command = tensimo::output_command(model, on);
+        const std::string command = tensimo::output_command(tensimo::supply_model(model), on);
         require(command == (kwr ? (on ? "OUT:1" : "OUT:0") : (on ? "OUT1" : "OUT0")),
                 "output commands are fixed");
     }

@@ -21,7 +21,7 @@
 
 #include "../unit/render_support.hpp"
 #include "fuzz_support.hpp"
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 #include "render/frame_renderer.hpp"
 
 namespace {

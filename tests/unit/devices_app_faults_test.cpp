@@ -105,7 +105,14 @@ TEST_F(BridgeFaults, MegabyteLineFromTheAppIsRefusedAndTheSourceComesBack) {
         return bus->failure.reason == invalid_data;
     });
     EXPECT_TRUE(refused) << status_key(displayed(source()).status);
-    ASSERT_TRUE(wait_until([&] { return live(); })) << status_key(displayed(source()).status);
+    // The reading shown before the line can still be fresh when the refusal is
+    // seen: only one sampled after it shows the source back.
+    const Nanos refused_at = steady_now();
+    Reading back;
+    ASSERT_TRUE(wait_until([&] {
+        back = displayed(source());
+        return live() && back.sampled_at > refused_at;
+    })) << status_key(displayed(source()).status);
     const auto cpu_used = test::cpu_time_of(source().worker_thread.native_handle()) - cpu_before;
     const auto wall = std::chrono::steady_clock::now() - wall_before;
     EXPECT_LE(largest_buffer, 65536u + 16384u);
@@ -115,7 +122,7 @@ TEST_F(BridgeFaults, MegabyteLineFromTheAppIsRefusedAndTheSourceComesBack) {
     EXPECT_LT(cpu_used, std::max<std::chrono::nanoseconds>(300ms, wall / 4))
         << "the worker used " << cpu_used.count() / 1'000'000 << " ms in "
         << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms";
-    EXPECT_EQ(displayed(source()).voltage, 12.0);
+    EXPECT_EQ(back.voltage, 12.0);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(DevicesKaStatus, DecodesEveryBitOfTheByte) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " " + testing::PrintToString(c.reply));
-        const KaStatus s = decode_ka_status(c.model, c.reply);
+        const KaStatus s = decode_ka_status(supply_model(c.model), c.reply);
         EXPECT_EQ(s.output.known, c.known);
         EXPECT_EQ(s.output.on, c.on);
         EXPECT_EQ(s.regulation, c.regulation);
@@ -102,7 +102,8 @@ TEST(DevicesKaStatus, TellsATripFromAnOutputSwitchedOff) {
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             watch.our_command = watch.our_command || step.ours;
-            EXPECT_EQ(observe_ka_status(watch, decode_ka_status(c.model, step.reply)), step.expected)
+            EXPECT_EQ(observe_ka_status(watch, decode_ka_status(supply_model(c.model), step.reply)),
+                      step.expected)
                 << "step " << i;
         }
     }

@@ -79,23 +79,23 @@ TEST(DevicesKoradProtocol, DecodesTheStatusByteAndOutQuery) {
 }
 
 TEST(DevicesKoradProtocol, ChoosesTheFormsOfEachModel) {
-    EXPECT_STREQ(korad_query("KA3005P", KoradQuery::output_state), "STATUS?");
-    EXPECT_STREQ(korad_query("KA3010PS", KoradQuery::voltage), "VOUT1?");
-    EXPECT_STREQ(korad_query("KWR102", KoradQuery::output_state), "OUT?");
-    EXPECT_STREQ(korad_query("KWR102", KoradQuery::set_current), "ISET?");
-    EXPECT_STREQ(korad_query("SOMETHING", KoradQuery::current), "IOUT1?");
+    EXPECT_STREQ(korad_query(supply_model("KA3005P"), KoradQuery::output_state), "STATUS?");
+    EXPECT_STREQ(korad_query(supply_model("KA3010PS"), KoradQuery::voltage), "VOUT1?");
+    EXPECT_STREQ(korad_query(supply_model("KWR102"), KoradQuery::output_state), "OUT?");
+    EXPECT_STREQ(korad_query(supply_model("KWR102"), KoradQuery::set_current), "ISET?");
+    EXPECT_STREQ(korad_query(supply_model("SOMETHING"), KoradQuery::current), "IOUT1?");
 
-    EXPECT_EQ(set_voltage_command("KA3005P", 12), "VSET1:12.000");
-    EXPECT_EQ(set_current_command("KA3005P", 3), "ISET1:3.000");
-    EXPECT_EQ(set_current_command("KA3010PS", 3), "ISET1:3.00");
-    EXPECT_EQ(set_current_command("KA3010P", 9.999), "ISET1:9.999");
-    EXPECT_EQ(set_voltage_command("KWR102", 12), "VSET:12.000");
-    EXPECT_EQ(set_current_command("KWR102", 3), "ISET:3.000");
-    EXPECT_EQ(set_voltage_command("KA3005PS", 0.0005), "VSET1:0.001");
-    EXPECT_EQ(output_command("KA3005P", true), "OUT1");
-    EXPECT_EQ(output_command("KA3005P", false), "OUT0");
-    EXPECT_EQ(output_command("KWR102", true), "OUT:1");
-    EXPECT_EQ(output_command("KWR102", false), "OUT:0");
+    EXPECT_EQ(set_voltage_command(supply_model("KA3005P"), 12), "VSET1:12.000");
+    EXPECT_EQ(set_current_command(supply_model("KA3005P"), 3), "ISET1:3.000");
+    EXPECT_EQ(set_current_command(supply_model("KA3010PS"), 3), "ISET1:3.00");
+    EXPECT_EQ(set_current_command(supply_model("KA3010P"), 9.999), "ISET1:9.999");
+    EXPECT_EQ(set_voltage_command(supply_model("KWR102"), 12), "VSET:12.000");
+    EXPECT_EQ(set_current_command(supply_model("KWR102"), 3), "ISET:3.000");
+    EXPECT_EQ(set_voltage_command(supply_model("KA3005PS"), 0.0005), "VSET1:0.001");
+    EXPECT_EQ(output_command(supply_model("KA3005P"), true), "OUT1");
+    EXPECT_EQ(output_command(supply_model("KA3005P"), false), "OUT0");
+    EXPECT_EQ(output_command(supply_model("KWR102"), true), "OUT:1");
+    EXPECT_EQ(output_command(supply_model("KWR102"), false), "OUT:0");
 
     EXPECT_EQ(supply_model("RD6036").family, SupplyFamily::riden);
     EXPECT_EQ(supply_model("R").family, SupplyFamily::korad);
@@ -138,8 +138,8 @@ TEST(DevicesKoradProtocol, SetCommandsRefuseValuesTheyCannotCarry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        check([&] { return set_voltage_command("KA3005P", c.value); }, c.voltage);
-        check([&] { return set_current_command("KA3010PS", c.value); }, c.current);
+        check([&] { return set_voltage_command(supply_model("KA3005P"), c.value); }, c.voltage);
+        check([&] { return set_current_command(supply_model("KA3010PS"), c.value); }, c.current);
     }
 }
 

@@ -117,7 +117,7 @@ TEST(DevicesTextExchange, ReplyEndsAtLineFeedQuietGapOrFirstStatusByte) {
         Bus bus;
         bus.open(direct_settings(c.model, simulator.endpoint()));
         const Nanos byte_time = 10'000'000'000 / simulator.line_speed();
-        const std::string query = korad_query(c.model, KoradQuery::voltage);
+        const std::string query = korad_query(supply_model(c.model), KoradQuery::voltage);
 
         std::string reply = "12.00" + std::string(c.terminator);
         const Nanos wire = static_cast<Nanos>(query.size() + 1 + reply.size()) * byte_time;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/band_raster.hpp"
+#include "render/fast/band_raster.hpp"
 
 namespace tensimo {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/colors.hpp"
-#include "render/compose.hpp"
-#include "render/front_panel_marks.hpp"
+#include "render/look/colors.hpp"
+#include "render/look/compose.hpp"
+#include "render/look/front_panel_marks.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {

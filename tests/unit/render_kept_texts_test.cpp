@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/kept_texts.hpp"
+#include "render/fast/kept_texts.hpp"
 
 namespace tensimo {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "render/compose.hpp"
-#include "render/frame_caches.hpp"
+#include "render/look/compose.hpp"
+#include "render/fast/frame_caches.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {

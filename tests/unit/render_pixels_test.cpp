@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "render/colors.hpp"
-#include "render/compose.hpp"
+#include "render/look/colors.hpp"
+#include "render/look/compose.hpp"
 #include "render/frame_renderer.hpp"
-#include "render/pixel_layers.hpp"
-#include "render/pixels/pixel_blend.hpp"
-#include "render/status_strip.hpp"
-#include "render/text.hpp"
-#include "render/tiles.hpp"
+#include "render/fast/pixel_layers.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
+#include "render/look/status_strip.hpp"
+#include "render/look/text.hpp"
+#include "render/look/tiles.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {

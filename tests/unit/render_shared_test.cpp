@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "render/frame_renderer.hpp"
-#include "render/shared_foreground.hpp"
+#include "render/fast/shared_foreground.hpp"
+#include "render/look/shown_look.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {
@@ -29,6 +30,13 @@ void next_reading(RenderSnapshot& s, double voltage, double current) {
     h.samples.push_back({voltage, current, h.samples.back().sampled_at + 50'000'000});
     s.display.voltage = voltage;
     s.display.current = current;
+}
+
+// Asks for the layer of a snapshot as a renderer does.
+SharedForegrounds::Ticket take(SharedForegrounds& shared, std::uint64_t member, const RenderSnapshot& s) {
+    const Nanos now = steady_now();
+    const SourceSettings look = look_of(s.settings, s.display);
+    return shared.take(member, look, shown_of(s.display, look, now), s.history, now);
 }
 
 PixelBuffer drawn_alone(const RenderSnapshot& snapshot, double phase) {
@@ -153,7 +161,7 @@ TEST(RenderShared, TickingFollowerShowsItsLastLayerMeanwhile) {
     // Some third renderer of the look draws the new reading's layer and has
     // not finished it.
     const std::uint64_t slow = new_renderer_id();
-    SharedForegrounds::Ticket drawing = shared.take(slow, after, steady_now());
+    SharedForegrounds::Ticket drawing = take(shared, slow, after);
     ASSERT_TRUE(drawing.to_draw);
 
     EXPECT_EQ(follower.draw(after, true, 0.55, true).bytes, drawn_alone(before, 0.55).bytes)
@@ -178,7 +186,7 @@ TEST(RenderShared, TickingFollowerShowsItsLastLayerMeanwhile) {
     retiled.settings.show_status = false;
     main.draw(retiled, true, 0.35, true);
     next_reading(retiled, 12.9, 1.1);
-    drawing = shared.take(slow, retiled, steady_now());
+    drawing = take(shared, slow, retiled);
     ASSERT_TRUE(drawing.to_draw);
     EXPECT_EQ(follower.draw(retiled, true, 0.8, true).bytes, drawn_alone(retiled, 0.8).bytes);
     shared.finish(drawing.to_draw, false);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/shared_values.hpp"
+#include "render/fast/shared_values.hpp"
 
 namespace tensimo {
 namespace {

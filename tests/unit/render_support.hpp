@@ -8,7 +8,7 @@
 #include <obs-data.h>
 
 #include "platform/canvas.hpp"
-#include "render/snapshot.hpp"
+#include "render/fast/snapshot.hpp"
 #include "source/settings_reader.hpp"
 
 namespace tensimo::test {

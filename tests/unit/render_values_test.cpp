@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "render/colors.hpp"
-#include "render/compose.hpp"
-#include "render/text.hpp"
-#include "render/tiles.hpp"
+#include "render/look/colors.hpp"
+#include "render/look/compose.hpp"
+#include "render/look/text.hpp"
+#include "render/look/tiles.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "render/frame_caches.hpp"
+#include "render/fast/frame_caches.hpp"
 #include "render/frame_renderer.hpp"
-#include "render/premium_panel.hpp"
+#include "render/look/premium_panel.hpp"
 #include "render_support.hpp"
 
 namespace tensimo {

@@ -71,8 +71,8 @@ TEST(TypesSupplyIdentity, ClonesBehaveAsTheModelTheyCopy) {
         EXPECT_EQ(supply_model(clone).family, SupplyFamily::korad);
         EXPECT_EQ(supply_model(clone).line_speed, 9600);
         EXPECT_TRUE(supply_model(clone).output_control);
-        EXPECT_STREQ(korad_query(clone, KoradQuery::voltage), "VOUT1?");
-        EXPECT_EQ(set_current_command(clone, 1.5), "ISET1:1.500");
+        EXPECT_STREQ(korad_query(supply_model(clone), KoradQuery::voltage), "VOUT1?");
+        EXPECT_EQ(set_current_command(supply_model(clone), 1.5), "ISET1:1.500");
         EXPECT_TRUE(same_behaviour(clone, "KA3005P"));
         EXPECT_FALSE(same_behaviour(clone, "KA3010P"));
     }

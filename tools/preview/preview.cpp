@@ -15,7 +15,7 @@
 
 #include "i18n/translate.hpp"
 #include "platform/drawing_library.hpp"
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 #include "source/settings_reader.hpp"
 
 namespace {

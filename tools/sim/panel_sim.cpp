@@ -85,7 +85,7 @@ int ka_status_panel_bits(const SupplyState& s) {
 }
 
 void riden_panel_registers(const SupplyState& s, double seconds, std::vector<std::uint16_t>& registers) {
-    const RidenDivisors divisors = riden_divisors(s.model, s.current_range);
+    const RidenDivisors divisors = riden_divisors(supply_model(s.model), s.current_range);
     const double temperature = panel_temperature(s, seconds);
     registers[riden_temperature_sign] = temperature < 0 ? 1 : 0;
     registers[riden_temperature] = word(std::abs(temperature));
@@ -102,7 +102,7 @@ void riden_panel_registers(const SupplyState& s, double seconds, std::vector<std
 }
 
 bool riden_panel_write(SupplyState& s, int register_number, std::uint16_t value) {
-    const RidenDivisors divisors = riden_divisors(s.model, s.current_range);
+    const RidenDivisors divisors = riden_divisors(supply_model(s.model), s.current_range);
     if (register_number == riden_ovp_threshold)
         s.panel.ovp_threshold = value / divisors.voltage;
     else if (register_number == riden_ocp_threshold)

@@ -41,7 +41,7 @@ std::uint16_t scaled(double value, double divisor) {
 }
 
 std::vector<std::uint16_t> riden_registers(const SupplyState& s, double seconds) {
-    const RidenDivisors divisors = riden_divisors(s.model, s.current_range);
+    const RidenDivisors divisors = riden_divisors(supply_model(s.model), s.current_range);
     const Measurement m = measure(s, seconds);
     const long centiwatts = std::lround(m.voltage * m.current * 100);
     std::vector<std::uint16_t> registers(riden_register_count, 0);
@@ -67,7 +67,7 @@ Bytes exception_reply(std::uint8_t slave, std::uint8_t function, std::uint8_t co
 }
 
 bool riden_write(SupplyState& s, int register_number, std::uint16_t value) {
-    const RidenDivisors divisors = riden_divisors(s.model, s.current_range);
+    const RidenDivisors divisors = riden_divisors(supply_model(s.model), s.current_range);
     switch (register_number) {
         case riden_set_voltage:
             s.set_voltage = std::min(value / divisors.voltage, maximum_voltage(s.model));

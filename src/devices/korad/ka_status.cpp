@@ -13,7 +13,7 @@ Protection trip_kind(const KaStatus& s) {
 
 }  // namespace
 
-KaStatus decode_ka_status(std::string_view model, std::string_view reply) {
+KaStatus decode_ka_status(const SupplyModel& model, std::string_view reply) {
     while (reply.size() > 1 && (reply.back() == '\r' || reply.back() == '\n'))
         reply.remove_suffix(1);
     if (reply.size() != 1)
@@ -26,7 +26,7 @@ KaStatus decode_ka_status(std::string_view model, std::string_view reply) {
         status.regulation = (byte & 0x01) ? Regulation::cv : Regulation::cc;
     status.ocp_enabled = (byte & 0x20) != 0;
     status.ovp_enabled = (byte & 0x80) != 0;
-    status.protection_bits_trusted = !supply_model(model).name.empty();
+    status.protection_bits_trusted = !model.name.empty();
     return status;
 }
 

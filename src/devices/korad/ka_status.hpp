@@ -10,6 +10,7 @@
 
 #include "types/front_panel.hpp"
 #include "types/status.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 
@@ -23,7 +24,7 @@ struct KaStatus {
 };
 
 // A "STATUS?" reply of the model; all unknown when it is not one byte (CR/LF aside).
-KaStatus decode_ka_status(std::string_view model, std::string_view reply);
+KaStatus decode_ka_status(const SupplyModel& model, std::string_view reply);
 
 // Follows one supply's status from cycle to cycle to tell a protection trip.
 // `our_command` is raised by every output command of ours and taken by the next

@@ -22,7 +22,7 @@ constexpr Nanos setpoint_refresh_period = 200'000'000;
 constexpr Nanos look_again_every = 5'000'000;
 
 double query_number(Bus& bus, const SupplyLine& s, KoradQuery query) {
-    return parse_number(bus.transact(korad_query(s.model, query)));
+    return parse_number(bus.transact(korad_query(s.model_row(), query)));
 }
 
 // Lets a waiting control command onto the quiet line; true when it went out.
@@ -92,7 +92,7 @@ bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCa
     }
     const OutputState state = status.output;
     reading.panel.regulation = status.regulation;
-    reading.panel.protection = supply_model(s.model).family == SupplyFamily::kwr102
+    reading.panel.protection = s.model_row().family == SupplyFamily::kwr102
                                    ? Protection::not_reported
                                    : observe_ka_status(bus.trip_watch[setpoint_cache_key(s)], status);
     reading.output_known = state.known;
@@ -128,10 +128,10 @@ bool korad_cycle(Bus& bus, const SupplyLine& s, Reading& reading, const OutputCa
 }  // namespace
 
 KaStatus korad_query_status(Bus& bus, const SupplyLine& s) {
-    const std::string reply = bus.transact(korad_query(s.model, KoradQuery::output_state));
-    if (supply_model(s.model).family == SupplyFamily::kwr102)
+    const std::string reply = bus.transact(korad_query(s.model_row(), KoradQuery::output_state));
+    if (s.model_row().family == SupplyFamily::kwr102)
         return KaStatus{kwr102_output_state(parse_number(reply))};
-    return decode_ka_status(s.model, reply);
+    return decode_ka_status(s.model_row(), reply);
 }
 
 OutputState korad_query_output(Bus& bus, const SupplyLine& s) { return korad_query_status(bus, s).output; }
@@ -163,7 +163,7 @@ NetworkAddress read_network_address(Bus& bus, const SupplyLine& s, const std::fu
     const std::unique_lock line = take_line(bus, give_up);
     if (!line.owns_lock())
         throw std::runtime_error("Brak odpowiedzi zasilacza");
-    if (!supply_model(s.model).lan || s.transport != Transport::serial)
+    if (!s.model_row().lan || s.transport != Transport::serial)
         throw std::runtime_error(messages::address_read_needs_kwr102_com);
     try {
         if (!bus.com_handle.is_open())

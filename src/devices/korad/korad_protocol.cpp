@@ -27,11 +27,11 @@ std::string fixed(double value, int decimals) {
     return *text;
 }
 
-bool channel_less(std::string_view model) { return supply_model(model).family == SupplyFamily::kwr102; }
+bool channel_less(const SupplyModel& model) { return model.family == SupplyFamily::kwr102; }
 
 }  // namespace
 
-const char* korad_query(std::string_view model, KoradQuery query) {
+const char* korad_query(const SupplyModel& model, KoradQuery query) {
     const bool kwr = channel_less(model);
     switch (query) {
         case KoradQuery::output_state:
@@ -48,7 +48,9 @@ const char* korad_query(std::string_view model, KoradQuery query) {
     return "";
 }
 
-OutputState ka_output_state(std::string_view reply) { return decode_ka_status("", reply).output; }
+OutputState ka_output_state(std::string_view reply) {
+    return decode_ka_status(supply_model({}), reply).output;
+}
 
 OutputState kwr102_output_state(double value) {
     if (value == 0)
@@ -58,15 +60,15 @@ OutputState kwr102_output_state(double value) {
     return {};
 }
 
-std::string set_voltage_command(std::string_view model, double volts) {
+std::string set_voltage_command(const SupplyModel& model, double volts) {
     return (channel_less(model) ? "VSET:" : "VSET1:") + fixed(volts, 3);
 }
 
-std::string set_current_command(std::string_view model, double amperes) {
-    return (channel_less(model) ? "ISET:" : "ISET1:") + fixed(amperes, supply_model(model).current_decimals);
+std::string set_current_command(const SupplyModel& model, double amperes) {
+    return (channel_less(model) ? "ISET:" : "ISET1:") + fixed(amperes, model.current_decimals);
 }
 
-std::string output_command(std::string_view model, bool on) {
+std::string output_command(const SupplyModel& model, bool on) {
     if (channel_less(model))
         return on ? "OUT:1" : "OUT:0";
     return on ? "OUT1" : "OUT0";

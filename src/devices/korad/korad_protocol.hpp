@@ -5,6 +5,7 @@
 
 #include "types/status.hpp"
 #include "types/messages.hpp"
+#include "types/supply_models.hpp"
 
 namespace tensimo {
 
@@ -13,7 +14,7 @@ namespace tensimo {
 enum class KoradQuery { output_state, voltage, current, set_voltage, set_current };
 
 // The query text for the model, without its line feed.
-const char* korad_query(std::string_view model, KoradQuery query);
+const char* korad_query(const SupplyModel& model, KoradQuery query);
 
 inline constexpr const char* network_address_query = ":SYST:IPADdress?";
 inline constexpr const char* network_port_query = ":SYST:PORT?";
@@ -27,8 +28,8 @@ inline constexpr const char* setpoint_out_of_range = messages::preset_out_of_mod
 
 // Set commands, formatted with a decimal point whatever the locale. A value that
 // is not a number, negative or absurdly large throws setpoint_out_of_range.
-std::string set_voltage_command(std::string_view model, double volts);
-std::string set_current_command(std::string_view model, double amperes);
-std::string output_command(std::string_view model, bool on);
+std::string set_voltage_command(const SupplyModel& model, double volts);
+std::string set_current_command(const SupplyModel& model, double amperes);
+std::string output_command(const SupplyModel& model, bool on);
 
 }  // namespace tensimo

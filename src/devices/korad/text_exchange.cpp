@@ -12,7 +12,7 @@ constexpr Nanos text_reply_limit = 500'000'000;
 constexpr std::size_t longest_text_reply = 2048;
 
 // Some supplies end their replies with nothing at all, and some pause longer inside one.
-Nanos quiet_gap(const SupplyLine& s) { return ms_to_ns(supply_model(s.model).quiet_gap_ms); }
+Nanos quiet_gap(const SupplyLine& s) { return ms_to_ns(s.model_row().quiet_gap_ms); }
 
 std::string with_line_feed(std::string_view command) {
     std::string request(command);

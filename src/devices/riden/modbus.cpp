@@ -73,8 +73,8 @@ std::uint16_t register_in_reply(std::span<const std::uint8_t> reply, int first_r
     return static_cast<std::uint16_t>((reply[offset] << 8) | reply[offset + 1]);
 }
 
-RidenDivisors riden_divisors(std::string_view model, int current_range) {
-    const RidenScaling& scaling = supply_model(model).riden;
+RidenDivisors riden_divisors(const SupplyModel& model, int current_range) {
+    const RidenScaling& scaling = model.riden;
     const bool fine = scaling.fine_current != 0 && current_range == 0;
     return {scaling.voltage, fine ? scaling.fine_current : scaling.current};
 }
@@ -154,7 +154,7 @@ bool decode_riden_block(const SupplyLine& s, std::span<const std::uint8_t> reply
         return static_cast<double>(register_in_reply(reply, first, register_number));
     };
     const RidenDivisors divisors =
-        riden_divisors(s.model, register_in_reply(reply, first, riden_current_range));
+        riden_divisors(s.model_row(), register_in_reply(reply, first, riden_current_range));
     reading.voltage = value(riden_voltage) / divisors.voltage;
     reading.current = value(riden_current) / divisors.current;
     if (s.read_setpoints) {

@@ -54,7 +54,7 @@ struct RidenDivisors {
 };
 // Register value / divisor = volts or amperes; range is register 20, read on every model
 // and heeded by those with two current ranges.
-RidenDivisors riden_divisors(std::string_view model, int current_range);
+RidenDivisors riden_divisors(const SupplyModel& model, int current_range);
 
 // Sends a request on the serial port and returns what came back, unchecked (lock held).
 ModbusFrame modbus_exchange(Bus& bus, const ModbusFrame& request);

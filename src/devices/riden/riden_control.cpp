@@ -49,7 +49,7 @@ RidenPresetScale riden_preset_scale(const SupplyLine& s, const SupplyModel& mode
     // The poll shows any other range as the coarse one; a preset is not written on a guess.
     if (two_ranges && range > 1)
         fail(messages::riden_current_range_unknown);
-    const RidenDivisors divisors = riden_divisors(s.model, range);
+    const RidenDivisors divisors = riden_divisors(s.model_row(), range);
     const bool fine = two_ranges && range == 0;
     return {
         divisors.voltage, divisors.current,

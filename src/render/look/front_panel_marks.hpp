@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/text.hpp"
+#include "render/look/text.hpp"
 #include "types/reading.hpp"
 #include "types/settings.hpp"
 

@@ -13,7 +13,7 @@
 // BGRA, rounded as pixel_blend.hpp; RenderWaves.CachedPanelMatchesPlainDrawing
 // holds it to the reference painter's clipped fills and strokes.
 
-#include "render/wave_columns.hpp"
+#include "render/fast/wave_columns.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -21,9 +21,9 @@
 #include <cstring>
 #include <limits>
 
-#include "render/four_lanes.hpp"
-#include "render/pixels/coverage.hpp"
-#include "render/pixels/pixel_blend.hpp"
+#include "render/fast/four_lanes.hpp"
+#include "render/fast/pixels/coverage.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
 
 namespace tensimo {
 namespace {

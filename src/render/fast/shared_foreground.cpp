@@ -27,17 +27,13 @@
 // storage for the next layer, so new layers reuse pages instead of faulting
 // fresh ones in.
 
-#include "render/shared_foreground.hpp"
+#include "render/fast/shared_foreground.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <limits>
 #include <tuple>
-
-#include "render/colors.hpp"
-#include "render/front_panel_marks.hpp"
 
 namespace tensimo {
 namespace {
@@ -50,9 +46,6 @@ constexpr std::size_t spare_layers = 4;
 constexpr Nanos member_lifetime = 5'000'000'000;
 // How long a renderer waits for another one's layer before drawing its own.
 constexpr Nanos longest_wait = 250'000'000;
-
-constexpr Nanos far_ahead = std::numeric_limits<Nanos>::max() / 2;
-constexpr Nanos far_back = std::numeric_limits<Nanos>::min() / 2;
 
 // Samples hashed at the oldest and at the newest end of a history.
 constexpr std::size_t hashed_samples_at_each_end = 16;
@@ -127,68 +120,15 @@ bool same_look(const SourceSettings& a, const SourceSettings& b) {
 
 }  // namespace
 
-SourceSettings look_of(const SourceSettings& s, const Reading& reading) {
-    SourceSettings look;
-    look.language = s.language;
-    look.premium_skin = s.premium_skin;
-    look.animated_waves = s.animated_waves;
-    look.watermark = s.watermark;
-    look.seconds = s.seconds;
-    look.graph = s.graph;
-    look.line_v = s.line_v;
-    look.line_a = s.line_a;
-    look.units = s.units;
-    look.show = s.show;
-    look.show_setpoints = s.show_setpoints;
-    look.show_status = s.show_status;
-    look.show_regulation = s.show_regulation;
-    look.show_energy = s.show_energy;
-    look.show_supply_details = s.show_supply_details;
-    look.plot_opacity = s.plot_opacity;
-    look.decimals = s.decimals;
-    look.colors = s.colors;
-    look.background = s.background;
-    look.fonts = s.fonts;
-    // How readings arrive shows where the app's or the main source's colours
-    // and units are taken, and in the status strip, which names the connection.
-    look.inherit = inherits_presentation(s);
-    if (look.inherit || s.show_status || reading.demo) {
-        look.mode = s.mode;
-        look.follow_source = s.follow_source.empty() ? "" : "·";
-    }
-    if (s.show_status || reading.demo) {
-        look.model = s.model;
-        look.transport = s.transport;
-        look.com = s.com;
-        look.ip = s.ip;
-        look.slave = s.slave;
-    }
-    return look;
-}
-
-Reading shown_of(const Reading& reading, const SourceSettings& look, Nanos now) {
-    Reading shown = reading;
-    shown.sampled_at = is_fresh(reading, now) ? far_ahead : far_back;
-    shown.control_session.clear();
-    if (!inherits_presentation(look)) {
-        shown.color_codes = {};
-        shown.auto_units = false;
-    }
-    keep_drawn_panel(shown, look);
-    return shown;
-}
-
 SharedForegrounds::~SharedForegrounds() {
     std::lock_guard lock(mutex_);
     groups_.clear();
 }
 
-SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const RenderSnapshot& snapshot,
-                                                  Nanos now, bool wait) {
-    SourceSettings look = look_of(snapshot.settings, snapshot.display);
-    Reading shown = shown_of(snapshot.display, look, now);
-    const std::size_t hash = hash_of(shown, snapshot.history);
-    const Nanos series = snapshot.history.started_at;
+SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, SourceSettings look, Reading shown,
+                                                  const History& history, Nanos now, bool wait) {
+    const std::size_t hash = hash_of(shown, history);
+    const Nanos series = history.started_at;
     const Nanos waited_until = steady_now() + longest_wait;
 
     std::unique_lock lock(mutex_);
@@ -216,7 +156,7 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
 
     const auto matching = [&](const std::shared_ptr<SharedForeground>& layer) {
         return layer->hash == hash && same_look(layer->key.settings, look) &&
-               same_reading(layer->key.display, shown) && same_history(layer->key.history, snapshot.history);
+               same_reading(layer->key.display, shown) && same_history(layer->key.history, history);
     };
     const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(waited_until));
     for (;;) {
@@ -244,7 +184,7 @@ SharedForegrounds::Ticket SharedForegrounds::take(std::uint64_t member, const Re
     std::shared_ptr<SharedForeground> layer = new_layer();
     layer->key.settings = std::move(look);
     layer->key.display = std::move(shown);
-    layer->key.history = snapshot.history;
+    layer->key.history = history;
     layer->hash = hash;
     layer->drawn_by = member;
     layer->serial = ++serial_;

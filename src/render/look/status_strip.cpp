@@ -1,10 +1,10 @@
-#include "render/status_strip.hpp"
+#include "render/look/status_strip.hpp"
 
 #include <cmath>
 
 #include "i18n/translate.hpp"
-#include "render/front_panel_marks.hpp"
-#include "render/frame_caches.hpp"
+#include "render/look/front_panel_marks.hpp"
+#include "render/fast/frame_caches.hpp"
 #include "worker/publish.hpp"
 #include "types/messages.hpp"
 #include "worker/status_line.hpp"

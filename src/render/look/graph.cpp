@@ -1,4 +1,4 @@
-#include "render/graph.hpp"
+#include "render/look/graph.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "i18n/translate.hpp"
-#include "render/band_raster.hpp"
-#include "render/colors.hpp"
-#include "render/frame_caches.hpp"
-#include "render/pixel_layers.hpp"
-#include "render/tiles.hpp"
-#include "render/whole_numbers.hpp"
+#include "render/fast/band_raster.hpp"
+#include "render/look/colors.hpp"
+#include "render/fast/frame_caches.hpp"
+#include "render/fast/pixel_layers.hpp"
+#include "render/look/tiles.hpp"
+#include "render/fast/whole_numbers.hpp"
 #include "types/messages.hpp"
 
 namespace tensimo {

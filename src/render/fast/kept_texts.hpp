@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/canvas.hpp"
-#include "render/frame_caches.hpp"
+#include "render/fast/frame_caches.hpp"
 
 namespace tensimo {
 

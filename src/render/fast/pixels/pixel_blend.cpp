@@ -8,7 +8,7 @@
 // pixel tests RenderPixels.FastPathMatchesPlainDrawing and
 // RenderWaves.CachedPanelMatchesPlainDrawing hold it to the drawing library).
 
-#include "render/pixels/pixel_blend.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
 
 #include <cmath>
 #include <cstring>

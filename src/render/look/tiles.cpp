@@ -1,10 +1,10 @@
-#include "render/tiles.hpp"
+#include "render/look/tiles.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "i18n/translate.hpp"
-#include "render/colors.hpp"
+#include "render/look/colors.hpp"
 #include "types/messages.hpp"
 #include "types/number_text.hpp"
 

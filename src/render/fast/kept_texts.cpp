@@ -9,7 +9,7 @@
 // over one of those, clearing it would erase that too, and the layer is drawn
 // again from an empty ground. Rows where only taken texts lie are unchanged.
 
-#include "render/kept_texts.hpp"
+#include "render/fast/kept_texts.hpp"
 
 #include <algorithm>
 

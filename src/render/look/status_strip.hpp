@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/text.hpp"
+#include "render/look/text.hpp"
 #include "types/reading.hpp"
 #include "types/settings.hpp"
 

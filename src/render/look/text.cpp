@@ -1,12 +1,12 @@
-#include "render/text.hpp"
+#include "render/look/text.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#include "render/frame_caches.hpp"
-#include "render/kept_texts.hpp"
-#include "render/pixels/pixel_blend.hpp"
+#include "render/fast/frame_caches.hpp"
+#include "render/fast/kept_texts.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
 
 namespace tensimo {
 namespace {

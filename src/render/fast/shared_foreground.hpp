@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "platform/canvas.hpp"
-#include "render/snapshot.hpp"
+#include "render/fast/snapshot.hpp"
 
 namespace tensimo {
-
-// The settings that a picture of this reading is drawn from, every other one
-// at its default: sources that differ only in how they get their readings look
-// the same, unless the status strip names the connection.
-SourceSettings look_of(const SourceSettings& settings, const Reading& reading);
-
-// The reading as it is drawn at `now`: its freshness kept in its time stamp
-// (far ahead when fresh, far back when not, so it no longer depends on the
-// clock) and the fields the look does not draw emptied.
-Reading shown_of(const Reading& reading, const SourceSettings& look, Nanos now);
 
 // A Foreground layer finished by one render thread for all whose frames show
 // the same picture. Once published it is never written again.
@@ -59,9 +49,12 @@ public:
     };
 
     // `member` names the caller's renderer; a look is shared once two renderers draw it.
+    // The layer is drawn from `look` and `shown` (the source's settings and reading
+    // as the look draws them: look_of and shown_of) and the history.
     // A layer that another renderer is drawing is waited for (a while at most)
     // only when `wait` holds.
-    Ticket take(std::uint64_t member, const RenderSnapshot& snapshot, Nanos now, bool wait = true);
+    Ticket take(std::uint64_t member, SourceSettings look, Reading shown, const History& history, Nanos now,
+                bool wait = true);
     // Publishes a layer from take() once drawn, or withdraws it (drawn false).
     void finish(const std::shared_ptr<SharedForeground>& layer, bool drawn);
     // The renderer is gone.

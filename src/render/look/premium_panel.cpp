@@ -1,15 +1,15 @@
-#include "render/premium_panel.hpp"
+#include "render/look/premium_panel.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 
-#include "render/colors.hpp"
-#include "render/frame_caches.hpp"
-#include "render/pixels/pixel_blend.hpp"
-#include "render/shared_values.hpp"
-#include "render/wave_columns.hpp"
+#include "render/look/colors.hpp"
+#include "render/fast/frame_caches.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
+#include "render/fast/shared_values.hpp"
+#include "render/fast/wave_columns.hpp"
 
 namespace tensimo {
 namespace {

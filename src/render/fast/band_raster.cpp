@@ -15,7 +15,7 @@
 // scalar way's float operations, and each row's sums take their terms in the
 // pieces' order, so the pixels come out the same to the bit.
 
-#include "render/band_raster.hpp"
+#include "render/fast/band_raster.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,9 +25,9 @@
 #include <iterator>
 #include <limits>
 
-#include "render/four_lanes.hpp"
-#include "render/pixels/pixel_blend.hpp"
-#include "render/whole_numbers.hpp"
+#include "render/fast/four_lanes.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
+#include "render/fast/whole_numbers.hpp"
 
 namespace tensimo {
 namespace {

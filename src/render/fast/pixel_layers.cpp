@@ -13,7 +13,7 @@
 // to the exact quotient, and RenderPixels.KeptLayerEqualsOneDrawnAnew the
 // partial conversion to a whole one.
 
-#include "render/pixel_layers.hpp"
+#include "render/fast/pixel_layers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "render/pixels/pixel_blend.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

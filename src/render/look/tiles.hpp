@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/canvas.hpp"
-#include "render/text.hpp"
+#include "render/look/text.hpp"
 #include "types/reading.hpp"
 #include "types/settings.hpp"
 

@@ -1,17 +1,17 @@
-#include "render/compose.hpp"
+#include "render/look/compose.hpp"
 
 #include <algorithm>
 
-#include "render/colors.hpp"
-#include "render/frame_caches.hpp"
-#include "render/front_panel_marks.hpp"
-#include "render/graph.hpp"
-#include "render/kept_texts.hpp"
-#include "render/pixel_layers.hpp"
-#include "render/premium_panel.hpp"
-#include "render/status_strip.hpp"
-#include "render/text.hpp"
-#include "render/tiles.hpp"
+#include "render/look/colors.hpp"
+#include "render/fast/frame_caches.hpp"
+#include "render/look/front_panel_marks.hpp"
+#include "render/look/graph.hpp"
+#include "render/fast/kept_texts.hpp"
+#include "render/fast/pixel_layers.hpp"
+#include "render/look/premium_panel.hpp"
+#include "render/look/status_strip.hpp"
+#include "render/look/text.hpp"
+#include "render/look/tiles.hpp"
 
 namespace tensimo {
 namespace {

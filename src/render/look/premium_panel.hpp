@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/canvas.hpp"
-#include "render/text.hpp"
+#include "render/look/text.hpp"
 
 namespace tensimo {
 

@@ -1,4 +1,4 @@
-#include "render/frame_caches.hpp"
+#include "render/fast/frame_caches.hpp"
 
 #include <algorithm>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "render/front_panel_marks.hpp"
+#include "render/look/front_panel_marks.hpp"
 
 #include "i18n/translate.hpp"
-#include "render/tiles.hpp"
+#include "render/look/tiles.hpp"
 #include "types/messages.hpp"
 
 namespace tensimo {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/canvas.hpp"
-#include "render/pixels/coverage.hpp"
+#include "render/fast/pixels/coverage.hpp"
 
 namespace tensimo {
 

@@ -1,4 +1,4 @@
-#include "render/colors.hpp"
+#include "render/look/colors.hpp"
 
 #include <cctype>
 #include <limits>

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/canvas.hpp"
-#include "render/band_raster.hpp"
-#include "render/graph.hpp"
-#include "render/wave_columns.hpp"
+#include "render/fast/band_raster.hpp"
+#include "render/fast/wave_columns.hpp"
 
 namespace tensimo {
 
@@ -53,6 +52,46 @@ struct KeyHash {
     std::size_t operator()(const TextWidthKey& key) const;
     std::size_t operator()(const TextKey& key) const;
     std::size_t operator()(const PanelKey& key) const;
+};
+
+// The points of one trace, in runs that a gap in the samples separates.
+struct TracePoints {
+    std::vector<PointF> points;
+    std::vector<std::size_t> run_ends;  // one past the last point of each run
+
+    void clear() {
+        points.clear();
+        run_ends.clear();
+    }
+};
+
+// What the panel, grid, labels and titles of a graph are drawn from, and
+// nothing else: it changes only with the settings and when a scale or the
+// time base moves, so the render thread keeps them drawn under this key.
+struct GraphBackdrop {
+    std::uint32_t panel = 0;
+    bool line_v = false;
+    bool line_a = false;
+    std::array<std::string, 5> left_labels;
+    std::array<std::string, 5> right_labels;
+    std::array<std::string, 7> time_labels;
+    std::string voltage_title;
+    std::string current_title;
+    std::uint32_t voltage_color = 0;
+    std::uint32_t current_color = 0;
+
+    bool operator==(const GraphBackdrop&) const = default;
+};
+
+// All a graph shows apart from its traces, under them and over them, and
+// where: what a layer that keeps the graph's rows between frames holds there
+// away from the traces. Everything but the traces is drawn from it alone.
+struct GraphGround {
+    GraphBackdrop backdrop;
+    bool watermark = false;
+    int graph_top = 0;
+
+    bool operator==(const GraphGround&) const = default;
 };
 
 // A drawn element kept as premultiplied pixels with its top-left corner in the frame.

@@ -6,11 +6,11 @@
 // levels given; RenderWaves.CachedPanelMatchesPlainDrawing holds the panels it
 // paints to the drawing library's own.
 
-#include "render/pixels/coverage.hpp"
+#include "render/fast/pixels/coverage.hpp"
 
 #include <cstring>
 
-#include "render/pixels/pixel_blend.hpp"
+#include "render/fast/pixels/pixel_blend.hpp"
 
 namespace tensimo {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/canvas.hpp"
-#include "render/snapshot.hpp"
+#include "render/fast/snapshot.hpp"
 
 namespace tensimo {
 
