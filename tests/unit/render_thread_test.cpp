@@ -236,8 +236,9 @@ TEST_F(RenderThread, AnimatedSourceShowsNewReadingsAtItsTicks) {
         return frames_after(shown_at).size() >= 12;
     }));
     const std::vector<Nanos> shown = frames_after(shown_at);
-    for (std::size_t j = 2; j < shown.size(); ++j)
-        EXPECT_GE(shown[j] - shown[1], static_cast<Nanos>(j - 1) * period) << "frame " << j;
+    // As above: each pass starts a period after the one before it and 50 ms after its output.
+    for (std::size_t j = 1; j < shown.size(); ++j)
+        EXPECT_GE(shown[j] - shown[0], static_cast<Nanos>(j - 1) * period + ms_to_ns(50)) << "frame " << j;
     std::lock_guard lock(source->board.mutex);
     EXPECT_GT(source->board.display.current, 0.5) << "the source took the readings";
 }
