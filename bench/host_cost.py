@@ -37,6 +37,7 @@ MODULE_PREFIX = "tensimo-"
 GRAPHICS_THREAD = "libobs: graphics"  # as the kernel keeps its name (15 bytes)
 GL_DRIVER_PREFIX = "llvmpipe-"  # software OpenGL's rasterising threads, working for the graphics thread
 GROUPS = ("module", "graphics", "gl driver", "rest")
+ONE_SOURCE_TARGET = 0.012  # share of one core for one default source's threads
 
 
 def group_of(name):
@@ -181,9 +182,10 @@ def main():
               f"{groups['gl driver'] * 100:6.1f}% {groups['rest'] * 100:5.1f}% {resident:7.0f} {video['fps']:5.1f}")
     one = next((r for r in results if r[0] == "1 Tensimo source"), None)
     if one:
-        met = one[2]["module"] <= 0.025
-        print(f"  1 Tensimo source: module threads {one[2]['module'] * 100:.1f} % of one core "
-              f"(target <= 2.5 %)  {'met' if met else 'NOT met'}")
+        # A default source: DarkPremium, animated, a recording graph, a reading every 100 ms.
+        met = one[2]["module"] <= ONE_SOURCE_TARGET
+        print(f"  1 default Tensimo source: module threads {one[2]['module'] * 100:.2f} % of one core "
+              f"(target <= {ONE_SOURCE_TARGET * 100:.1f} %)  {'met' if met else 'NOT met'}")
     return 0
 
 

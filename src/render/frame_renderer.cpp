@@ -41,6 +41,13 @@ int background_extent(const FrameGeometry& g) {
     return g.tiles == 0 ? 0 : std::min(g.height, 8 + g.tile_h + 4);
 }
 
+// Whether a row in [first, height) is flagged; a list of another length tells nothing.
+bool any_row_flagged(const std::vector<char>& rows, int first, int height) {
+    if (rows.size() != static_cast<std::size_t>(height))
+        return true;
+    return std::any_of(rows.begin() + first, rows.end(), [](char flag) { return flag != 0; });
+}
+
 }  // namespace
 
 bool draws_animated_layers(const SourceSettings& settings) {
@@ -147,7 +154,7 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         compose_layer_into(snapshot, LayerMode::Full, 0, &caches_, composed_);
         if (frame_.height != composed_.height)
             frame_ = {};
-        update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
+        frame_changed_ = update_straight_alpha(composed_, 0, composed_.height, converted_from_, frame_);
         return frame_;
     }
     const FrameGeometry g = frame_geometry(snapshot.settings, snapshot.display);
@@ -203,6 +210,8 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
         overlay_layer_within(composed_, foreground_, kept_foreground_.drawn, last, first);
     convert_rows(composed_, first, last, frame_, nullptr);
     tiles_ = KeptTiles{waves.now, extent};
+    // Rows painted again are taken as changed: between ticks the waves moved in them.
+    frame_changed_ = last > first || resized;
     if (shared) {
         // Below the tiles the frame is the shared layer's finished rows.
         const auto below = frame_.bytes.begin() + static_cast<std::ptrdiff_t>(extent) * frame_.stride();
@@ -211,11 +220,14 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
             shared->changed_below.size() == static_cast<std::size_t>(shared->below.height)) {
             // The frame holds the layer this one was converted from: only its changed rows differ.
             for (std::size_t y = 0; y < shared->changed_below.size(); ++y)
-                if (shared->changed_below[y])
+                if (shared->changed_below[y]) {
                     std::copy_n(shared->below.bytes.begin() + static_cast<std::ptrdiff_t>(y * stride), stride,
                                 below + static_cast<std::ptrdiff_t>(y * stride));
+                    frame_changed_ = true;
+                }
         } else if (!tiles_kept || shown_ != shared) {
             std::copy(shared->below.bytes.begin(), shared->below.bytes.end(), below);
+            frame_changed_ = true;
         }
         shown_ = shared;
         foreground_rows_from_.reset();
@@ -225,9 +237,12 @@ const PixelBuffer& FrameRenderer::draw(const RenderSnapshot& snapshot, bool chan
     // only on the rows it drew anew, once those rows came from it before too:
     // where the tiles ended lower last time, they came from the Background.
     const bool rows_from_foreground = foreground_rows_from_ == extent;
-    if (foreground_changed || !rows_from_foreground)
+    if (foreground_changed || !rows_from_foreground) {
         convert_rows(foreground_, extent, g.height, frame_,
                      rows_from_foreground ? &kept_foreground_.changed_rows : nullptr);
+        frame_changed_ = frame_changed_ || !rows_from_foreground ||
+                         any_row_flagged(kept_foreground_.changed_rows, extent, foreground_.height);
+    }
     foreground_rows_from_ = extent;
     return frame_;
 }

@@ -37,6 +37,10 @@ public:
                             bool tick_follows = false);
 
     bool has_foreground() const { return !foreground_.bytes.empty(); }
+    // Whether the frame of the last draw differs from the one before it in any
+    // pixel or in its size. It may tell of a change where rows were drawn anew
+    // alike, never the other way round.
+    bool frame_changed() const { return frame_changed_; }
 
 private:
     void draw_foreground(const RenderSnapshot& snapshot, const FrameGeometry& g);
@@ -82,6 +86,7 @@ private:
     // Foreground redrew tell what to convert again only below this same row.
     std::optional<int> foreground_rows_from_;
     PixelBuffer frame_;
+    bool frame_changed_ = true;
     FrameCaches caches_;
 };
 

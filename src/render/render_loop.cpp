@@ -59,12 +59,20 @@ void render_loop(DisplayBoard& board, obs_source_t* host) {
     double phase = 0;
     std::uint64_t last_revision = 0;
     bool last_stale = false, last_animating = false;
+    // Whether the next frame goes to the host whatever its pixels: none has gone
+    // yet, the host asked for one, or the last one drawn never reached it.
+    bool owed = true;
 
     while (!board.stop) {
         std::unique_lock lock(board.mutex);
         wait_until(board, lock, next_min, [&] { return board.stop.load(); });
-        const Nanos deadline = animating(board) ? next_anim : steady_now() + idle_check;
-        wait_until(board, lock, deadline, [&] { return board.stop || board.revision != last_revision; });
+        // An animated source shows a new reading at its next tick, so that its
+        // frames come at its own rate; what the host asks for comes at once.
+        const bool ticking = animating(board);
+        const Nanos deadline = ticking ? next_anim : steady_now() + idle_check;
+        wait_until(board, lock, deadline, [&] {
+            return board.stop || (board.revision != last_revision && (!ticking || board.frame_asked));
+        });
         if (board.stop)
             return;
 
@@ -81,14 +89,22 @@ void render_loop(DisplayBoard& board, obs_source_t* host) {
             phase += static_cast<double>(now - last_render) / 1e9;
         last_render = now;
         next_anim = now + ms_to_ns(1000 / std::max(1, board.settings.animation_fps));
+        owed = owed || board.frame_asked;
+        board.frame_asked = false;
         const RenderSnapshot snapshot{board.settings, board.display, board.history};
         lock.unlock();
 
         try {
             // An animated source draws again at its next tick: a shared layer
             // still being drawn is taken then rather than waited for now.
-            output(host, renderer.draw(snapshot, changed, phase, animate));
+            const PixelBuffer& frame = renderer.draw(snapshot, changed, phase, animate);
+            // The host keeps showing the last frame it was given, so one with
+            // the same pixels is not handed over again.
+            if (owed || renderer.frame_changed())
+                output(host, frame);
+            owed = false;
         } catch (...) {
+            owed = true;
             blog(LOG_ERROR, "[tensimo] rendering failed");
         }
         next_min = steady_now() + frame_spacing;

@@ -181,6 +181,7 @@ void Source::update(obs_data_t* host_settings) {
             inbox.busy = false;
         }
         ++board.revision;
+        board.frame_asked = true;
     }
     describe_hotkeys(hotkeys, language);
     board.wake.notify_all();
@@ -193,6 +194,7 @@ void Source::show() {
         std::lock_guard lock(board.mutex);
         board.visible = true;
         ++board.revision;
+        board.frame_asked = true;
     }
     board.wake.notify_all();
 }
@@ -202,6 +204,7 @@ void Source::hide() {
         std::lock_guard lock(board.mutex);
         board.visible = false;
         ++board.revision;
+        board.frame_asked = true;
     }
     board.wake.notify_all();
 }

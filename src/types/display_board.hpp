@@ -30,6 +30,9 @@ struct DisplayBoard {
     // name when the source is renamed, so other threads read this copy instead.
     std::string name;
     std::uint64_t revision = 1;
+    // Set at create and by the host's update, show and hide (with `revision`): the
+    // next frame goes to the host even when its pixels are those of the last one.
+    bool frame_asked = true;
 
     // Counts settings changes, so that a request made under older settings is dropped.
     std::atomic<std::uint64_t> settings_generation{0};

@@ -213,6 +213,36 @@ TEST_F(RenderThread, AnimatedFramesComeNoFasterThanTheirRate) {
     }
 }
 
+// New readings come twice a tick; an animated source shows each at its next
+// tick instead of drawing a frame of its own for it, so its frames keep its rate.
+TEST_F(RenderThread, AnimatedSourceShowsNewReadingsAtItsTicks) {
+    Reading reading;
+    reading.valid = true;
+    reading.output_known = reading.output_on = true;
+    reading.sampled_at = steady_now() + 3'600'000'000'000;
+    lead_with(reading);
+    create(10, true);
+    const Nanos shown_at = steady_now();
+    source->show();
+    Nanos fed_at = 0;
+    const Nanos period = ms_to_ns(100);
+    ASSERT_TRUE(wait_until([&] {
+        if (steady_now() - fed_at >= ms_to_ns(50)) {
+            reading.current += 0.125;
+            ++reading.sampled_at;
+            lead_with(reading);
+            fed_at = steady_now();
+        }
+        return frames_after(shown_at).size() >= 12;
+    }));
+    const std::vector<Nanos> shown = frames_after(shown_at);
+    // As above: each pass starts a period after the one before it and 50 ms after its output.
+    for (std::size_t j = 1; j < shown.size(); ++j)
+        EXPECT_GE(shown[j] - shown[0], static_cast<Nanos>(j - 1) * period + ms_to_ns(50)) << "frame " << j;
+    std::lock_guard lock(source->board.mutex);
+    EXPECT_GT(source->board.display.current, 0.5) << "the source took the readings";
+}
+
 TEST_F(RenderThread, HiddenSourceStopsAnimatingAndResumesAtTheSamePhase) {
     lead_with(Reading{});
     create(15, true);

@@ -344,9 +344,10 @@ void convert_rows(const PixelBuffer& premultiplied, int first, int last, PixelBu
     }
 }
 
-void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
+bool update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
                            PixelBuffer& straight, const std::vector<char>* changed_rows) {
     const int width = premultiplied.width;
+    bool changed = false;
     if (previous.width != width || previous.height != premultiplied.height || straight.width != width ||
         straight.height < premultiplied.height) {
         // Zero pixels are left alone from here on, so `straight` starts as zero where `previous` does.
@@ -356,6 +357,7 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         else
             std::fill_n(straight.bytes.begin(), previous.bytes.size(), std::uint8_t{0});
         changed_rows = nullptr;
+        changed = true;
     }
     if (changed_rows && changed_rows->size() != static_cast<std::size_t>(premultiplied.height))
         changed_rows = nullptr;
@@ -371,6 +373,7 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         std::uint8_t* seen = previous.bytes.data() + at;
         if (std::memcmp(in, seen, stride) == 0)
             continue;
+        changed = true;
         std::uint8_t* out = straight.bytes.data() + at;
         std::size_t x = 0;
         for (; x + block_bytes <= stride; x += block_bytes)
@@ -379,6 +382,7 @@ void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last
         if (x < stride)
             convert_changed(table, in + x, seen + x, out + x, stride - x);
     }
+    return changed;
 }
 
 void keep_distinct_rows(const std::uint32_t* picture, int stride, int width, int height, DistinctRows& kept) {

@@ -42,8 +42,9 @@ void convert_rows(const PixelBuffer& premultiplied, int first, int last, PixelBu
 // `previous` holds the premultiplied pixels that `straight` was last made from
 // (both start out zero-filled), so only the pixels that changed are converted.
 // With `changed_rows` (one flag per row), rows not flagged are known to be
-// unchanged since `previous` took them and are passed over.
-void update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
+// unchanged since `previous` took them and are passed over. True when any
+// pixel of `straight` changed (or it was made anew).
+bool update_straight_alpha(const PixelBuffer& premultiplied, int first, int last, PixelBuffer& previous,
                            PixelBuffer& straight, const std::vector<char>* changed_rows = nullptr);
 
 }  // namespace tensimo
