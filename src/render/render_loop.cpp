@@ -8,6 +8,7 @@
 #include "platform/thread_priority.hpp"
 #include "render/look/compose.hpp"
 #include "render/frame_renderer.hpp"
+#include "render/host_filters.hpp"
 
 namespace tensimo {
 namespace {
@@ -99,8 +100,9 @@ void render_loop(DisplayBoard& board, obs_source_t* host) {
             // still being drawn is taken then rather than waited for now.
             const PixelBuffer& frame = renderer.draw(snapshot, changed, phase, animate);
             // The host keeps showing the last frame it was given, so one with
-            // the same pixels is not handed over again.
-            if (owed || renderer.frame_changed())
+            // the same pixels is not handed over again, unless a filter keeps
+            // time by the frames it is given.
+            if (owed || renderer.frame_changed() || has_async_video_filter(host))
                 output(host, frame);
             owed = false;
         } catch (...) {

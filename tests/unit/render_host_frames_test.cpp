@@ -172,6 +172,65 @@ TEST_F(HostFrames, StillLooksHandOverAFrameOnlyWhenTheirPixelsChange) {
     }
 }
 
+// An async video filter on the source, as the host's video delay is: it keeps
+// time by the frames it is given, so it must get one for every reading.
+obs_source_t* add_async_filter(obs_source_t* parent) {
+    static const obs_source_info info = [] {
+        obs_source_info i{};
+        i.id = "host-frames-test-async-filter";
+        i.type = OBS_SOURCE_TYPE_FILTER;
+        i.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+        i.get_name = [](void*) { return "async filter"; };
+        i.create = [](obs_data_t*, obs_source_t*) -> void* { return new int(0); };
+        i.destroy = [](void* data) { delete static_cast<int*>(data); };
+        i.filter_video = [](void*, obs_source_frame* frame) { return frame; };
+        obs_register_source(&i);
+        return i;
+    }();
+    obs_source_t* filter = obs_source_create_private(info.id, "async filter", nullptr);
+    obs_source_filter_add(parent, filter);
+    return filter;
+}
+
+// With an async video filter on it, a still look hands over a frame for every
+// reading, as when every reading was a frame; without, none.
+TEST_F(HostFrames, AsyncVideoFilterGetsAFrameForEveryReading) {
+    recording = true;
+    lead_with(12.0, 0.5);
+    create("Classic", false, "tiles");
+    ASSERT_TRUE(wait_until([&] { return shows(0.5) && handed.after(0) >= 1; }));
+    obs_source_t* filter = add_async_filter(host);
+    const auto feed_until = [&](auto done) {
+        Nanos fed_at = 0;
+        return wait_until([&] {
+            if (steady_now() - fed_at >= ms_to_ns(50)) {
+                lead_with(12.0, 0.5);
+                fed_at = steady_now();
+            }
+            return done();
+        });
+    };
+    const Nanos filtered_from = steady_now();
+    EXPECT_TRUE(feed_until([&] { return handed.after(filtered_from) >= 10; }))
+        << handed.after(filtered_from) << " frames for readings alike with an async filter on";
+
+    obs_source_filter_remove(host, filter);
+    obs_source_release(filter);
+    // What was under way when the filter went may still come.
+    const Nanos unfiltered_from = steady_now() + ms_to_ns(100);
+    Nanos fed_at = 0;
+    EXPECT_TRUE(holds_throughout(
+        [&] {
+            if (steady_now() - fed_at >= ms_to_ns(50)) {
+                lead_with(12.0, 0.5);
+                fed_at = steady_now();
+            }
+            return handed.after(unfiltered_from) == 0;
+        },
+        1000ms))
+        << handed.after(unfiltered_from) << " frames for readings alike once the filter is gone";
+}
+
 // What the host asks for comes even when it looks the same: a frame after an
 // unchanged update, after show and after hide.
 TEST_F(HostFrames, HostCallsBringAFrameEvenWhenNothingChanged) {

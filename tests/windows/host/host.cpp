@@ -49,6 +49,25 @@ void queue_ui_task(obs_task_t task, void* param, bool wait) { ui_tasks.queue(tas
 
 obs_scene_t* scene = nullptr;
 
+// The journeys read a source's current frame, which the host's video tick
+// holds only until the next tick. Each source carries an async video filter
+// that passes its frames on unchanged, as a user's video delay filter would:
+// with one, a source hands over a frame for every reading, not only for new
+// pixels, so a current frame is there to read whenever readings come.
+constexpr const char* frame_filter_id = "journey_frames";
+
+void register_frame_filter() {
+    obs_source_info info{};
+    info.id = frame_filter_id;
+    info.type = OBS_SOURCE_TYPE_FILTER;
+    info.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+    info.get_name = [](void*) { return "journey frames"; };
+    info.create = [](obs_data_t*, obs_source_t* self) -> void* { return self; };
+    info.destroy = [](void*) {};
+    info.filter_video = [](void*, obs_source_frame* frame) { return frame; };
+    obs_register_source(&info);
+}
+
 bool fail(const char* what) {
     std::fprintf(stderr, "host: %s\n", what);
     return false;
@@ -91,6 +110,7 @@ bool start_host() {
     if (!obs_init_module(module))
         return fail("obs_init_module failed for tensimo.dll");
     obs_post_load_modules();
+    register_frame_filter();
 
     scene = obs_scene_create("journeys");
     obs_set_output_source(0, obs_scene_get_source(scene));
@@ -120,8 +140,12 @@ obs_source_t* create_source(const std::string& name, const std::string& settings
     obs_data_t* settings = obs_data_create_from_json(settings_json.c_str());
     obs_source_t* source = obs_source_create(source_kind, name.c_str(), settings, nullptr);
     obs_data_release(settings);
-    if (source)
-        obs_scene_add(scene, source);
+    if (!source)
+        return nullptr;
+    obs_source_t* filter = obs_source_create_private(frame_filter_id, "journey frames", nullptr);
+    obs_source_filter_add(source, filter);
+    obs_source_release(filter);
+    obs_scene_add(scene, source);
     return source;
 }
 
