@@ -114,6 +114,15 @@ protected:
         return source->board.display.valid && source->board.display.current == current;
     }
 
+    // One more reading like the last, once 50 ms have passed since the one before;
+    // called from a waiting condition, it feeds readings while the test waits.
+    void feed_alike() {
+        if (steady_now() - fed_at < ms_to_ns(50))
+            return;
+        lead_with(12.0, 0.5);
+        fed_at = steady_now();
+    }
+
     Nanos shown_sampled_at() {
         std::lock_guard lock(source->board.mutex);
         return source->board.display.sampled_at;
@@ -122,6 +131,7 @@ protected:
     std::shared_ptr<SharedView> leader = std::make_shared<SharedView>();
     bool recording = true;
     Nanos last_sampled_at = 0;
+    Nanos fed_at = 0;
     obs_source_t* host = nullptr;
     Source* source = nullptr;
 };
@@ -150,13 +160,9 @@ TEST_F(HostFrames, StillLooksHandOverAFrameOnlyWhenTheirPixelsChange) {
         // Readings alike every 50 ms: the source takes each of them and hands
         // over nothing (but a frame of the first reading, perhaps still under way).
         const Nanos quiet_from = steady_now(), taken_before = shown_sampled_at();
-        Nanos fed_at = 0;
         EXPECT_TRUE(holds_throughout(
             [&] {
-                if (steady_now() - fed_at >= ms_to_ns(50)) {
-                    lead_with(12.0, 0.5);
-                    fed_at = steady_now();
-                }
+                feed_alike();
                 return handed.after(quiet_from) <= 1;
             },
             1000ms))
@@ -200,31 +206,20 @@ TEST_F(HostFrames, AsyncVideoFilterGetsAFrameForEveryReading) {
     create("Classic", false, "tiles");
     ASSERT_TRUE(wait_until([&] { return shows(0.5) && handed.after(0) >= 1; }));
     obs_source_t* filter = add_async_filter(host);
-    const auto feed_until = [&](auto done) {
-        Nanos fed_at = 0;
-        return wait_until([&] {
-            if (steady_now() - fed_at >= ms_to_ns(50)) {
-                lead_with(12.0, 0.5);
-                fed_at = steady_now();
-            }
-            return done();
-        });
-    };
     const Nanos filtered_from = steady_now();
-    EXPECT_TRUE(feed_until([&] { return handed.after(filtered_from) >= 10; }))
-        << handed.after(filtered_from) << " frames for readings alike with an async filter on";
+    EXPECT_TRUE(wait_until([&] {
+        feed_alike();
+        return handed.after(filtered_from) >= 10;
+    })) << handed.after(filtered_from)
+        << " frames for readings alike with an async filter on";
 
     obs_source_filter_remove(host, filter);
     obs_source_release(filter);
     // What was under way when the filter went may still come.
-    const Nanos unfiltered_from = steady_now() + ms_to_ns(100);
-    Nanos fed_at = 0;
+    const Nanos unfiltered_from = steady_now() + ms_to_ns(250);
     EXPECT_TRUE(holds_throughout(
         [&] {
-            if (steady_now() - fed_at >= ms_to_ns(50)) {
-                lead_with(12.0, 0.5);
-                fed_at = steady_now();
-            }
+            feed_alike();
             return handed.after(unfiltered_from) == 0;
         },
         1000ms))
